@@ -36,9 +36,14 @@ inline QWidget* Control(const char8_t* name) {
     return nullptr;
 }
 
+// The simulated service sets a cookie of its own with every answer; no request of the program
+// may send it back.
+inline constexpr const char* kServiceSetCookie = "sid=from-service; Path=/";
+
 class AppTest : public ::testing::Test {
   protected:
-    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(120)}};
+    sim::SimServer sim{
+        sim::Options{.lifetime = std::chrono::seconds(120), .setCookie = kServiceSetCookie}};
     std::unique_ptr<Program> program;
     std::vector<std::int64_t> dueTimes;                 // one per PacedWait, as computed
     std::function<std::int64_t(std::size_t)> pauseFor;  // 1-based pause number -> due time
@@ -100,6 +105,15 @@ class AppTest : public ::testing::Test {
         return result;
     }
 };
+
+/// Every Cookie line of a request, as sent (the name in any case).
+inline std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
+    std::vector<std::string> lines;
+    for (const std::string& line : r.headerLines)
+        if (QByteArray::fromStdString(line).toLower().startsWith("cookie:"))
+            lines.push_back(line);
+    return lines;
+}
 
 inline constexpr const char* kTaskList = "POST /api/user/active/taskList ";
 inline constexpr const char* kPageView = "GET /api/user/active/pv?productCode=v6&pageType=2 ";

@@ -70,6 +70,18 @@ TEST_F(CheckRunTest, EverythingOpenMakesTwentyFourViewsAndTwentyFivePauses) {
         EXPECT_EQ(r.userAgent, kUserAgent);
 }
 
+// The service sets a cookie of its own with every answer; each request of the run still
+// sends the box's cookie alone, and AccountCookie stays as typed.
+TEST_F(CheckRunTest, CookiesTheServiceSetsAreNeverSentBack) {
+    ASSERT_TRUE(sim.SetScenario("all-false=12"));
+    Run("session=a; uid=7");
+    const auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 26u);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(CookieLines(requests[i]), Lines{"Cookie: session=a; uid=7"}) << i + 1;
+    EXPECT_EQ(AccountCookie.str(), "session=a; uid=7");
+}
+
 // The views of the weekly visit task come from "data.weekReportPages" as answered; a
 // negative count is capped at 30 views.
 TEST_F(CheckRunTest, WeeklyVisitsFollowTheReportedPages) {

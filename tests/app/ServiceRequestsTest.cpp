@@ -2,15 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "app/Addresses.h"
+#include "platform/internet/Internet.h"
 #include "tools/qelvo-sim/SimServer.h"
+#include "web/WebAccess.h"
 
 namespace qelvo::app {
 namespace {
 
+constexpr const char* kServiceSetCookie = "sid=from-service; Path=/";
+
+// Every Cookie line of a request, as sent (the name in any case).
+std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
+    std::vector<std::string> lines;
+    for (const std::string& line : r.headerLines) {
+        std::string name = line.substr(0, 7);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "cookie:")
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 class ServiceRequestsTest : public ::testing::Test {
   protected:
-    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    // The service sets a cookie of its own with every answer.
+    sim::SimServer sim{
+        sim::Options{.lifetime = std::chrono::seconds(60), .setCookie = kServiceSetCookie}};
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
         SetServiceBase(Text(sim.BaseUrl()));
@@ -18,6 +39,7 @@ class ServiceRequestsTest : public ::testing::Test {
     void TearDown() override {
         SetServiceBase(Text(kDefaultServiceBase));
         AccountCookie = Text();
+        platform::internet::ClearCookieStore();
     }
     std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(sim.Port()) + "\r\n"; }
     std::string Url(std::string_view path) const { return sim.BaseUrl() + std::string(path); }
@@ -47,6 +69,44 @@ TEST_F(ServiceRequestsTest, SendTheirMethodAddressAgentAndCookie) {
     EXPECT_EQ(requests[2].head.find("Cookie"), std::string::npos);
     for (const auto& r : requests)
         EXPECT_TRUE(r.body.empty());
+}
+
+// Whatever cookies the service sets, a request sends AccountCookie alone, unchanged, and no
+// Cookie line at all when it is empty: the process cookie store stays out, also when it holds
+// the service's cookie for this very host.
+TEST_F(ServiceRequestsTest, CookiesTheServiceSetsAreNeverSent) {
+    AccountCookie = Text("session=a");
+    EXPECT_FALSE(FetchTaskList().empty());
+    EXPECT_FALSE(VisitPage().empty());
+    AccountCookie = Text();
+    EXPECT_FALSE(FetchTaskList().empty());
+    EXPECT_FALSE(VisitPage().empty());
+    // Requests that use the store: the first puts the service's cookie there, the second
+    // shows it is held.
+    EXPECT_FALSE(WebAccess(TaskListUrl(), 1).empty());
+    EXPECT_FALSE(WebAccess(PageViewUrl(), 0).empty());
+    EXPECT_FALSE(FetchTaskList().empty());
+    EXPECT_FALSE(VisitPage().empty());
+    AccountCookie = Text("session=b");
+    EXPECT_FALSE(FetchTaskList().empty());
+    EXPECT_EQ(AccountCookie.str(), "session=b");
+
+    using Lines = std::vector<std::string>;
+    const std::vector<Lines> expected = {
+        {"Cookie: session=a"},
+        {"Cookie: session=a"},
+        {},
+        {},
+        {},
+        {"Cookie: sid=from-service"},
+        {},
+        {},
+        {"Cookie: session=b"},
+    };
+    const auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(CookieLines(requests[i]), expected[i]) << "request " << i + 1;
 }
 
 TEST_F(ServiceRequestsTest, AnswersComeBackAsGbkTextCutAtNul) {

@@ -25,8 +25,10 @@ fail() {
     exit 1
 }
 
-# Run of 8 views and 9 one-second pauses (weekly visits: 30 - 28 = 2).
-"$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests" >"$work/sim.out" &
+# Run of 8 views and 9 one-second pauses (weekly visits: 30 - 28 = 2), every answer setting a
+# cookie that must never come back.
+"$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests" \
+    --set-cookie "sid=from-service; Path=/" >"$work/sim.out" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/sim.out")
@@ -52,9 +54,9 @@ for _ in $(seq 400); do
 done
 [ "$(wc -l <"$work/requests")" -eq $expected ] || fail "expected $expected requests"
 
-# method TAB target TAB user agent TAB cookie TAB ...
+# method TAB target TAB user agent TAB cookie TAB head TAB body
 i=0
-while IFS=$'\t' read -r method target agent cookie _; do
+while IFS=$'\t' read -r method target agent cookie head _; do
     i=$((i + 1))
     if [ $i -eq 1 ] || [ $i -eq $expected ]; then
         want="POST /api/user/active/taskList"
@@ -63,6 +65,7 @@ while IFS=$'\t' read -r method target agent cookie _; do
     fi
     [ "$method $target" = "$want" ] || fail "request $i is '$method $target', not '$want'"
     [ "$cookie" = "session=smoke" ] || fail "request $i sent cookie '$cookie'"
+    [[ "$head" != *from-service* ]] || fail "request $i sent the service's own cookie back"
     [[ "$agent" == *"Chrome/50.0.2661.87"* ]] || fail "request $i sent agent '$agent'"
 done <"$work/requests"
 

@@ -277,6 +277,11 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
     }
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType);
+    // A line break would end the header early and inject lines of its own.
+    if (!options.setCookie.empty() &&
+        options.setCookie.find_first_of("\r\n") == std::string::npos) {
+        res.set_header("Set-Cookie", options.setCookie);
+    }
 }
 
 void SimServer::Impl::Routes() {

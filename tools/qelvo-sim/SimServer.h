@@ -104,6 +104,10 @@ struct Options {
     int port = 0;                                 // 0: a free port
     std::chrono::milliseconds lifetime{600'000};  // stops by itself this long after Start
     bool autoCreateAccounts = true;               // see "Accounts" above
+    // Not empty: every answer of the two endpoints, canned ones included, carries the header
+    // line "Set-Cookie: " + setCookie, as a service handing out a session cookie of its own
+    // (a value holding CR or LF is never sent).
+    std::string setCookie{};
 };
 
 class SimServer {

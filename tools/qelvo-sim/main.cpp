@@ -25,6 +25,7 @@ int Usage(std::string_view problem) {
     std::cerr << "qelvo-sim: " << problem << "\n"
               << "usage: qelvo-sim [--port N] [--scenario NAME] [--lifetime SECONDS]\n"
               << "                 [--record FILE] [--account COOKIE]... [--no-auto-accounts]\n"
+              << "                 [--set-cookie VALUE]\n"
               << "  --port N            port on 127.0.0.1; 0 (default) picks a free one\n"
               << "  --scenario NAME     answer shape (default normal), one of:\n";
     for (const std::string& form : qelvo::sim::SimServer::ScenarioNames()) {
@@ -33,7 +34,8 @@ int Usage(std::string_view problem) {
     std::cerr << "  --lifetime SECONDS  stop by itself after this long (default 600)\n"
               << "  --record FILE       append one line per request (GET /sim/requests form)\n"
               << "  --account COOKIE    a known account with this exact Cookie value\n"
-              << "  --no-auto-accounts  only --account cookies are accounts\n";
+              << "  --no-auto-accounts  only --account cookies are accounts\n"
+              << "  --set-cookie VALUE  every answer carries \"Set-Cookie: VALUE\"\n";
     return 2;
 }
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
             recordPath = argv[++i];
         } else if (arg == "--account" && hasValue) {
             accounts.emplace_back(argv[++i]);
+        } else if (arg == "--set-cookie" && hasValue) {
+            options.setCookie = argv[++i];
+            if (options.setCookie.find_first_of("\r\n") != std::string::npos) {
+                return Usage("bad --set-cookie");
+            }
         } else if (arg == "--no-auto-accounts") {
             options.autoCreateAccounts = false;
         } else {

@@ -174,6 +174,46 @@ TEST(SimAccounts, WithoutAutoCreateOnlyAddedAccountsAreKnown) {
         << body;
 }
 
+// A service handing out a cookie of its own: every answer of the two endpoints carries it
+// once, whoever asks and whatever shape the answer takes; other paths and control requests
+// don't, and a value that would break the header block is never sent.
+TEST(SimSetCookie, EveryEndpointAnswerCarriesTheCookie) {
+    SimServer sim(Options{.lifetime = 60s, .setCookie = "sid=abc; Path=/"});
+    ASSERT_TRUE(sim.Start());
+    sim.QueueReply(Endpoint::TaskList, {.status = 500, .contentType = "text/html", .body = "x"});
+    auto client = Client(sim);
+    const auto cookies = [](const httplib::Result& r) {
+        std::vector<std::string> values;
+        if (r) {
+            for (std::size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i) {
+                values.push_back(r->get_header_value("Set-Cookie", i));
+            }
+        }
+        return values;
+    };
+    const std::vector<std::string> one{"sid=abc; Path=/"};
+    const httplib::Headers known = CookieHeader("session=a");
+    EXPECT_EQ(cookies(client.Post(kTaskList, known, "", "text/plain")), one) << "canned answer";
+    EXPECT_EQ(cookies(client.Post(kTaskList, known, "", "text/plain")), one);
+    EXPECT_EQ(cookies(client.Post(kTaskList, "", "text/plain")), one) << "unknown account";
+    EXPECT_EQ(cookies(client.Get(kPageView, known)), one);
+    EXPECT_EQ(cookies(client.Get("/api/user/active/pv?productCode=v5", known)), one);
+    EXPECT_TRUE(cookies(client.Get("/nowhere", known)).empty());
+    EXPECT_TRUE(cookies(client.Get("/sim/requests")).empty());
+
+    for (const char* value : {"", "sid=abc\r\nX-Injected: 1", "sid=abc\nX-Injected: 1"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        SimServer plain(Options{.lifetime = 60s, .setCookie = value});
+        ASSERT_TRUE(plain.Start());
+        auto plainClient = Client(plain);
+        const auto answer = plainClient.Post(kTaskList, known, "", "text/plain");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_FALSE(answer->has_header("Set-Cookie"));
+        EXPECT_FALSE(answer->has_header("X-Injected"));
+    }
+}
+
 // Each step: 'F' taskList fetch, 'V' page view, 'Q' page view with another query, 'D' next
 // day, 'W' next week; a digit string before a step repeats it.
 void Drive(SimServer& sim, const std::string& cookie, std::string_view steps) {
@@ -621,7 +661,7 @@ TEST(SimExecutable, ServesRecordsAndStops) {
     std::filesystem::remove(record);
     const std::string command = std::string(QELVO_SIM_EXE) +
                                 " --port 0 --scenario code-2001 --lifetime 60 --record " +
-                                record.string() + " --account plain";
+                                record.string() + " --account plain --set-cookie sid=1";
     FILE* out = ::popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     char line[64] = {};
@@ -632,6 +672,7 @@ TEST(SimExecutable, ServesRecordsAndStops) {
     httplib::Client client("127.0.0.1", port);
     const auto fetched = client.Post(kTaskList, CookieHeader("plain"), "", "text/plain");
     ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->get_header_value("Set-Cookie"), "sid=1");
     EXPECT_EQ(fetched->body, Replace(kFirstAnswer, R"("code":2000,"message":"success")",
                                      R"("code":2001,"message":"未登录或登录已过期")"));
     EXPECT_EQ(client.Post("/sim/scenario?name=bogus")->status, 400);
@@ -650,7 +691,8 @@ TEST(SimExecutable, ServesRecordsAndStops) {
     EXPECT_EQ(parsed->target, kTaskList);
     std::filesystem::remove(record);
 
-    for (const char* args : {"--scenario bogus", "--port x", "--lifetime 0", "--frob"}) {
+    for (const char* args : {"--scenario bogus", "--port x", "--lifetime 0", "--frob",
+                             "--set-cookie \"$(printf 'a\\r\\nb')\""}) {
         SCOPED_TRACE(args);
         const std::string bad = std::string(QELVO_SIM_EXE) + " " + args + " 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
