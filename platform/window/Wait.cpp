@@ -12,6 +12,7 @@ namespace qelvo::platform::window {
 namespace {
 
 bool g_failTimers = false;
+std::uint64_t g_eventPasses = 0;  // the toolkit's events run on one thread only
 
 std::int64_t NowUs() {
     using namespace std::chrono;
@@ -70,6 +71,7 @@ bool WaitableTimer::Set(std::int64_t dueTime) {
 }
 
 int WaitForTimerOrInput(WaitableTimer& timer) {
+    ++g_eventPasses;
     WaitableTimer::Impl& t = *timer.impl_;
     if (!t.armed)
         return kWaitFailed;
@@ -83,11 +85,16 @@ int WaitForTimerOrInput(WaitableTimer& timer) {
 }
 
 void ProcessPendingEvents() {
+    ++g_eventPasses;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void SetTimerFailureForTesting(bool fail) {
     g_failTimers = fail;
+}
+
+std::uint64_t EventPassesForTesting() {
+    return g_eventPasses;
 }
 
 }  // namespace qelvo::platform::window

@@ -43,4 +43,8 @@ void ProcessPendingEvents();
 /// Test seam: while on, WaitableTimer::Set fails.
 void SetTimerFailureForTesting(bool fail);
 
+/// Test seam: how many calls WaitForTimerOrInput and ProcessPendingEvents have had so far. A
+/// pause that sleeps between events makes a few in a quiet stretch; one that polls, thousands.
+[[nodiscard]] std::uint64_t EventPassesForTesting();
+
 }  // namespace qelvo::platform::window

@@ -79,6 +79,16 @@ TEST_F(ProgressLogTest, RealOneSecondPauseKeepsTheWindowLive) {
     EXPECT_LT(clickedAt, 1000) << "handled during the pause, not after it";
 }
 
+// A pause sleeps between events: a quiet 200 ms pause with the window up takes a few passes
+// through the event queue, where one that polled would take thousands. (Passes, not time.)
+TEST_F(ProgressLogTest, QuietPauseSleepsInsteadOfPolling) {
+    pauseFor = [](std::size_t) { return -2'000'000; };  // 200 ms
+    platform::window::ProcessPendingEvents();           // what showing the window left
+    const std::uint64_t before = platform::window::EventPassesForTesting();
+    EXPECT_TRUE(PacedWait(1000));
+    EXPECT_LT(platform::window::EventPassesForTesting() - before, 10u);
+}
+
 TEST_F(ProgressLogTest, NestedPauseEndsFirst) {
     pauseFor = [](std::size_t n) { return n == 1 ? -1'000'000 : -3'000'000; };  // 100, 300 ms
     std::vector<std::string> order;

@@ -41,6 +41,15 @@ TEST(WaitableTimer, FiresAfterItsDueTimeWhileEventsKeepBeingHandled) {
     EXPECT_EQ(WaitForTimerOrInput(timer), kWaitFailed) << "one-shot: fired once, then unset";
 }
 
+// Between events the thread sleeps: a quiet 200 ms pause wakes up a few times at most, where
+// a wait that polled would come back thousands of times.
+TEST(WaitableTimer, QuietPauseSleepsUntilItsTimer) {
+    ProcessPendingEvents();
+    WaitableTimer timer;
+    ASSERT_TRUE(timer.Set(-2'000'000));
+    EXPECT_LT(Pause(timer), 10);
+}
+
 TEST(WaitableTimer, ZeroOrPositiveDueTimeFiresAtOnce) {
     for (std::int64_t due :
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{132'000'000'000'000'000}}) {
