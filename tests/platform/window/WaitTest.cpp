@@ -76,13 +76,18 @@ TEST(WaitableTimer, HugeDueTimesDoNotFireEarly) {
     }
 }
 
-TEST(WaitableTimer, SubMillisecondDueTimeStillWaits) {
-    WaitableTimer timer;
-    ASSERT_TRUE(timer.Set(-1));
-    QElapsedTimer clock;
-    clock.start();
-    Pause(timer);
-    EXPECT_GE(clock.nsecsElapsed(), 100);
+// The toolkit counts whole milliseconds: due times below one or between two must not be cut
+// short by rounding, nor taken as "at once".
+TEST(WaitableTimer, ShortDueTimesNeverEndEarly) {
+    for (std::int64_t due : {-9'999, -15'000, -25'000, -50'000}) {  // 0.9999 ms to 5 ms
+        SCOPED_TRACE(due);
+        QElapsedTimer clock;
+        clock.start();
+        WaitableTimer timer;
+        ASSERT_TRUE(timer.Set(due));
+        Pause(timer);
+        EXPECT_GE(clock.nsecsElapsed(), -due * 100);
+    }
 }
 
 TEST(WaitableTimer, UnsetOrFailedTimerReportsFailure) {
