@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+
 #include "app/CheckRun.h"
 #include "app/ServiceRequests.h"
 #include "tests/app/AppFixture.h"
@@ -120,6 +122,42 @@ TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
         EXPECT_EQ(ActivityJson, nullptr);
         EXPECT_TRUE(TextFalse.empty());
     }
+}
+
+// A document that notes what it finds when it is destroyed.
+class WatchedDocument : public JsonDocument {
+  public:
+    explicit WatchedDocument(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
+    ~WatchedDocument() override { onDestroy_(); }
+
+  private:
+    std::function<void()> onDestroy_;
+};
+
+// The exit clean-up comes after the window is gone, in its order: AccountCookie released,
+// then ActivityJson destroyed, then TextFalse released.
+TEST_F(WindowTest, ExitCleanUpReleasesInOrder) {
+    struct Seen {
+        bool windowFreed;
+        bool cookieReleased;
+        bool textFalseReleased;
+    };
+    std::optional<Seen> seen;
+    Run("session=a");
+    ActivityJson = std::make_unique<WatchedDocument>([&] {
+        seen = Seen{MainWindow::Current() == nullptr && Control(u8"按钮1") == nullptr,
+                    AccountCookie.empty(), TextFalse.empty()};
+    });
+    ASSERT_FALSE(AccountCookie.empty());
+    ASSERT_FALSE(TextFalse.empty());
+    QTimer::singleShot(0, [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); });
+    program->RunMessageLoop();
+    program.reset();
+    ASSERT_TRUE(seen) << "ActivityJson was destroyed";
+    EXPECT_TRUE(seen->windowFreed) << "the window goes before the clean-up";
+    EXPECT_TRUE(seen->cookieReleased) << "AccountCookie goes before ActivityJson";
+    EXPECT_FALSE(seen->textFalseReleased) << "TextFalse goes after ActivityJson";
+    EXPECT_TRUE(TextFalse.empty());
 }
 
 TEST_F(WindowTest, EmptyCookieBoxGivesOnlyTheMessageBox) {
