@@ -147,9 +147,18 @@ TEST_F(CheckRunTest, AnyOtherCodeEndsTheRunWithOneLine) {
 }
 
 TEST_F(CheckRunTest, FlagsOtherThanFalseCountAsDone) {
-    for (const char* raw : {"0", "\"False\"", "null", "\"true\""}) {
-        SCOPED_TRACE(raw);
-        ASSERT_TRUE(sim.SetScenario(std::string("flags=") + raw));
+    const char* const missing = nullptr;
+    for (const char* raw : {"0", "\"False\"", "null", "\"true\"", missing}) {
+        SCOPED_TRACE(raw ? raw : "member missing");
+        if (raw) {
+            ASSERT_TRUE(sim.SetScenario(std::string("flags=") + raw));
+        } else {
+            ASSERT_TRUE(sim.SetScenario("normal"));
+            for (const char* flag :
+                 {"dailyApplication", "dailyReport1", "dailyReport2", "dailyReport3", "weekLogin",
+                  "weekReport30", "weekTask30", "weekTaskAll"})
+                sim.RemoveMember(std::string("data.") + flag);
+        }
         sim.ClearRequests();
         static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
         Run("session=a");
@@ -211,6 +220,42 @@ TEST_F(CheckRunTest, SecondClickDuringAPauseRunsANestedRun) {
                                   {postB}}));
     EXPECT_EQ(dueTimes.size(), 50u);
     EXPECT_EQ(AccountCookie.str(), "session=b");
+}
+
+// Closing the window in a pause of a nested run ends both runs there: the nested one at once,
+// the outer one as soon as its own pause regains control, with no request or line after the
+// close; the exit clean-up then runs as usual.
+TEST_F(CheckRunTest, ClosingTheWindowDuringANestedRunEndsBothCleanly) {
+    ASSERT_TRUE(sim.SetScenario("all-false=12"));
+    Lines linesAtClose;
+    std::size_t requestsAtClose = 0;
+    pauseFor = [&](std::size_t n) -> std::int64_t {
+        if (n == 1)
+            QTimer::singleShot(0, [] { Run("session=b"); });
+        if (n == 3) {  // the nested run's 2nd pause
+            QTimer::singleShot(0, [&] {
+                QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape);
+                linesAtClose = LogLines();
+                requestsAtClose = sim.Requests().size();
+            });
+        }
+        return -500'000;
+    };
+    Run("session=a");
+    EXPECT_FALSE(program->Window().Exists());
+    const Lines run = AllOpenLines("10", "12", "1", "1", "");  // both runs start alike
+    EXPECT_EQ(linesAtClose, (Lines{run[0], run[1], run[0], run[1], run[2]}));
+    EXPECT_EQ(LogLines(), linesAtClose);
+    const std::string viewB = std::string(kPageView) + "session=b";
+    EXPECT_EQ(Requests(),
+              (Lines{std::string(kTaskList) + "session=a", std::string(kPageView) + "session=a",
+                     std::string(kTaskList) + "session=b", viewB, viewB}));
+    EXPECT_EQ(requestsAtClose, 5u);
+    EXPECT_EQ(dueTimes.size(), 3u) << "no pause after the close";
+    program.reset();
+    EXPECT_TRUE(AccountCookie.empty());
+    EXPECT_EQ(ActivityJson, nullptr);
+    EXPECT_TRUE(TextFalse.empty());
 }
 
 // Closing the window in a pause ends the run there: no request and no log line after it.
