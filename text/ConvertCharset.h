@@ -2,8 +2,9 @@
 // Conversion between named character sets, and GBK text re-encoded as UTF-8.
 //
 // Invalid input, the same for both functions (the code-page layer's policy):
-// - a byte that is not valid in the source charset decodes to U+FFFD, one per bad byte, and
-//   decoding goes on after it; an incomplete sequence at the very end is one U+FFFD;
+// - a byte that is not valid in the source charset decodes to U+FFFD, one per bad byte (per
+//   bad two-byte unit in UTF-16), and decoding goes on after it; an incomplete sequence at the
+//   very end (an odd last byte of UTF-16, too) is one U+FFFD;
 // - a character the target charset lacks is written as "?" (so a bad byte read as UTF-8
 //   comes out of a GBK encoding as "?", and out of a UTF-8 encoding as EF BF BD);
 // - GBK 0x80 is the euro sign, as in code page 936; GBK 0xFF is never valid;

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -105,6 +106,10 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::string_view ch
     if (!conv.ok())
         return std::nullopt;
 
+    // A bad UTF-16 unit is skipped whole: skipping one byte would read every later unit
+    // across a unit boundary and garble the rest of the text.
+    const std::size_t badUnit = name->starts_with("UTF-16") ? 2 : 1;
+
     std::string wide;
     wide.reserve(bytes.size() * 2);
     const char* in = bytes.data();
@@ -116,8 +121,9 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::string_view ch
         AppendUnit(wide, kReplacement);
         if (stop == Converter::Stop::kIncomplete)
             break;
-        ++in;  // skip the one bad byte and go on
-        --left;
+        const std::size_t skip = std::min(badUnit, left);
+        in += skip;
+        left -= skip;
     }
 
     std::u16string out(wide.size() / 2, u'\0');

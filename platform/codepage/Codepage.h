@@ -2,8 +2,9 @@
 // Character-set conversion over the C library's iconv.
 //
 // Error policy, the same for every call:
-// - a byte sequence that is not valid in the source charset becomes U+FFFD, one per bad byte,
-//   and decoding goes on after it; an incomplete sequence at the very end becomes one U+FFFD;
+// - a byte sequence that is not valid in the source charset becomes U+FFFD, one per bad byte
+//   (per bad two-byte unit in UTF-16, such as a lone surrogate), and decoding goes on after it;
+//   an incomplete sequence at the very end (an odd last byte of UTF-16, too) becomes one U+FFFD;
 // - a character the target charset lacks becomes "?", and encoding goes on after it;
 // - a leading byte-order mark is dropped when decoding UTF-8 or UTF-16; none is written;
 // - an unknown charset name gives std::nullopt.

@@ -22,6 +22,8 @@ void PrintTo(const ConvertCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const std::string kUtf8Replacement = "\xEF\xBF\xBD";
+
 class ConvertTest : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertTest, GivesExpectedBytes) {
@@ -68,6 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("\xFD\xFF\xFD\xFF", 4)},
         ConvertCase{"EncodedSurrogateUtf8", "\xED\xA0\x80", "UTF-8", "GBK", "???"},
         ConvertCase{"BeyondUnicodeUtf8", "\xF4\x90\x80\x80", "UTF-8", "GBK", "????"},
+        // A bad UTF-16 unit costs one whole unit: the units after it keep their alignment.
+        ConvertCase{"Utf16LoneLowSurrogate", std::string("\x00\xDC\x41\x00\x42\x00", 6), "UTF-16LE",
+                    "UTF-8", kUtf8Replacement + "AB"},
+        ConvertCase{"Utf16LoneHighSurrogateBeforeUnit", std::string("\x00\xD8\x41\x00\x42\x00", 6),
+                    "Unicode", "UTF-8", kUtf8Replacement + "AB"},
+        ConvertCase{"Utf16BeLoneSurrogate", std::string("\xDC\x00\x00\x41", 4), "UTF-16BE", "UTF-8",
+                    kUtf8Replacement + "A"},
+        ConvertCase{"Utf16HighSurrogateAtEnd", std::string("\x41\x00\x00\xD8", 4), "UTF-16LE",
+                    "UTF-8", "A" + kUtf8Replacement},
+        ConvertCase{"Utf16OddTrailingByte", std::string("\x41\x00\x42", 3), "UTF-16LE", "UTF-8",
+                    "A" + kUtf8Replacement},
+        ConvertCase{"Utf16SurrogatePairAfterBadUnit", std::string("\x00\xDC\x3D\xD8\x00\xDE", 6),
+                    "UTF-16LE", "UTF-8", kUtf8Replacement + "\xF0\x9F\x98\x80"},
         ConvertCase{"GbkLacksCharacter", "x\xF0\x9F\x98\x80y", "UTF-8", "GBK", "x?y"},
         ConvertCase{"NulBytesKept", std::string("a\0b", 3), "UTF-8", "GBK", std::string("a\0b", 3)},
         ConvertCase{"UnknownSource", "a", "klingon", "GBK", std::nullopt},

@@ -84,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"OddTrailingGbkLeadByteIntoGbk", "a\xD6", "GBK", "GBK", {}, "a?"},
         ConvertCase{"GbkLeadByteBeforeAscii", "\xD6 x", "GBK", "UTF-8", {}, "\xEF\xBF\xBD x"},
         ConvertCase{"GbkEuroAndFF", "\x80\xFF", "GBK", "UTF-8", {}, "\xE2\x82\xAC\xEF\xBF\xBD"},
+        // A bad UTF-16 unit is one "?", and the units after it still read as they were written.
+        ConvertCase{"Utf16LoneLowSurrogate", "\x00\xDC" "A\0" "B\0"s, "Unicode", "", {}, "?AB"},
+        ConvertCase{"Utf16LoneHighSurrogateBeforeUnit", "\x00\xD8" "A\0" "B\0"s, "Unicode", "", {},
+                    "?AB"},
+        ConvertCase{"Utf16OddTrailingByte", "A\0" "B"s, "Unicode", "", {}, "A?"},
         ConvertCase{"Utf8BomDropped", "\xEF\xBB\xBFok", "", "", {}, "ok"},
         // Nothing is lost between decoding and encoding: NUL bytes stay, and a character
         // GBK lacks survives when the target has it.
