@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text/ConvertCharset.h"
 
 // Byte notes for the GBK cases: 0x81..0xFE (and 0x80, 0xFF) lead a double-byte character
 // whose second byte may look like ASCII: "\x81" "A" is one character, not 0x81 and 'A'.
@@ -382,6 +387,92 @@ TEST(TextOpsTest, CaseMappingChangesAsciiLettersOfSingleByteCharactersOnly) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
         EXPECT_EQ(TextToLower(c.text).str(), c.lower);
         EXPECT_EQ(TextToUpper(c.text).str(), c.upper);
+    }
+}
+
+std::string Repeat(std::string_view unit, std::size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Where two long byte strings first differ (npos when equal): a failure names a position
+// instead of printing 64 KiB.
+std::size_t FirstDifference(std::string_view a, std::string_view b) {
+    if (a == b)
+        return std::string_view::npos;
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
+
+// 64 KiB of bytes no well-behaved server sends, through every text operation and through the
+// conversion an answer body takes: each result is exact, and what follows a bad run survives.
+// "@" separates: it is also a valid GBK second byte, so it can hide inside a character.
+TEST(TextOpsTest, HugeHostileInputsGiveExactResults) {
+    constexpr std::size_t n = 64 * 1024;
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        int firstAt, lastAt;  // FindText / FindLastText of "@"
+        std::size_t ats;      // "@" characters (not second bytes)
+        std::size_t pieces;   // SplitText by "@"
+        std::size_t trimmed;  // size after TrimBlanks
+        int number;           // TextToInt
+        const char* between;  // TextBetween "@" and "@"
+        std::string utf8;     // ConvertCharset GBK -> UTF-8
+        std::string gbk;      // ConvertCharset UTF-8 -> GBK
+    };
+    const int end = static_cast<int>(n);
+    const Case cases[] = {
+        {"RunOfFF", Repeat("\xFF", n) + "@end@", end + 1, end + 5, 2, 2, n + 5, 0, "end",
+         Repeat(fffd, n) + "@end@", Repeat("?", n) + "@end@"},
+        {"RunOf80", Repeat("\x80", n) + "@end@", end + 1, end + 5, 2, 2, n + 5, 0, "end",
+         Repeat("\xE2\x82\xAC", n) + "@end@", Repeat("?", n) + "@end@"},
+        // Every lead byte takes the "@" after it: only the last two are separators.
+        {"LeadBytesHideSeparators", Repeat("\x81@", n / 2) + "@end@", end + 1, end + 5, 2, 2, n + 5,
+         0, "end", Repeat("\xE4\xB8\x82", n / 2) + "@end@", Repeat("?@", n / 2) + "@end@"},
+        {"LoneLeadByteAtEnd", " 42@" + Repeat("a", n) + "\xD6", 4, 4, 1, 2, n + 4, 42, "",
+         " 42@" + Repeat("a", n) + fffd, " 42@" + Repeat("a", n) + "?"},
+        // Ideographic blanks whose last lead byte has no partner: that byte is not a blank.
+        {"BlanksEndingInLoneLeadByte", Repeat("\xA1", n + 1), -1, -1, 0, 1, 1, 0, "",
+         Repeat("\xE3\x80\x80", n / 2) + fffd, Repeat("?", n + 1)},
+        {"FullWidthDigitsSaturate", "-" + Repeat("\xA3\xB9", n / 2) + "@", end + 2, end + 2, 1, 1,
+         n + 2, INT_MIN, "", "-" + Repeat("\xEF\xBC\x99", n / 2) + "@", "-" + Repeat("?", n) + "@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text text(c.text);
+        ASSERT_EQ(text.size(), c.text.size());
+        EXPECT_EQ(FindText(text, "@"), c.firstAt);
+        EXPECT_EQ(FindLastText(text, "@"), c.lastAt);
+
+        const std::vector<Text> pieces = SplitText(text, "@");
+        EXPECT_EQ(pieces.size(), c.pieces);
+        const std::size_t kept =
+            std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
+                            [](std::size_t sum, const Text& piece) { return sum + piece.size(); });
+        EXPECT_EQ(kept + c.ats, text.size()) << "split lost or invented bytes";
+
+        // Only the real separators change; hidden second bytes stay as they are.
+        const Text replaced = ReplaceText(text, "@", "/", false);
+        EXPECT_EQ(replaced.size(), text.size());
+        EXPECT_EQ(FindText(replaced, "@"), -1);
+        EXPECT_EQ(FindText(replaced, "/"), c.firstAt);
+        EXPECT_EQ(ReplaceText(text, "@", "", false).size(), text.size() - c.ats);
+
+        EXPECT_EQ(TrimBlanks(text).size(), c.trimmed);
+        EXPECT_EQ(TextToInt(text), c.number);
+        EXPECT_EQ(TextBetween(text, "@", "@").str(), c.between);
+
+        const Bytes utf8 = ConvertCharset(Bytes(c.text), "GBK", "UTF-8");
+        EXPECT_EQ(utf8.size(), c.utf8.size());
+        EXPECT_EQ(FirstDifference(utf8.view(), c.utf8), std::string_view::npos);
+        const Bytes gbk = ConvertCharset(Bytes(c.text), "UTF-8", "GBK");
+        EXPECT_EQ(gbk.size(), c.gbk.size());
+        EXPECT_EQ(FirstDifference(gbk.view(), c.gbk), std::string_view::npos);
     }
 }
 
