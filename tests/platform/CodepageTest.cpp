@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 #include "platform/com/Com.h"
 
@@ -111,6 +112,25 @@ TEST(ComTest, CountsPerThreadAndNeverGoesNegative) {
     com::Initialize();
     com::Initialize();
     EXPECT_EQ(com::InitCount(), 2);
+
+    // Another thread starts from zero and its calls leave this thread's count alone.
+    int otherAtStart = -1;
+    int otherAfterInit = -1;
+    int otherAtEnd = -1;
+    std::thread other([&] {
+        otherAtStart = com::InitCount();
+        com::Initialize();
+        otherAfterInit = com::InitCount();
+        com::Uninitialize();
+        com::Uninitialize();
+        otherAtEnd = com::InitCount();
+    });
+    other.join();
+    EXPECT_EQ(otherAtStart, 0);
+    EXPECT_EQ(otherAfterInit, 1);
+    EXPECT_EQ(otherAtEnd, 0);
+    EXPECT_EQ(com::InitCount(), 2);
+
     com::Uninitialize();
     com::Uninitialize();
     com::Uninitialize();
