@@ -4,7 +4,10 @@
 // Text and Bytes are distinct types on purpose: a Text is GBK (code page 936) text that may
 // be shown, searched and compared; Bytes are whatever arrived from or goes to the wire.
 // Keeping them apart makes the compiler reject an answer body used as text before it went
-// through charset conversion, and a Text sent as a body without saying so.
+// through charset conversion, and a Text sent as a body without saying so. The guard holds
+// only while the body stays Bytes: a std::string or std::string_view still becomes Text
+// implicitly, so a body is read as text through ConvertCharset and Text::FromBytes, never
+// through its str().
 
 #include <cstddef>
 #include <string>
