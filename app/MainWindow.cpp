@@ -19,38 +19,40 @@ std::string Gbk(std::u8string_view utf8) {
     return GbkText(utf8).str();
 }
 
-pw::WindowSpec Layout() {
-    pw::WindowSpec spec;
-    spec.title = Gbk(u8"Qelvo自动任务【Ostrel专版】  BY:Vesk");
+pw::WindowLayout Layout() {
+    pw::WindowLayout layout;
+    layout.title = Gbk(u8"Qelvo自动任务【Ostrel专版】  BY:Vesk");
     // A 365 x 379 outer window less a usual frame.
-    spec.clientWidth = 359;
-    spec.clientHeight = 351;
-    spec.closeOnEscape = true;
+    layout.clientWidth = 359;
+    layout.clientHeight = 351;
+    layout.closeOnEscape = true;
 
-    pw::ControlSpec label{pw::ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24,
-                          Gbk(u8"账号cookie：")};
-    pw::ControlSpec cookie{pw::ControlKind::kEditBox, CookieBoxName().str(), 88, 8, 264, 48, {}};
+    pw::ControlLayout label{pw::ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24,
+                            Gbk(u8"账号cookie：")};
+    pw::ControlLayout cookie{pw::ControlKind::kEditBox, CookieBoxName().str(), 88, 8, 264, 48, {}};
     cookie.multiLine = true;
     cookie.border = pw::Border::kSunken;
     cookie.textColor = {0, 0, 0};
-    pw::ControlSpec check{pw::ControlKind::kButton, Gbk(u8"按钮1"), 32, 64, 80, 24, Gbk(u8"检测")};
-    pw::ControlSpec quit{pw::ControlKind::kButton, Gbk(u8"按钮2"), 136, 64, 80, 24, Gbk(u8"退出")};
-    pw::ControlSpec invite{pw::ControlKind::kButton, Gbk(u8"按钮3"), 232, 64, 96, 24,
-                           Gbk(u8"注册Pellar计划")};
-    pw::ControlSpec log{pw::ControlKind::kEditBox, LogBoxName().str(), 3, 98, 352, 222, {}};
+    pw::ControlLayout check{
+        pw::ControlKind::kButton, Gbk(u8"按钮1"), 32, 64, 80, 24, Gbk(u8"检测")};
+    pw::ControlLayout quit{
+        pw::ControlKind::kButton, Gbk(u8"按钮2"), 136, 64, 80, 24, Gbk(u8"退出")};
+    pw::ControlLayout invite{pw::ControlKind::kButton, Gbk(u8"按钮3"), 232, 64, 96, 24,
+                             Gbk(u8"注册Pellar计划")};
+    pw::ControlLayout log{pw::ControlKind::kEditBox, LogBoxName().str(), 3, 98, 352, 222, {}};
     log.multiLine = true;
     log.verticalScrollBar = true;
     log.border = pw::Border::kSingle;
     log.textColor = {128, 128, 128};
-    pw::ControlSpec link{pw::ControlKind::kHyperlink,
-                         Gbk(u8"超级链接框1"),
-                         75,
-                         323,
-                         208,
-                         24,
-                         std::string(kForumName) + "  " + std::string(kForumHost)};
-    spec.controls = {label, cookie, check, quit, invite, log, link};
-    return spec;
+    pw::ControlLayout link{pw::ControlKind::kHyperlink,
+                           Gbk(u8"超级链接框1"),
+                           75,
+                           323,
+                           208,
+                           24,
+                           std::string(kForumName) + "  " + std::string(kForumHost)};
+    layout.controls = {label, cookie, check, quit, invite, log, link};
+    return layout;
 }
 
 }  // namespace

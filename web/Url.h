@@ -2,8 +2,8 @@
 // The four parts of a request URL, found by plain text search (no general URL grammar).
 //
 // A scheme is recognised only as "https://" or "http://" (any letter case); the authority is
-// what follows it up to the next "/"; user information, brackets and percent-encoding get no
-// special treatment. Without a scheme a URL is taken as HTTP.
+// what follows it up to the next "/"; user information, brackets and percent-encoding are
+// left as they are. Without a scheme a URL is taken as HTTP.
 
 #include "text/Text.h"
 

@@ -76,18 +76,18 @@ QFrame::Shape FrameShape(Border border) {
     return QFrame::NoFrame;
 }
 
-void StyleEditBox(QWidget* box, const ControlSpec& spec) {
+void StyleEditBox(QWidget* box, const ControlLayout& layout) {
     QPalette palette = box->palette();
-    const QColor text(spec.textColor.red, spec.textColor.green, spec.textColor.blue);
+    const QColor text(layout.textColor.red, layout.textColor.green, layout.textColor.blue);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Base, Qt::white);
     box->setPalette(palette);
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = detail::FromGbk(spec.text);
+QWidget* MakeControl(const ControlLayout& layout, QWidget* parent) {
+    const QString text = detail::FromGbk(layout.text);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (layout.kind) {
         case ControlKind::kLabel: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
@@ -114,32 +114,32 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
             break;
         }
         case ControlKind::kEditBox: {
-            if (spec.multiLine) {
+            if (layout.multiLine) {
                 auto* box = new QPlainTextEdit(text, parent);
                 box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
                 box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
                 box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                box->setVerticalScrollBarPolicy(spec.verticalScrollBar ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAlwaysOff);
-                box->setFrameShape(FrameShape(spec.border));
-                box->setFrameShadow(spec.border == Border::kSunken ? QFrame::Sunken
-                                                                   : QFrame::Plain);
-                if (spec.border == Border::kSingle)
+                box->setVerticalScrollBarPolicy(layout.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAlwaysOff);
+                box->setFrameShape(FrameShape(layout.border));
+                box->setFrameShadow(layout.border == Border::kSunken ? QFrame::Sunken
+                                                                     : QFrame::Plain);
+                if (layout.border == Border::kSingle)
                     box->setLineWidth(1);
-                box->setReadOnly(spec.readOnly);
+                box->setReadOnly(layout.readOnly);
                 control = box;
             } else {
                 auto* box = new QLineEdit(text, parent);
-                box->setFrame(spec.border != Border::kNone);
-                box->setReadOnly(spec.readOnly);
+                box->setFrame(layout.border != Border::kNone);
+                box->setReadOnly(layout.readOnly);
                 control = box;
             }
-            StyleEditBox(control, spec);
+            StyleEditBox(control, layout);
             break;
         }
     }
-    control->setObjectName(detail::FromGbk(spec.name));
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    control->setObjectName(detail::FromGbk(layout.name));
+    control->setGeometry(layout.left, layout.top, layout.width, layout.height);
     return control;
 }
 
@@ -155,7 +155,7 @@ void CentreOnScreen(QWidget* window) {
 }  // namespace
 
 struct Window::Impl {
-    WindowSpec spec;
+    WindowLayout layout;
     QPointer<Form> form;
     std::map<std::string, QPointer<QWidget>, std::less<>> controls;
     std::function<void()> onCreated;
@@ -188,8 +188,8 @@ struct Window::Impl {
     }
 };
 
-Window::Window(WindowSpec spec) : impl_(std::make_unique<Impl>()) {
-    impl_->spec = std::move(spec);
+Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
+    impl_->layout = std::move(layout);
 }
 
 Window::~Window() {
@@ -219,21 +219,21 @@ void Window::Create() {
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint);
     form->setAttribute(Qt::WA_QuitOnClose, false);
-    form->setWindowTitle(detail::FromGbk(d.spec.title));
-    form->setFixedSize(d.spec.clientWidth, d.spec.clientHeight);
+    form->setWindowTitle(detail::FromGbk(d.layout.title));
+    form->setFixedSize(d.layout.clientWidth, d.layout.clientHeight);
     form->onClose = [this] { Destroy(); };
-    if (d.spec.closeOnEscape)
+    if (d.layout.closeOnEscape)
         form->onEscape = [this] { Destroy(); };
 
-    for (const ControlSpec& spec : d.spec.controls) {
-        QWidget* control = MakeControl(spec, form);
-        d.controls[spec.name] = control;
+    for (const ControlLayout& layout : d.layout.controls) {
+        QWidget* control = MakeControl(layout, form);
+        d.controls[layout.name] = control;
         if (auto* button = qobject_cast<QPushButton*>(control)) {
             QObject::connect(button, &QPushButton::clicked,
-                             [this, name = spec.name] { impl_->Fire(impl_->clicks, name); });
+                             [this, name = layout.name] { impl_->Fire(impl_->clicks, name); });
         }
         control->installEventFilter(new PressFilter(
-            [this, name = spec.name] { impl_->Fire(impl_->presses, name); }, control));
+            [this, name = layout.name] { impl_->Fire(impl_->presses, name); }, control));
     }
     d.exists = true;
     if (auto created = d.onCreated)

@@ -25,7 +25,7 @@ struct Color {
 };
 
 /// One control; places are in pixels inside the window's client area.
-struct ControlSpec {
+struct ControlLayout {
     ControlKind kind = ControlKind::kLabel;
     std::string name;  ///< GBK; the control's object name
     int left = 0, top = 0, width = 0, height = 0;
@@ -38,16 +38,16 @@ struct ControlSpec {
     bool readOnly = false;
 };
 
-struct WindowSpec {
+struct WindowLayout {
     std::string title;                      ///< GBK
     int clientWidth = 0, clientHeight = 0;  ///< fixed: the window cannot be resized or maximized
     bool closeOnEscape = false;             ///< Esc anywhere in the window destroys it
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
 };
 
 class Window {
   public:
-    explicit Window(WindowSpec spec);
+    explicit Window(WindowLayout layout);
     /// Frees the window and its controls (destroying it first if that has not happened).
     ~Window();
     Window(const Window&) = delete;

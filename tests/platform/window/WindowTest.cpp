@@ -17,13 +17,13 @@
 namespace qelvo::platform::window {
 namespace {
 
-WindowSpec SampleSpec() {
-    WindowSpec spec;
-    spec.title = Gbk(u8"样例【窗口】");
-    spec.clientWidth = 300;
-    spec.clientHeight = 200;
-    spec.closeOnEscape = true;
-    spec.controls = {
+WindowLayout SampleLayout() {
+    WindowLayout layout;
+    layout.title = Gbk(u8"样例【窗口】");
+    layout.clientWidth = 300;
+    layout.clientHeight = 200;
+    layout.closeOnEscape = true;
+    layout.controls = {
         {ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24, Gbk(u8"账号：")},
         {.kind = ControlKind::kEditBox,
          .name = Gbk(u8"输入"),
@@ -47,12 +47,12 @@ WindowSpec SampleSpec() {
         {ControlKind::kButton, "ok", 10, 150, 80, 24, Gbk(u8"检测")},
         {ControlKind::kHyperlink, "link", 100, 150, 150, 24, "Forum  host"},
     };
-    return spec;
+    return layout;
 }
 
 class WindowTest : public ::testing::Test {
   protected:
-    Window window{SampleSpec()};
+    Window window{SampleLayout()};
 
     static QWidget* Top() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -174,7 +174,7 @@ TEST_F(WindowTest, EveryWayOfClosingEndsTheWindowAndItsLoop) {
     for (How how :
          {How::kEscapeInEditBox, How::kEscapeOnButton, How::kCloseBox, How::kDestroyInClick}) {
         SCOPED_TRACE(static_cast<int>(how));
-        Window w(SampleSpec());
+        Window w(SampleLayout());
         int clicks = 0;
         w.SetClickHandler("ok", [&] {
             ++clicks;
@@ -233,9 +233,9 @@ TEST_F(WindowTest, NoHandlerRunsAfterDestroy) {
 }
 
 TEST(WindowWithoutEscape, EscDoesNotCloseIt) {
-    WindowSpec spec = SampleSpec();
-    spec.closeOnEscape = false;
-    Window w(spec);
+    WindowLayout layout = SampleLayout();
+    layout.closeOnEscape = false;
+    Window w(layout);
     w.Create();
     w.Show();
     for (QWidget* top : QApplication::topLevelWidgets())
