@@ -39,8 +39,19 @@ void BM_ConvertCharsetUtf8ToGbk(benchmark::State& state) {
                             static_cast<int64_t>(input.size()));
 }
 
+// Bytes that are no UTF-8 at all: every one becomes a replacement that GBK lacks, so both
+// halves of the conversion take their error path once per input byte.
+void BM_ConvertCharsetBadUtf8ToGbk(benchmark::State& state) {
+    const Bytes input(Repeated("\xFF\x80", static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertCharset(input));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(input.size()));
+}
+
 BENCHMARK(BM_UrlEncode)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_ConvertCharsetUtf8ToGbk)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_ConvertCharsetBadUtf8ToGbk)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 
 }  // namespace
 }  // namespace qelvo

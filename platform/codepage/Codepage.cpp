@@ -15,6 +15,9 @@ namespace {
 constexpr char16_t kReplacement = u'\uFFFD';
 constexpr char16_t kByteOrderMark = u'\uFEFF';
 constexpr const char* kWide = "UTF-16LE";  // char16_t in memory order on every target we build
+// Input bytes handed to iconv at a time: see Converter::Run.
+constexpr std::size_t kLargeWindow = 4096;
+constexpr std::size_t kSmallWindow = 32;
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -46,14 +49,23 @@ class Converter {
     Stop Run(const char*& in, std::size_t& left, std::string& out) {
         std::array<char, 16 * 1024> buffer;
         while (true) {
+            // The C library finds where a failed character starts by converting its whole
+            // input window again, so a bad character costs as much as converting the window.
+            // The window shrinks after a bad character and grows back over good text.
+            const std::size_t window = std::min(left, window_);
+            std::size_t windowLeft = window;
             char* dst = buffer.data();
             std::size_t room = buffer.size();
             char* src = const_cast<char*>(in);  // iconv's signature is not const-correct
-            std::size_t rc = iconv(cd_, &src, &left, &dst, &room);
+            std::size_t rc = iconv(cd_, &src, &windowLeft, &dst, &room);
             int err = errno;
             in = src;
+            left -= window - windowLeft;
             out.append(buffer.data(), dst);
             if (rc != static_cast<std::size_t>(-1)) {
+                window_ = std::min(window_ * 2, kLargeWindow);
+                if (left > 0)
+                    continue;
                 // Flush any shift state.
                 dst = buffer.data();
                 room = buffer.size();
@@ -63,13 +75,18 @@ class Converter {
             }
             if (err == E2BIG)
                 continue;
+            // A sequence cut by the window's end is whole in the next window.
+            if (err == EINVAL && left > windowLeft)
+                continue;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset state before resuming
+            window_ = kSmallWindow;
             return err == EINVAL ? Stop::kIncomplete : Stop::kInvalid;
         }
     }
 
   private:
     iconv_t cd_;
+    std::size_t window_ = kLargeWindow;
 };
 
 void AppendUnit(std::string& wide, char16_t unit) {

@@ -107,6 +107,36 @@ TEST(CodepageTest, LargeInputRoundTrips) {
     EXPECT_EQ(Convert(*utf8, "UTF-8", "GBK"), big);
 }
 
+// Long inputs reach the C library in pieces: characters and bad bytes cut by a piece's edge
+// must come out as if the text were converted whole. The repeated unit is 9 bytes in UTF-8 and
+// 10 in UTF-16, so the edges fall inside every kind of sequence somewhere along the text.
+TEST(CodepageTest, LongTextConvertsAsIfWhole) {
+    const std::string unitUtf8 = "\xE4\xB8\xAD\xF0\x9F\x98\x80\xFFx";  // 中, U+1F600, bad, x
+    const std::string unitGbk = "\xD6\xD0??x";
+    const std::string unitUtf16("\x2D\x4E\x3D\xD8\x00\xDE\xFD\xFFx\0", 10);
+    const std::string unitBack = "\xE4\xB8\xAD\xF0\x9F\x98\x80" + kUtf8Replacement + "x";
+    for (int shift = 0; shift < 3; ++shift) {
+        std::string utf8(shift, 'a');
+        std::string gbk(shift, 'a');
+        std::string back(shift, 'a');
+        std::string gbkBack(shift, 'a');
+        std::string utf16;
+        for (int i = 0; i < shift; ++i)
+            utf16 += std::string("a\0", 2);
+        for (int i = 0; i < 1000; ++i) {
+            utf8 += unitUtf8;
+            gbk += unitGbk;
+            utf16 += unitUtf16;
+            back += unitBack;
+            gbkBack += "\xE4\xB8\xAD??x";
+        }
+        EXPECT_EQ(Convert(utf8, "UTF-8", "GBK"), gbk) << "shift " << shift;
+        EXPECT_EQ(Convert(utf8, "UTF-8", "UTF-16LE"), utf16) << "shift " << shift;
+        EXPECT_EQ(Convert(utf16, "UTF-16LE", "UTF-8"), back) << "shift " << shift;
+        EXPECT_EQ(Convert(gbk, "GBK", "UTF-8"), gbkBack) << "shift " << shift;
+    }
+}
+
 TEST(ComTest, CountsPerThreadAndNeverGoesNegative) {
     EXPECT_EQ(com::InitCount(), 0);
     com::Initialize();
