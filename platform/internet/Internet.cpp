@@ -252,8 +252,9 @@ Method InitialMethod(std::string_view verb) {
 }
 
 Method MethodAfterRedirect(const Method& m, long status) {
-    if (status == 303 && m.verb != "HEAD") {
-        return {"GET", false};
+    if (status == 303) {
+        // The target is fetched, not sent to: HEAD stays a HEAD, but without the body.
+        return {m.verb == "HEAD" ? "HEAD" : "GET", false};
     }
     if ((status == 301 || status == 302) && m.verb == "POST") {
         return {"GET", false};
@@ -274,6 +275,25 @@ struct CurlUrl {
         return out;
     }
 };
+
+// The Location of a header block resolved against `base`; "" when there is none.
+std::string RedirectTarget(std::string_view block, const std::string& base) {
+    std::string_view location;
+    for (std::string_view line : SplitLines(block)) {
+        if (StartsWithNoCase(line, "Location:")) {
+            location = TrimBlanks(line.substr(9));
+            break;
+        }
+    }
+    CurlUrl resolved;
+    if (location.empty() || resolved.h == nullptr ||
+        curl_url_set(resolved.h, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(resolved.h, CURLUPART_URL, std::string(location).c_str(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        return {};
+    }
+    return resolved.Part(CURLUPART_URL);
+}
 
 bool IsSensitiveOnOtherHost(std::string_view line) {
     return StartsWithNoCase(line, "Cookie:") || StartsWithNoCase(line, "Authorization:") ||
@@ -309,6 +329,11 @@ struct Request::State {
 
     std::string headerBlock;  // final response's header block
     bool inHeaderBlock = false;
+    bool interimBlock = false;  // the block being read is a 1xx one
+    // A HEAD sent with a body: the library would wait for the body the Content-Length of the
+    // answer announces, so the transfer is ended at the end of the final header block.
+    bool stopAtHeaderEnd = false;
+    bool stoppedAtHeaderEnd = false;
     std::string body;
     std::size_t readPos = 0;
 
@@ -336,6 +361,9 @@ struct Request::State {
             // A new status line: an interim (1xx) block before it is not the answer's.
             st->headerBlock.clear();
             st->inHeaderBlock = true;
+            const auto blank = line.find(' ');
+            st->interimBlock = blank != std::string_view::npos && blank + 1 < line.size() &&
+                               line[blank + 1] == '1';
         }
         if (!st->inHeaderBlock) {
             return size * n;  // trailers after a chunked body
@@ -344,6 +372,10 @@ struct Request::State {
         st->headerBlock.append("\r\n");
         if (line.empty()) {
             st->inHeaderBlock = false;
+            if (st->stopAtHeaderEnd && !st->interimBlock) {
+                st->stoppedAtHeaderEnd = true;
+                return 0;  // ends the transfer; Perform counts it as complete
+            }
         }
         return size * n;
     }
@@ -378,6 +410,9 @@ struct Request::State {
         curl_easy_reset(curl);
         headerBlock.clear();
         inHeaderBlock = false;
+        interimBlock = false;
+        stopAtHeaderEnd = false;
+        stoppedAtHeaderEnd = false;
         body.clear();
 
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -436,10 +471,14 @@ struct Request::State {
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
         }
         if (m.verb == "HEAD") {
-            // After the body options: the request goes out as given, and no answer body is
-            // awaited.
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
+            if (payload.empty()) {
+                // The library's own HEAD: no answer body is awaited.
+                curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
+            } else {
+                // Its HEAD mode would drop the payload: sent as above, ended by OnHeader.
+                stopAtHeaderEnd = true;
+            }
         }
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
@@ -448,6 +487,9 @@ struct Request::State {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
 
         *result = curl_easy_perform(curl);
+        if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
+            *result = CURLE_OK;
+        }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (headerBlock.empty()) {
@@ -642,14 +684,11 @@ bool Request::Send(std::string_view headers, std::string_view body) {
             hop >= kMaxRedirects) {
             return true;
         }
-        char* location = nullptr;
-        curl_easy_getinfo(st.curl, CURLINFO_REDIRECT_URL, &location);
-        if (location == nullptr) {
-            return true;
-        }
-        std::string next(location);
+        // Read from the header block: a transfer ended at its end (HEAD with a body) leaves
+        // the library no redirect target of its own.
+        std::string next = RedirectTarget(st.headerBlock, url);
         CurlUrl parsed;
-        if (parsed.h == nullptr ||
+        if (next.empty() || parsed.h == nullptr ||
             curl_url_set(parsed.h, CURLUPART_URL, next.c_str(), 0) != CURLUE_OK) {
             return true;
         }

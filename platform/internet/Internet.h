@@ -131,11 +131,13 @@ class Request {
     ///
     /// `body`: sent with Content-Length for every verb except GET, which never sends one (POST
     /// and PUT send "Content-Length: 0" for an empty body; other verbs send no body then).
-    /// HEAD never waits for an answer body.
+    /// HEAD sends its body like the others, yet never waits for an answer body: the exchange
+    /// ends with the final header block.
     ///
     /// Redirects (301, 302, 303, 307, 308 with a Location) are followed unless
     /// kFlagNoAutoRedirect, at most kMaxRedirects times: 303 turns every verb but HEAD into a
-    /// GET without body, 301 and 302 turn POST into GET; the others keep verb and body. A hop
+    /// GET without body (HEAD stays a HEAD, without body), 301 and 302 turn POST into GET; the
+    /// others keep verb and body. A hop
     /// to another host, or from HTTPS to HTTP, drops the Cookie, Authorization and Host lines
     /// from then on. A hop that changes the scheme needs the matching ignore flag; without it,
     /// as for a Location of any other scheme, the 3xx is the answer. Call Send once.

@@ -99,6 +99,10 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         {"delete with body",
          {.verb = "DELETE", .body = "xy"},
          "DELETE / HTTP/1.1\r\n{HOST}Content-Length: 2\r\n\r\nxy"},
+        {"head with body",
+         {.verb = "HEAD", .headers = "A: 1", .body = "hb"},
+         "HEAD / HTTP/1.1\r\n{HOST}A: 1\r\nContent-Length: 2\r\n\r\nhb"},
+        {"head without body", {.verb = "HEAD"}, "HEAD / HTTP/1.1\r\n{HOST}\r\n"},
         {"options",
          {.verb = "OPTIONS", .headers = "Accept: */*"},
          "OPTIONS / HTTP/1.1\r\n{HOST}Accept: */*\r\n\r\n"},
@@ -154,13 +158,30 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
 
 TEST_F(InternetTest, HeadNeverReadsABody) {
     // The bytes after the header block would be taken as the body by a client waiting for one.
-    TestServer server(
-        TestServer::Always({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nXXXXX"}));
-    const Exchange ex = Exchanged(server.port(), {.verb = "HEAD", .headers = "A: 1"});
-    EXPECT_TRUE(ex.sent);
-    EXPECT_EQ(ex.body, "");
-    EXPECT_EQ(ex.headers, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
-    EXPECT_EQ(server.Requests().at(0), "HEAD / HTTP/1.1\r\n" + HostLine(server) + "A: 1\r\n\r\n");
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string reply;
+        std::string sent;  // after the request line and Host
+    };
+    const std::vector<Case> cases = {
+        {"without a body", "", answer + "XXXXX", "A: 1\r\n\r\n"},
+        {"with a body", "h=1", answer + "XXXXX", "A: 1\r\nContent-Length: 3\r\n\r\nh=1"},
+        {"with a body, after an interim answer", "h=1",
+         "HTTP/1.1 100 Continue\r\n\r\n" + answer + "XXXXX",
+         "A: 1\r\nContent-Length: 3\r\n\r\nh=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(TestServer::Always({.bytes = c.reply}));
+        const Exchange ex =
+            Exchanged(server.port(), {.verb = "HEAD", .headers = "A: 1", .body = c.body});
+        EXPECT_TRUE(ex.sent);
+        EXPECT_EQ(ex.body, "");
+        EXPECT_EQ(ex.headers, answer);
+        EXPECT_EQ(server.Requests().at(0), "HEAD / HTTP/1.1\r\n" + HostLine(server) + c.sent);
+    }
 }
 
 TEST_F(InternetTest, BodiesArriveWholeInReadsOfAtMostTheBufferSize) {
@@ -306,6 +327,30 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         const Exchange ex =
             Exchanged(server.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps});
         EXPECT_FALSE(ex.sent);  // followed: port 1 refuses
+    }
+    {
+        SCOPED_TRACE("HEAD follows redirects as HEAD; a 303 drops its body");
+        for (const int status : {302, 303, 307}) {
+            for (const std::string body : {"", "h=1"}) {
+                SCOPED_TRACE(std::to_string(status) + " body \"" + body + "\"");
+                TestServer server([status](const std::string& request) {
+                    if (request.rfind("HEAD /final ", 0) == 0) {
+                        return HttpReply(200, {"X-Final: here"}, "done");
+                    }
+                    return HttpReply(status, {"Location: /final"}, "moved");
+                });
+                const Exchange ex = Exchanged(server.port(), {.verb = "HEAD", .body = body});
+                EXPECT_TRUE(ex.sent);
+                EXPECT_EQ(ex.body, "");
+                EXPECT_EQ(ex.headers,
+                          "HTTP/1.1 200 Canned\r\nX-Final: here\r\nContent-Length: 4\r\n\r\n");
+                const auto requests = server.Requests();
+                ASSERT_EQ(requests.size(), 2u);
+                const std::string again =
+                    status == 303 || body.empty() ? "\r\n" : "Content-Length: 3\r\n\r\n" + body;
+                EXPECT_EQ(requests[1], "HEAD /final HTTP/1.1\r\n" + HostLine(server) + again);
+            }
+        }
     }
     {
         SCOPED_TRACE("a redirect loop ends with the last 3xx");

@@ -119,6 +119,10 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb" +
              std::string(1, '\0') + "y"},
         {"HEAD", "/h", {.method = 2}, "HEAD /h HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}\r\n"},
+        {"HEAD with a body sends it",
+         "/h",
+         {.method = 2, .bodyText = "hb"},
+         "HEAD /h HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}Content-Length: 2\r\n\r\nhb"},
         {"PUT with a body has no default content type",
          "/",
          {.method = 3, .bodyText = "abc"},
