@@ -450,6 +450,12 @@ struct Request::State {
             curl_easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
         }
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
+        // is for the origin, not the proxy), and no Proxy-Connection of the library's.
+        const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectHeaders(
+            curl_slist_append(nullptr, "Proxy-Connection:"), &curl_slist_free_all);
+        curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        curl_easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders.get());
 
         if ((flags & kFlagNoCookies) == 0) {
             curl_easy_setopt(curl, CURLOPT_SHARE, global.share());

@@ -8,6 +8,8 @@
 // described there), plus Host and, when a body is sent, Content-Length; when the lines hold no
 // User-Agent, the session's agent goes out as the first one. The layer adds no Accept, Expect,
 // Content-Type, Proxy-Connection or Transfer-Encoding of its own, nor a second User-Agent.
+// Through an HTTP proxy an HTTPS request goes in a tunnel whose CONNECT carries the target and
+// Host alone.
 //
 // Server certificates and host names are always validated (system trust store, plus the CA
 // file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProxyProcesses.h"
+#include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/TestServer.h"
 
@@ -458,7 +460,7 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
     EXPECT_EQ(requests[0], "GET http://localhost:" + port +
                                "/ HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
 
-    // "http=P" leaves HTTPS direct; a bare P tunnels it with CONNECT.
+    // "http=P" leaves HTTPS direct.
     const auto& pki = netfix::TestPki::Get();
     SetCaFile(pki.caFile);
     TestServer tls(pki.good, TestServer::Always(HttpReply(200, {}, "tls direct")));
@@ -466,6 +468,58 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
         tls.port(), {.flags = kFlagSecure, .access = AccessType::kProxy, .proxy = "http=" + p});
     EXPECT_EQ(direct.body, "tls direct");
     EXPECT_EQ(proxy.Requests().size(), 3u);
+
+    // A bare P and "https=P" tunnel HTTPS with a CONNECT that carries the target and Host
+    // alone: not the agent, not the request's own lines, nothing of the library's.
+    const std::string target = "127.0.0.1:" + std::to_string(tls.port());
+    for (const std::string& form : {std::string(), std::string("https=")}) {
+        SCOPED_TRACE("CONNECT through \"" + form + "P\"");
+        TestServer refusing(TestServer::Always(
+            {.bytes = "HTTP/1.1 403 No\r\nContent-Length: 0\r\n\r\n", .closeAfter = true}));
+        const int before = tls.Connections();
+        const Exchange ex =
+            Exchanged(tls.port(), {.headers = "Cookie: a=1\r\nProxy-Connection: x",
+                                   .flags = kFlagSecure,
+                                   .access = AccessType::kProxy,
+                                   .proxy = form + "127.0.0.1:" + std::to_string(refusing.port()),
+                                   .agent = "Ag/1"});
+        EXPECT_FALSE(ex.sent);
+        EXPECT_EQ(ex.headers, "");
+        EXPECT_EQ(refusing.Received(),
+                  "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
+        EXPECT_EQ(tls.Connections(), before);
+    }
+
+    // "SOCKS=P" hands the proxy the host name to resolve, for both schemes.
+    for (const std::uint32_t flags : {kFlagNoCookies, kFlagNoCookies | kFlagSecure}) {
+        netfix::SocksRecorder socks;
+        const int port = (flags & kFlagSecure) != 0 ? tls.port() : origin.port();
+        EXPECT_FALSE(Exchanged(port, {.flags = flags,
+                                      .host = "localhost",
+                                      .access = AccessType::kProxy,
+                                      .proxy = "SOCKS=" + socks.Address()})
+                         .sent);
+        const std::string request = std::string("\x05\x01\x00\x03\x09localhost", 14) +
+                                    static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF);
+        EXPECT_EQ(socks.ConnectRequests(), std::vector<std::string>{request});
+    }
+
+    // Every route through a proxy that is not there fails, though the origin is up.
+    const std::string closed = "127.0.0.1:" + std::to_string(netfix::FreePort());
+    for (const std::string& text : {closed, "http=" + closed, "SOCKS=" + closed}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Exchanged(origin.port(),
+                               {.host = "localhost", .access = AccessType::kProxy, .proxy = text})
+                         .sent);
+    }
+    for (const std::string& text : {closed, "https=" + closed, "SOCKS=" + closed}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Exchanged(tls.port(),
+                               {.flags = kFlagSecure, .access = AccessType::kProxy, .proxy = text})
+                         .sent);
+    }
+    EXPECT_EQ(origin.Requests().size(), 0u);
+    EXPECT_EQ(tls.Requests().size(), 1u);
 
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, ""), nullptr);
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, "ftp=x:1 bad/host"), nullptr);

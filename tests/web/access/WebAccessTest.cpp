@@ -13,6 +13,7 @@
 
 #include "platform/internet/Internet.h"
 #include "tests/support/ProxyProcesses.h"
+#include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/TestServer.h"
 
@@ -327,11 +328,17 @@ TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
          microsocks.Address(), true, true},
         {"HTTPS through SOCKS", &tls, "localhost", microsocks.Address(), true, true},
     };
+    // The same calls through a proxy that is not there get no answer: the proxy is on the path.
+    const Text closed = Text("127.0.0.1:" + std::to_string(netfix::FreePort()));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::size_t before = row.server->Requests().size();
         std::string url = row.server->Url("/via");
         url.replace(url.find("127.0.0.1"), 9, row.host);
+        const Outcome none = Call(url, {.cookies = "a=1", .proxy = closed, .socks = row.socks});
+        EXPECT_EQ(none.body.str(), "");
+        EXPECT_EQ(none.responseHeaders, "");
+        ASSERT_EQ(row.server->Requests().size(), before);
         const Outcome o = Call(url, {.cookies = "a=1", .proxy = row.proxy, .socks = row.socks});
         EXPECT_EQ(o.body.str(), row.server == &plain ? "plain" : "tls");
         const auto requests = row.server->Requests();
@@ -349,6 +356,37 @@ TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
             EXPECT_NE(requests.back().find("\r\nCookie: a=1\r\n"), std::string::npos);
         }
     }
+}
+
+TEST_F(WebAccessTest, ProxiesSeeOnlyWhatTheirRouteNeeds) {
+    TestServer plain(TestServer::Always(HttpReply(200, {}, "plain")));
+    TestServer tls(netfix::TestPki::Get().good, TestServer::Always(HttpReply(200, {}, "tls")));
+    {
+        SCOPED_TRACE("HTTPS: a CONNECT with the target and Host alone");
+        TestServer proxy(TestServer::Always(
+            {.bytes = "HTTP/1.1 403 No\r\nContent-Length: 0\r\n\r\n", .closeAfter = true}));
+        const Outcome o =
+            Call(tls.Url("/x"),
+                 {.cookies = "a=1", .proxy = Text("127.0.0.1:" + std::to_string(proxy.port()))});
+        EXPECT_EQ(o.body.str(), "");
+        const std::string target = "127.0.0.1:" + std::to_string(tls.port());
+        EXPECT_EQ(proxy.Received(),
+                  "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
+    }
+    for (TestServer* server : {&plain, &tls}) {
+        SCOPED_TRACE("SOCKS: the proxy is given the host name to resolve");
+        netfix::SocksRecorder socks;
+        std::string url = server->Url("/x");
+        url.replace(url.find("127.0.0.1"), 9, "localhost");
+        EXPECT_EQ(Call(url, {.proxy = Text(socks.Address()), .socks = true}).body.str(), "");
+        const int port = server->port();
+        EXPECT_EQ(socks.ConnectRequests(),
+                  std::vector<std::string>{std::string("\x05\x01\x00\x03\x09localhost", 14) +
+                                           static_cast<char>(port >> 8) +
+                                           static_cast<char>(port & 0xFF)});
+    }
+    EXPECT_EQ(plain.Connections(), 0);
+    EXPECT_EQ(tls.Connections(), 0);
 }
 
 TEST_F(WebAccessTest, OnlyValidCertificatesGetTheRequest) {
