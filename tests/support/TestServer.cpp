@@ -279,6 +279,17 @@ std::string TestServer::Received() const {
     return received_;
 }
 
+bool TestServer::AwaitClosed(std::chrono::milliseconds limit) const {
+    const auto until = Clock::now() + limit;
+    while (closed_.load() < connections_.load()) {
+        if (Clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void TestServer::AcceptLoop() {
     while (!stop_ && Clock::now() < deadline_) {
         // Join finished connection threads, so that a long run does not pile them up.
@@ -304,6 +315,7 @@ void TestServer::AcceptLoop() {
         Worker& w = workers_.emplace_back();
         w.thread = std::thread([this, fd, &w] {
             Serve(fd);
+            ++closed_;
             w.done = true;
         });
     }

@@ -57,6 +57,10 @@ class TestServer {
     [[nodiscard]] std::string Received() const;
     /// Connections accepted (TLS: whether or not the handshake succeeded).
     [[nodiscard]] int Connections() const { return connections_.load(); }
+    /// Waits until every connection accepted so far has ended, so that Received() holds all
+    /// the client sent, stray bytes after a request included; false when `limit` passed first.
+    [[nodiscard]] bool AwaitClosed(
+        std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
     /// The answer to a request, for simple servers: the same reply every time.
     [[nodiscard]] static Handler Always(Reply reply);
@@ -75,6 +79,7 @@ class TestServer {
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> closed_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::string received_;

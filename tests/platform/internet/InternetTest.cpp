@@ -148,12 +148,14 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
         std::string expected = c.expected;
         expected.replace(expected.find("{HOST}"), 6, HostLine(server));
-        const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        if (requests[0].size() < 2000) {
-            EXPECT_EQ(requests[0], expected);
+        // All the bytes that arrived, so that any sent after the request would show.
+        ASSERT_TRUE(server.AwaitClosed());
+        EXPECT_EQ(server.Requests().size(), 1u);
+        const std::string received = server.Received();
+        if (received.size() < 2000) {
+            EXPECT_EQ(received, expected);
         } else {
-            EXPECT_TRUE(requests[0] == expected) << requests[0].substr(0, 200);
+            EXPECT_TRUE(received == expected) << received.substr(0, 200);
         }
     }
 }
@@ -182,7 +184,8 @@ TEST_F(InternetTest, HeadNeverReadsABody) {
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, "");
         EXPECT_EQ(ex.headers, answer);
-        EXPECT_EQ(server.Requests().at(0), "HEAD / HTTP/1.1\r\n" + HostLine(server) + c.sent);
+        ASSERT_TRUE(server.AwaitClosed());
+        EXPECT_EQ(server.Received(), "HEAD / HTTP/1.1\r\n" + HostLine(server) + c.sent);
     }
 }
 

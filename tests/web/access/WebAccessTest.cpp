@@ -119,6 +119,11 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
          "POST / HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}"
          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb" +
              std::string(1, '\0') + "y"},
+        {"POST with an empty body",
+         "/",
+         {.method = 1},
+         "POST / HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}"
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n"},
         {"HEAD", "/h", {.method = 2}, "HEAD /h HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}\r\n"},
         {"HEAD with a body sends it",
          "/h",
@@ -132,6 +137,16 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
          "/",
          {.method = 5, .bodyText = "d"},
          "DELETE / HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}Content-Length: 1\r\n\r\nd"},
+        {"OPTIONS", "/o", {.method = 4}, "OPTIONS /o HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}\r\n"},
+        {"OPTIONS with a body",
+         "/o",
+         {.method = 4, .bodyText = "q"},
+         "OPTIONS /o HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}Content-Length: 1\r\n\r\nq"},
+        {"CONNECT", "/c", {.method = 7}, "CONNECT /c HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}\r\n"},
+        {"an empty proxy goes direct, SOCKS or not",
+         "/d",
+         {.proxy = "", .socks = true},
+         "GET /d HTTP/1.1\r\n{HOST}{UA}{DEFAULTS}\r\n"},
         {"TRACE without a body",
          "/",
          {.method = 6},
@@ -182,9 +197,10 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
                 expected.replace(at, key.size(), value);
             }
         }
-        const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0], expected);
+        // All the bytes that arrived, so that any sent after the request would show.
+        ASSERT_TRUE(server.AwaitClosed());
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Received(), expected);
     }
 }
 
