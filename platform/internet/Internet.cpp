@@ -621,12 +621,41 @@ std::vector<std::string> CleanHeaderLines(std::string_view headers) {
     return out;
 }
 
+bool IsNamed(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && EqualNoCase(line.substr(0, name.size()), name) &&
+           (line[name.size()] == ':' || line[name.size()] == ';');
+}
+
 bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.size() > name.size() &&
-               EqualNoCase(std::string_view(l).substr(0, name.size()), name) &&
-               (l[name.size()] == ':' || l[name.size()] == ';');
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return IsNamed(l, name); });
+}
+
+// Exactly one User-Agent line: the first of `lines`, else the agent's up to its first control
+// byte (a line break in it must not reach the wire), put in front.
+void KeepOneAgentLine(std::vector<std::string>& lines, std::string_view agent) {
+    bool seen = false;
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) {
+                                   if (!IsNamed(l, "User-Agent")) {
+                                       return false;
+                                   }
+                                   const bool again = seen;
+                                   seen = true;
+                                   return again;
+                               }),
+                lines.end());
+    if (seen) {
+        return;
+    }
+    const auto end = std::find_if(agent.begin(), agent.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t') || u == 0x7F;
     });
+    const std::string_view value = TrimBlanks(agent.substr(0, end - agent.begin()));
+    // "Name;" is how the library sends an empty "Name:".
+    lines.insert(lines.begin(),
+                 value.empty() ? std::string("User-Agent;") : "User-Agent: " + std::string(value));
 }
 
 }  // namespace
@@ -639,14 +668,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
     st.sent = true;
 
     std::vector<std::string> lines = CleanHeaderLines(headers);
-    if (!HasHeader(lines, "User-Agent")) {
-        // The session's agent stands in for a User-Agent line the header text lacks.
-        std::vector<std::string> agent =
-            CleanHeaderLines("User-Agent: " + st.target->session->agent);
-        if (agent.size() == 1 && agent[0].back() != ';') {
-            lines.insert(lines.begin(), agent[0]);
-        }
-    }
+    KeepOneAgentLine(lines, st.target->session->agent);
     // Removal markers for what the library would add of its own.
     std::vector<std::string> removals;
     for (std::string_view name : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {

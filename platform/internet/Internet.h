@@ -5,9 +5,10 @@
 // the header query then hand out what arrived.
 //
 // On the wire a request carries exactly the header lines given to Send (after the clean-up
-// described there), plus Host and, when a body is sent, Content-Length; when the lines hold no
-// User-Agent, the session's agent goes out as the first one. The layer adds no Accept, Expect,
-// Content-Type, Proxy-Connection or Transfer-Encoding of its own, nor a second User-Agent.
+// described there), plus Host and, when a body is sent, Content-Length. It carries exactly one
+// User-Agent line: the first of the lines, or else, put first, the session's agent up to its
+// first control byte ("User-Agent:" when that leaves nothing). The layer adds no Accept,
+// Expect, Content-Type, Proxy-Connection or Transfer-Encoding of its own.
 // Through an HTTP proxy an HTTPS request goes in a tunnel whose CONNECT carries the target and
 // Host alone.
 //
@@ -128,8 +129,9 @@ class Request {
     /// `headers`: header lines separated by line breaks (CR LF, CR or LF). Dropped, so that no
     /// malformed line reaches the wire: empty lines, lines whose text before the first ":" is
     /// not a header name (HTTP token), lines holding a control byte other than tab, and
-    /// Content-Length and Transfer-Encoding lines (the layer frames the body itself). The rest
-    /// goes out in order, byte for byte; a line whose value is empty goes out as "Name:".
+    /// Content-Length and Transfer-Encoding lines (the layer frames the body itself), and every
+    /// User-Agent line after the first. The rest goes out in order, byte for byte; a line whose
+    /// value is empty goes out as "Name:".
     ///
     /// `body`: sent with Content-Length for every verb except GET, which never sends one (POST
     /// and PUT send "Content-Length: 0" for an empty body; other verbs send no body then).

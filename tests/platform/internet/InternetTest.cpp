@@ -40,7 +40,7 @@ struct Call {
     std::string host = "127.0.0.1";
     AccessType access = AccessType::kDirect;
     std::string proxy;
-    std::string agent;  // "" sends none
+    std::string agent = "T/1";
 };
 
 Exchange Exchanged(int port, const Call& c) {
@@ -62,6 +62,8 @@ Exchange Exchanged(int port, const Call& c) {
     ex.headers = request->RawHeaders();
     return ex;
 }
+
+const std::string kAgentLine = "User-Agent: T/1\r\n";
 
 std::string HostLine(const TestServer& s) {
     return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
@@ -88,32 +90,37 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
     const std::vector<WireCase> cases = {
         {"get sends no body",
          {.verb = "GET", .object = "/a/b?x=1", .headers = "A: 1\r\nB: 2", .body = "ignored"},
-         "GET /a/b?x=1 HTTP/1.1\r\n{HOST}A: 1\r\nB: 2\r\n\r\n"},
+         "GET /a/b?x=1 HTTP/1.1\r\n{HOST}{UA}A: 1\r\nB: 2\r\n\r\n"},
         {"post with body",
          {.verb = "POST", .headers = "User-Agent: UA", .body = "k=v&x=1"},
          "POST / HTTP/1.1\r\n{HOST}User-Agent: UA\r\nContent-Length: 7\r\n\r\nk=v&x=1"},
-        {"post empty body", {.verb = "POST"}, "POST / HTTP/1.1\r\n{HOST}Content-Length: 0\r\n\r\n"},
+        {"post empty body",
+         {.verb = "POST"},
+         "POST / HTTP/1.1\r\n{HOST}{UA}Content-Length: 0\r\n\r\n"},
         {"put with body",
          {.verb = "PUT", .body = "abc"},
-         "PUT / HTTP/1.1\r\n{HOST}Content-Length: 3\r\n\r\nabc"},
-        {"put empty body", {.verb = "PUT"}, "PUT / HTTP/1.1\r\n{HOST}Content-Length: 0\r\n\r\n"},
-        {"delete empty body", {.verb = "DELETE"}, "DELETE / HTTP/1.1\r\n{HOST}\r\n"},
+         "PUT / HTTP/1.1\r\n{HOST}{UA}Content-Length: 3\r\n\r\nabc"},
+        {"put empty body",
+         {.verb = "PUT"},
+         "PUT / HTTP/1.1\r\n{HOST}{UA}Content-Length: 0\r\n\r\n"},
+        {"delete empty body", {.verb = "DELETE"}, "DELETE / HTTP/1.1\r\n{HOST}{UA}\r\n"},
         {"delete with body",
          {.verb = "DELETE", .body = "xy"},
-         "DELETE / HTTP/1.1\r\n{HOST}Content-Length: 2\r\n\r\nxy"},
+         "DELETE / HTTP/1.1\r\n{HOST}{UA}Content-Length: 2\r\n\r\nxy"},
         {"head with body",
          {.verb = "HEAD", .headers = "A: 1", .body = "hb"},
-         "HEAD / HTTP/1.1\r\n{HOST}A: 1\r\nContent-Length: 2\r\n\r\nhb"},
-        {"head without body", {.verb = "HEAD"}, "HEAD / HTTP/1.1\r\n{HOST}\r\n"},
+         "HEAD / HTTP/1.1\r\n{HOST}{UA}A: 1\r\nContent-Length: 2\r\n\r\nhb"},
+        {"head without body", {.verb = "HEAD"}, "HEAD / HTTP/1.1\r\n{HOST}{UA}\r\n"},
         {"options",
          {.verb = "OPTIONS", .headers = "Accept: */*"},
-         "OPTIONS / HTTP/1.1\r\n{HOST}Accept: */*\r\n\r\n"},
+         "OPTIONS / HTTP/1.1\r\n{HOST}{UA}Accept: */*\r\n\r\n"},
         {"large post has no Expect",
          {.verb = "POST", .body = std::string(1500000, 'z')},
-         "POST / HTTP/1.1\r\n{HOST}Content-Length: 1500000\r\n\r\n" + std::string(1500000, 'z')},
+         "POST / HTTP/1.1\r\n{HOST}{UA}Content-Length: 1500000\r\n\r\n" +
+             std::string(1500000, 'z')},
         {"caller's own content type and accept",
          {.verb = "POST", .headers = "Content-Type: text/plain\r\nAccept: a/b", .body = "x"},
-         "POST / HTTP/1.1\r\n{HOST}Content-Type: text/plain\r\nAccept: a/b\r\nContent-Length: "
+         "POST / HTTP/1.1\r\n{HOST}{UA}Content-Type: text/plain\r\nAccept: a/b\r\nContent-Length: "
          "1\r\n\r\nx"},
         {"malformed lines never reach the wire",
          {.verb = "GET",
@@ -121,24 +128,34 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
                      "Cookie: a=1\nInjected: 2\rBad\x01: y\r\nX-Ctl: a\x01"
                      "b\r\nContent-Length: 99\r\ntransfer-encoding: chunked\r\nEmpty: \r\n"
                      "X-Tab:\tv\r\n"},
-         "GET / HTTP/1.1\r\n{HOST}X-A: 1\r\nCookie: a=1\r\nInjected: 2\r\nEmpty:\r\n"
+         "GET / HTTP/1.1\r\n{HOST}{UA}X-A: 1\r\nCookie: a=1\r\nInjected: 2\r\nEmpty:\r\n"
          "X-Tab:\tv\r\n\r\n"},
         {"object name bytes are escaped, fragment dropped",
          {.verb = "GET", .object = "/a b/\xC4\xE3/../c?q=\"x\"#frag"},
-         "GET /a%20b/%C4%E3/../c?q=\"x\" HTTP/1.1\r\n{HOST}\r\n"},
+         "GET /a%20b/%C4%E3/../c?q=\"x\" HTTP/1.1\r\n{HOST}{UA}\r\n"},
         {"object name without slash",
          {.verb = "GET", .object = "x"},
-         "GET /x HTTP/1.1\r\n{HOST}\r\n"},
-        {"http 1.0", {.verb = "GET", .version = "HTTP/1.0"}, "GET / HTTP/1.0\r\n{HOST}\r\n"},
+         "GET /x HTTP/1.1\r\n{HOST}{UA}\r\n"},
+        {"http 1.0", {.verb = "GET", .version = "HTTP/1.0"}, "GET / HTTP/1.0\r\n{HOST}{UA}\r\n"},
         {"session agent when the lines have none",
          {.headers = "X: 1", .agent = "Ag/1"},
          "GET / HTTP/1.1\r\n{HOST}User-Agent: Ag/1\r\nX: 1\r\n\r\n"},
-        {"no second agent",
-         {.headers = "user-agent: Own", .agent = "Ag/1"},
-         "GET / HTTP/1.1\r\n{HOST}user-agent: Own\r\n\r\n"},
-        {"an agent with a line break is not sent",
-         {.agent = "A\r\nX: 1"},
-         "GET / HTTP/1.1\r\n{HOST}\r\n"},
+        {"the first agent line alone",
+         {.headers = "user-agent: Own\r\nX: 1\r\nUser-Agent: Two\r\nUser-Agent:", .agent = "Ag/1"},
+         "GET / HTTP/1.1\r\n{HOST}user-agent: Own\r\nX: 1\r\n\r\n"},
+        {"an empty agent line is the one",
+         {.headers = "User-Agent: \r\nUser-Agent: B", .agent = "Ag/1"},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent:\r\n\r\n"},
+        {"an agent line that is dropped leaves room for the session's",
+         {.headers = "User-Agent: a\x01z\r\nX-User-Agent: x", .agent = "Ag/1"},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent: Ag/1\r\nX-User-Agent: x\r\n\r\n"},
+        {"the session agent up to its first line break",
+         {.headers = "Accept: */*\r\nX-User-Agent:", .agent = "*/*\r\nX-User-Agent:"},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent: */*\r\nAccept: */*\r\nX-User-Agent:\r\n\r\n"},
+        {"a session agent of control bytes and blanks",
+         {.agent = " \n X: 1"},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent:\r\n\r\n"},
+        {"an empty session agent", {.agent = ""}, "GET / HTTP/1.1\r\n{HOST}User-Agent:\r\n\r\n"},
     };
     for (const WireCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +165,9 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
         std::string expected = c.expected;
         expected.replace(expected.find("{HOST}"), 6, HostLine(server));
+        if (const auto ua = expected.find("{UA}"); ua != std::string::npos) {
+            expected.replace(ua, 4, kAgentLine);
+        }
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
@@ -185,7 +205,8 @@ TEST_F(InternetTest, HeadNeverReadsABody) {
         EXPECT_EQ(ex.body, "");
         EXPECT_EQ(ex.headers, answer);
         ASSERT_TRUE(server.AwaitClosed());
-        EXPECT_EQ(server.Received(), "HEAD / HTTP/1.1\r\n" + HostLine(server) + c.sent);
+        EXPECT_EQ(server.Received(),
+                  "HEAD / HTTP/1.1\r\n" + HostLine(server) + kAgentLine + c.sent);
     }
 }
 
@@ -287,16 +308,16 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nX-Final: here\r\nContent-Length: 4\r\n\r\n");
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1],
-                  "GET /final?a=1 HTTP/1.1\r\n" + HostLine(server) + headers + "\r\n\r\n");
+        EXPECT_EQ(requests[1], "GET /final?a=1 HTTP/1.1\r\n" + HostLine(server) + kAgentLine +
+                                   headers + "\r\n\r\n");
     }
     {
         SCOPED_TRACE("307 keeps verb and body");
         TestServer server(redirecting(307, "/final"));
         const Exchange ex = Exchanged(server.port(), {.verb = "PUT", .body = "b=2"});
         EXPECT_EQ(ex.body, "done");
-        EXPECT_EQ(server.Requests().at(1),
-                  "PUT /final HTTP/1.1\r\n" + HostLine(server) + "Content-Length: 3\r\n\r\nb=2");
+        EXPECT_EQ(server.Requests().at(1), "PUT /final HTTP/1.1\r\n" + HostLine(server) +
+                                               kAgentLine + "Content-Length: 3\r\n\r\nb=2");
     }
     {
         SCOPED_TRACE("another host gets no Cookie, Authorization or Host line");
@@ -306,8 +327,8 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             {.headers = headers + "\r\nHost: 127.0.0.1:" + std::to_string(server.port())});
         EXPECT_EQ(ex.body, "there");
         EXPECT_EQ(other.Requests().at(0),
-                  "GET /o HTTP/1.1\r\nHost: localhost:" + std::to_string(other.port()) +
-                      "\r\nX-Keep: 1\r\n\r\n");
+                  "GET /o HTTP/1.1\r\nHost: localhost:" + std::to_string(other.port()) + "\r\n" +
+                      kAgentLine + "X-Keep: 1\r\n\r\n");
     }
     {
         SCOPED_TRACE("no-redirect flag delivers the 3xx itself");
@@ -353,7 +374,8 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
                 ASSERT_EQ(requests.size(), 2u);
                 const std::string again =
                     status == 303 || body.empty() ? "\r\n" : "Content-Length: 3\r\n\r\n" + body;
-                EXPECT_EQ(requests[1], "HEAD /final HTTP/1.1\r\n" + HostLine(server) + again);
+                EXPECT_EQ(requests[1],
+                          "HEAD /final HTTP/1.1\r\n" + HostLine(server) + kAgentLine + again);
             }
         }
     }
@@ -381,9 +403,12 @@ TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
     Exchanged(server.port(), {.object = "/cleared", .flags = withStore});
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + HostLine(server) + "Cookie: jar=1\r\n\r\n");
-    EXPECT_EQ(requests[2], "GET /no HTTP/1.1\r\n" + HostLine(server) + "Cookie: own=2\r\n\r\n");
-    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + HostLine(server) + "\r\n");
+    // The store's Cookie line goes out before the request's own lines.
+    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + HostLine(server) + "Cookie: jar=1\r\n" +
+                               kAgentLine + "\r\n");
+    EXPECT_EQ(requests[2],
+              "GET /no HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "Cookie: own=2\r\n\r\n");
+    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "\r\n");
 }
 
 TEST_F(InternetTest, CertificatesAreAlwaysValidated) {
@@ -460,8 +485,8 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 3u);
     const std::string port = std::to_string(origin.port());
-    EXPECT_EQ(requests[0], "GET http://localhost:" + port +
-                               "/ HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
+    EXPECT_EQ(requests[0], "GET http://localhost:" + port + "/ HTTP/1.1\r\nHost: localhost:" +
+                               port + "\r\n" + kAgentLine + "\r\n");
 
     // "http=P" leaves HTTPS direct.
     const auto& pki = netfix::TestPki::Get();

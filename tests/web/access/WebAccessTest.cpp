@@ -176,6 +176,20 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
          {.headers = "accept-language: en\r\nx-my-h: 1\r\nno colon"},
          "GET / HTTP/1.1\r\n{HOST}{UA}Accept-Language: en\r\nX-My-H: 1\r\nAccept: */*\r\n"
          "Referer: {URL}\r\n\r\n"},
+        // Exactly one User-Agent line, whatever the header text holds.
+        {"an agent found across a line break goes out up to it",
+         "/",
+         {.headers = "Accept: */*\r\nX-User-Agent: "},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent: */*\r\nAccept: */*\r\nX-User-Agent:\r\n"
+         "Referer: {URL}\r\nAccept-Language: zh-cn\r\n\r\n"},
+        {"an empty agent still makes a line",
+         "/",
+         {.headers = "X-User-Agent:", .complete = false},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent:\r\nX-User-Agent:\r\n\r\n"},
+        {"a second agent line is not sent",
+         "/",
+         {.headers = "user-agent: A\r\nUser-Agent: B", .complete = false},
+         "GET / HTTP/1.1\r\n{HOST}User-Agent: A\r\n\r\n"},
         {"names kept as written without normalisation",
          "/",
          {.headers = "user-agent: A\r\naccept: x/y", .normalize = false},
