@@ -341,6 +341,8 @@ struct Request::State {
     std::chrono::steady_clock::time_point lastByte;
     curl_off_t lastUploaded = 0;
     std::chrono::milliseconds stall{0};
+    // End of the whole exchange, set by Send for all its hops.
+    std::chrono::steady_clock::time_point deadline;
 
     ~State() {
         if (curl != nullptr) {
@@ -423,6 +425,10 @@ struct Request::State {
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, httpVersion);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::max<long long>(1, timeouts.connect.count())));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::max<long long>(1, left.count())));
         stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
         lastByte = std::chrono::steady_clock::now();
         lastUploaded = 0;
@@ -666,6 +672,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
         return false;
     }
     st.sent = true;
+    st.deadline = std::chrono::steady_clock::now() + GetTimeouts().total;
 
     std::vector<std::string> lines = CleanHeaderLines(headers);
     KeepOneAgentLine(lines, st.target->session->agent);

@@ -123,8 +123,9 @@ class Request {
     bool SetSecurityFlags(std::uint32_t flags);
 
     /// Sends the request and receives the whole answer. True when a response arrived, even one
-    /// whose body ended early or stalled (what arrived is kept); false when none did (no
-    /// connection, refused, failed certificate check, time-out before the status line).
+    /// whose body ended early, stalled or ran past the exchange limit (what arrived is kept);
+    /// false when none did (no connection, refused, failed certificate check, time-out before
+    /// the status line).
     ///
     /// `headers`: header lines separated by line breaks (CR LF, CR or LF). Dropped, so that no
     /// malformed line reaches the wire: empty lines, lines whose text before the first ":" is
@@ -163,11 +164,17 @@ class Request {
     std::unique_ptr<State> state_;
 };
 
-/// Time limits of every transfer: connecting (TCP and TLS handshake), and the longest time a
-/// transfer may deliver no byte at all before it is abandoned (whole seconds, at least 1).
+/// The longest a whole exchange (Send, redirects included) may take, however steadily bytes
+/// keep coming: a server dripping its answer must not hold the caller for ever.
+inline constexpr std::chrono::minutes kExchangeLimit{5};
+
+/// Time limits of every transfer: connecting (TCP and TLS handshake), the longest time a
+/// transfer may deliver no byte at all before it is abandoned (whole seconds, at least 1), and
+/// the whole exchange. A transfer cut short by either of the last two keeps what arrived.
 struct Timeouts {
     std::chrono::milliseconds connect{30000};
     std::chrono::seconds stall{30};
+    std::chrono::milliseconds total{kExchangeLimit};
 };
 
 /// Process-wide settings, read when a request is sent. Tests shorten the time-outs here.

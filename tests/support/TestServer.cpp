@@ -353,6 +353,12 @@ void TestServer::Serve(int fd) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             }
+            for (const char byte : reply.trickle) {
+                std::this_thread::sleep_for(reply.trickleEvery);
+                if (!live() || !link.WriteAll(std::string_view(&byte, 1), deadline_)) {
+                    return;
+                }
+            }
             if (reply.closeAfter) {
                 return;
             }

@@ -22,6 +22,8 @@ struct Reply {
     std::size_t splitEvery = 0;  // > 0: written in pieces of this size, with a short pause
     bool closeAfter = false;     // close the connection after writing
     bool silent = false;         // write nothing and keep the connection open
+    std::string trickle;         // written after `bytes`, one byte per `trickleEvery`
+    std::chrono::milliseconds trickleEvery{0};
 };
 
 /// "HTTP/1.1 <status> <reason>" CR LF, the lines each followed by CR LF, Content-Length (or,

@@ -553,6 +553,23 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, "ftp=x:1 bad/host"), nullptr);
 }
 
+TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
+    // A byte every 200 ms never trips the stall watch, yet the 40 of them would take 8 s: the
+    // exchange ends at its limit with what arrived.
+    SetTimeouts({.connect = std::chrono::milliseconds(2000),
+                 .stall = std::chrono::seconds(4),
+                 .total = std::chrono::milliseconds(1500)});
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n";
+    TestServer server(TestServer::Always({.bytes = head,
+                                          .trickle = std::string(40, 'd'),
+                                          .trickleEvery = std::chrono::milliseconds(200)}));
+    const Exchange ex = Exchanged(server.port(), {});
+    EXPECT_TRUE(ex.sent);
+    EXPECT_EQ(ex.headers, head);
+    EXPECT_LT(ex.body.size(), 40u);
+    EXPECT_EQ(ex.body, std::string(ex.body.size(), 'd'));
+}
+
 TEST_F(InternetTest, BadTargetsGiveNoHandle) {
     auto session = Session::Open("a", AccessType::kDirect);
     EXPECT_EQ(session->Agent(), "a");
