@@ -38,6 +38,12 @@ TEST(UrlTest, PartsOfUrls) {
         {"https://s/x", "secure s s 443 /x"},
         {"http://p:81/a", "plain p p:81 81 /a"},
         {"http://HTTP/Y", "plain http http 80 /Y"},
+        // A lead byte takes the ":" or "/" after it as its second byte: neither ends the host
+        // there, and the port is the scheme's.
+        {"http://h\x81:81/x", "plain h\x81:81 h\x81:81 80 /x"},
+        {"https://h\x81:81/x", "secure h\x81:81 h\x81:81 443 /x"},
+        {"http://h\x81/x", "plain h\x81/x h\x81/x 80 /"},
+        {"http://\xC4\xE3:81/x", "plain \xC4\xE3 \xC4\xE3:81 81 /x"},
         // Double-byte host characters keep their bytes; only ASCII letters are lowered.
         {"http://\x81"
          "A.cn/Q",
