@@ -51,8 +51,9 @@ int UrlPort(const Text& url) {
 }
 
 Text UrlPath(const Text& url) {
-    // The host is looked for after the scheme: searched from the start, a host such as "t"
-    // or "p" would be found inside "http://" and the object name would begin at its "//".
+    // The host is looked for after the scheme on purpose, not from the first character: from
+    // there a host such as "t" or "p" is found inside "http://" itself, and "http://t/x" would
+    // give "//t/x" instead of "/x".
     const int from = AuthorityStart(url);
     const Text host = UrlHost(url);
     const int hostPos = host.empty() ? from : FindText(url, host, from, true);

@@ -22,8 +22,8 @@ namespace qelvo {
 /// case), else 80.
 [[nodiscard]] int UrlPort(const Text& url);
 
-/// The object name: the URL from the first "/" after the host to its end, letter case, query
-/// and fragment kept; "/" when there is none. Never empty.
+/// The object name: the URL from the first "/" after the host (looked for after the scheme)
+/// to its end, letter case, query and fragment kept; "/" when there is none. Never empty.
 [[nodiscard]] Text UrlPath(const Text& url);
 
 }  // namespace qelvo

@@ -33,8 +33,10 @@ TEST(UrlTest, PartsOfUrls) {
         {"", "plain   80 /"},
         {"http:///x", "plain   80 /x"},
         {"https//server/x", "plain https https 443 //server/x"},
-        // Hosts that also occur inside the scheme: the object name starts after the host.
+        // Hosts that also occur inside the scheme, or before it: the object name starts after
+        // the host, never at the "//" a search from the first character would find.
         {"http://t/x", "plain t t 80 /x"},
+        {"x http://h/p", "plain h h 80 /p"},
         {"https://s/x", "secure s s 443 /x"},
         {"http://p:81/a", "plain p p:81 81 /a"},
         {"http://HTTP/Y", "plain http http 80 /Y"},
