@@ -1,6 +1,6 @@
 #include "platform/internet/Internet.h"
 
-#include <curl/curl.h>
+#include "platform/internet/CurlLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +13,10 @@ namespace qelvo::platform::internet {
 namespace {
 
 // ---- process-wide state -------------------------------------------------------------------
+
+const curl::Api& Curl() {
+    return curl::Library();
+}
 
 // libcurl's global state plus the one cookie store of the process. The store lives in a share
 // so that every request without kFlagNoCookies sees the cookies of the earlier ones; it never
@@ -46,25 +50,25 @@ class Global {
 
   private:
     Global() {
-        initialized_ = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        initialized_ = Curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         if (!initialized_) {
             return;
         }
-        share_ = curl_share_init();
+        share_ = Curl().share_init();
         if (share_ != nullptr) {
-            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
-            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
-            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            Curl().share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+            Curl().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+            Curl().share_setopt(share_, CURLSHOPT_USERDATA, this);
+            Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         }
         ok_ = share_ != nullptr;
     }
     ~Global() {
         if (share_ != nullptr) {
-            curl_share_cleanup(share_);
+            Curl().share_cleanup(share_);
         }
         if (initialized_) {
-            curl_global_cleanup();
+            Curl().global_cleanup();
         }
     }
 
@@ -263,15 +267,15 @@ Method MethodAfterRedirect(const Method& m, long status) {
 }
 
 struct CurlUrl {
-    CURLU* h = curl_url();
-    ~CurlUrl() { curl_url_cleanup(h); }
+    CURLU* h = Curl().url();
+    ~CurlUrl() { Curl().url_cleanup(h); }
     std::string Part(CURLUPart part) const {
         char* s = nullptr;
-        if (h == nullptr || curl_url_get(h, part, &s, 0) != CURLUE_OK || s == nullptr) {
+        if (h == nullptr || Curl().url_get(h, part, &s, 0) != CURLUE_OK || s == nullptr) {
             return {};
         }
         std::string out(s);
-        curl_free(s);
+        Curl().free(s);
         return out;
     }
 };
@@ -287,9 +291,9 @@ std::string RedirectTarget(std::string_view block, const std::string& base) {
     }
     CurlUrl resolved;
     if (location.empty() || resolved.h == nullptr ||
-        curl_url_set(resolved.h, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(resolved.h, CURLUPART_URL, std::string(location).c_str(),
-                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        Curl().url_set(resolved.h, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        Curl().url_set(resolved.h, CURLUPART_URL, std::string(location).c_str(),
+                       CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
         return {};
     }
     return resolved.Part(CURLUPART_URL);
@@ -346,7 +350,7 @@ struct Request::State {
 
     ~State() {
         if (curl != nullptr) {
-            curl_easy_cleanup(curl);
+            Curl().easy_cleanup(curl);
         }
     }
 
@@ -409,7 +413,7 @@ struct Request::State {
         const Timeouts timeouts = global.timeouts();
         const std::string caFile = global.ca_file();
 
-        curl_easy_reset(curl);
+        Curl().easy_reset(curl);
         headerBlock.clear();
         inHeaderBlock = false;
         interimBlock = false;
@@ -417,31 +421,31 @@ struct Request::State {
         stoppedAtHeaderEnd = false;
         body.clear();
 
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, httpVersion);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::max<long long>(1, timeouts.connect.count())));
+        Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+        Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        Curl().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+        Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, httpVersion);
+        Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(std::max<long long>(1, timeouts.connect.count())));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::max<long long>(1, left.count())));
+        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                           static_cast<long>(std::max<long long>(1, left.count())));
         stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
         lastByte = std::chrono::steady_clock::now();
         lastUploaded = 0;
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                         static_cast<long>(std::max<long long>(1, timeouts.stall.count())));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                           static_cast<long>(std::max<long long>(1, timeouts.stall.count())));
+        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.empty()) {
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+            Curl().easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
         }
 
         std::string proxy;
@@ -451,59 +455,59 @@ struct Request::State {
             proxy = !specific.empty() ? specific : !p.bare.empty() ? p.bare : p.socks;
         }
         // "" also keeps proxies named in the environment out.
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        Curl().easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         if (!proxy.empty() && !session->noProxy.empty()) {
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
+            Curl().easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
         }
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        Curl().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
         // is for the origin, not the proxy), and no Proxy-Connection of the library's.
-        const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectHeaders(
-            curl_slist_append(nullptr, "Proxy-Connection:"), &curl_slist_free_all);
-        curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        curl_easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders.get());
+        const std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectHeaders(
+            Curl().slist_append(nullptr, "Proxy-Connection:"), Curl().slist_free_all);
+        Curl().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        Curl().easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders.get());
 
         if ((flags & kFlagNoCookies) == 0) {
-            curl_easy_setopt(curl, CURLOPT_SHARE, global.share());
-            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, no file
+            Curl().easy_setopt(curl, CURLOPT_SHARE, global.share());
+            Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, no file
         }
 
         const bool isPutOrPost = m.verb == "POST" || m.verb == "PUT";
         if (m.verb == "GET") {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         } else if (m.sendBody && (!payload.empty() || isPutOrPost)) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(payload.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
+            Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(payload.size()));
+            Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
             if (m.verb != "POST") {
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
+                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
             }
         } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
+            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
         }
         if (m.verb == "HEAD") {
             if (payload.empty()) {
                 // The library's own HEAD: no answer body is awaited.
-                curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
+                Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
+                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
             } else {
                 // Its HEAD mode would drop the payload: sent as above, ended by OnHeader.
                 stopAtHeaderEnd = true;
             }
         }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
+        Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
 
-        *result = curl_easy_perform(curl);
+        *result = Curl().easy_perform(curl);
         if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
             *result = CURLE_OK;
         }
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (headerBlock.empty()) {
             status = 0;
         } else if (inHeaderBlock) {
@@ -561,7 +565,7 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
         return nullptr;
     }
     auto state = std::make_unique<Request::State>();
-    state->curl = curl_easy_init();
+    state->curl = Curl().easy_init();
     if (state->curl == nullptr) {
         return nullptr;
     }
@@ -587,9 +591,9 @@ namespace {
 
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
+    ~HeaderList() { Curl().slist_free_all(list); }
     bool Add(const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
+        curl_slist* next = Curl().slist_append(list, line.c_str());
         if (next == nullptr) {
             return false;
         }
@@ -724,7 +728,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
         std::string next = RedirectTarget(st.headerBlock, url);
         CurlUrl parsed;
         if (next.empty() || parsed.h == nullptr ||
-            curl_url_set(parsed.h, CURLUPART_URL, next.c_str(), 0) != CURLUE_OK) {
+            Curl().url_set(parsed.h, CURLUPART_URL, next.c_str(), 0) != CURLUE_OK) {
             return true;
         }
         const std::string scheme = parsed.Part(CURLUPART_SCHEME);
@@ -779,13 +783,13 @@ void ClearCookieStore() {
     if (!global.ok()) {
         return;
     }
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl().easy_init();
     if (curl == nullptr) {
         return;
     }
-    curl_easy_setopt(curl, CURLOPT_SHARE, global.share());
-    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(curl);
+    Curl().easy_setopt(curl, CURLOPT_SHARE, global.share());
+    Curl().easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    Curl().easy_cleanup(curl);
 }
 
 }  // namespace qelvo::platform::internet

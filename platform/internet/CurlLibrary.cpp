@@ -1,0 +1,119 @@
+#include "platform/internet/CurlLibrary.h"
+
+#include <dlfcn.h>
+
+namespace qelvo::platform::internet::curl {
+
+namespace {
+
+// Stand-ins for a library that could not be loaded: nothing is made, every call fails.
+CURLcode FailGlobalInit(long) {
+    return CURLE_FAILED_INIT;
+}
+void NoGlobalCleanup() {}
+CURLSH* NoShare() {
+    return nullptr;
+}
+CURLSHcode FailShareSetopt(CURLSH*, CURLSHoption, ...) {
+    return CURLSHE_NOT_BUILT_IN;
+}
+CURLSHcode NoShareCleanup(CURLSH*) {
+    return CURLSHE_OK;
+}
+CURL* NoEasy() {
+    return nullptr;
+}
+CURLcode FailEasySetopt(CURL*, CURLoption, ...) {
+    return CURLE_FAILED_INIT;
+}
+CURLcode FailEasyPerform(CURL*) {
+    return CURLE_FAILED_INIT;
+}
+CURLcode FailEasyGetinfo(CURL*, CURLINFO, ...) {
+    return CURLE_FAILED_INIT;
+}
+void NoEasyReset(CURL*) {}
+void NoEasyCleanup(CURL*) {}
+curl_slist* NoSlistAppend(curl_slist*, const char*) {
+    return nullptr;
+}
+void NoSlistFree(curl_slist*) {}
+CURLU* NoUrl() {
+    return nullptr;
+}
+CURLUcode FailUrlSet(CURLU*, CURLUPart, const char*, unsigned int) {
+    return CURLUE_OUT_OF_MEMORY;
+}
+CURLUcode FailUrlGet(CURLU*, CURLUPart, char**, unsigned int) {
+    return CURLUE_OUT_OF_MEMORY;
+}
+void NoUrlCleanup(CURLU*) {}
+void NoFree(void*) {}
+
+constexpr Api kStandIns = {
+    FailGlobalInit, NoGlobalCleanup, NoShare,         FailShareSetopt, NoShareCleanup,
+    NoEasy,         FailEasySetopt,  FailEasyPerform, FailEasyGetinfo, NoEasyReset,
+    NoEasyCleanup,  NoSlistAppend,   NoSlistFree,     NoUrl,           FailUrlSet,
+    FailUrlGet,     NoUrlCleanup,    NoFree,
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function& entry) {
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr)
+        return false;
+    entry = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+struct Loader {
+    Api api = kStandIns;
+    bool loaded = false;
+
+    Loader() {
+        // Kept open for the life of the process, as a linked library would be.
+        void* library = dlopen(QELVO_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        Api found{};
+        const bool all = Bind(library, "curl_global_init", found.global_init) &&
+                         Bind(library, "curl_global_cleanup", found.global_cleanup) &&
+                         Bind(library, "curl_share_init", found.share_init) &&
+                         Bind(library, "curl_share_setopt", found.share_setopt) &&
+                         Bind(library, "curl_share_cleanup", found.share_cleanup) &&
+                         Bind(library, "curl_easy_init", found.easy_init) &&
+                         Bind(library, "curl_easy_setopt", found.easy_setopt) &&
+                         Bind(library, "curl_easy_perform", found.easy_perform) &&
+                         Bind(library, "curl_easy_getinfo", found.easy_getinfo) &&
+                         Bind(library, "curl_easy_reset", found.easy_reset) &&
+                         Bind(library, "curl_easy_cleanup", found.easy_cleanup) &&
+                         Bind(library, "curl_slist_append", found.slist_append) &&
+                         Bind(library, "curl_slist_free_all", found.slist_free_all) &&
+                         Bind(library, "curl_url", found.url) &&
+                         Bind(library, "curl_url_set", found.url_set) &&
+                         Bind(library, "curl_url_get", found.url_get) &&
+                         Bind(library, "curl_url_cleanup", found.url_cleanup) &&
+                         Bind(library, "curl_free", found.free);
+        if (!all)
+            return;  // an older library without one of them: not a half-working mix
+        api = found;
+        loaded = true;
+    }
+};
+
+const Loader& TheLoader() {
+    static const Loader loader;
+    return loader;
+}
+
+}  // namespace
+
+const Api& Library() {
+    return TheLoader().api;
+}
+
+bool Loaded() {
+    return TheLoader().loaded;
+}
+
+}  // namespace qelvo::platform::internet::curl

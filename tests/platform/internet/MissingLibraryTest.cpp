@@ -1,0 +1,26 @@
+// The layer built to load a client library that does not exist (see CMakeLists.txt): every
+// call must fail the way it does when the library cannot make a handle, never crash.
+#include "platform/internet/CurlLibrary.h"
+#include "platform/internet/Internet.h"
+
+#include <gtest/gtest.h>
+
+namespace qelvo::platform::internet {
+namespace {
+
+TEST(MissingClientLibrary, EveryCallFailsCleanly) {
+    EXPECT_FALSE(curl::Loaded());
+    EXPECT_EQ(Session::Open("T/1", AccessType::kDirect), nullptr);
+    EXPECT_EQ(Session::Open("T/1", AccessType::kProxy, "127.0.0.1:9"), nullptr);
+    ClearCookieStore();  // nothing to clear, nothing to crash
+
+    // The stand-ins themselves, for a caller that gets past the session.
+    const curl::Api& api = curl::Library();
+    EXPECT_EQ(api.easy_init(), nullptr);
+    EXPECT_EQ(api.url(), nullptr);
+    EXPECT_EQ(api.slist_append(nullptr, "A: b"), nullptr);
+    EXPECT_NE(api.easy_perform(nullptr), CURLE_OK);
+}
+
+}  // namespace
+}  // namespace qelvo::platform::internet
