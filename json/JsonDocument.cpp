@@ -1,7 +1,7 @@
 #include "json/JsonDocument.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -337,9 +337,12 @@ bool JsonDocument::SetNumber(const Text& path, double number) {
     // "inf" and "nan" are no script numbers; they are refused rather than looked up as names.
     if (!std::isfinite(number))
         return false;
+    // "%.13g" of the C locale whatever LC_NUMERIC says: a comma decimal mark would make the
+    // statement a comma expression that stores the integer part.
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%.13g", number);
-    return EvalBool(p + " = " + Text(digits));
+    auto written =
+        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 13);
+    return EvalBool(p + " = " + Text(std::string_view(digits, written.ptr - digits)));
 }
 
 double JsonDocument::GetNumber(const Text& path) {
