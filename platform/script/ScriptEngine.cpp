@@ -171,6 +171,54 @@ QString LineOf(const QString& code, int line) {
     return text;
 }
 
+// Run before any other code. The engine's native array methods loop over a length without
+// ever looking at the interrupt, and a length costs nothing to make (new Array(4e9), or
+// {length: 4e9} for the generic methods): left alone, concat and push grow the process until
+// it is killed and every/some/forEach/map/filter/reduce/includes run for minutes. These
+// refuse more than kLongestArray elements. The guard never runs script to learn a length (a
+// getter could answer small to it and huge to the method), so it refuses a length that only
+// script can compute; Proxy is removed for the same reason.
+const char* const kSandboxPrelude = R"JS((function () {
+    'use strict';
+    var longest = %1, proto = Array.prototype, apply = Reflect.apply, isArray = Array.isArray,
+        getPrototypeOf = Object.getPrototypeOf, describe = Object.getOwnPropertyDescriptor,
+        define = Object.defineProperty,
+        hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+    function lengthOf(value) {
+        if (isArray(value))
+            return value.length;
+        for (var o = value == null ? null : Object(value); o !== null; o = getPrototypeOf(o)) {
+            var d = describe(o, 'length');
+            if (d) {
+                var v = hasOwn(d, 'value') ? d.value : d;
+                if (typeof v == 'object' || typeof v == 'function')
+                    throw new TypeError('this array method needs a length that is a plain value');
+                return +v;
+            }
+        }
+        return 0;
+    }
+    function guard(name) {
+        var native = proto[name];
+        var method = function () {
+            var total = lengthOf(this);
+            for (var k = 0; name == 'concat' && k < arguments.length; k++)
+                total += lengthOf(arguments[k]) || 1;  // any object may be spread into the result
+            if (total > longest)
+                throw new RangeError('Array.prototype.' + name + ': more than ' + longest +
+                                     ' elements');
+            return apply(native, this, arguments);
+        };
+        define(method, 'name', {value: name});
+        define(method, 'length', {value: native.length});
+        define(proto, name, {value: method, writable: true, configurable: true});
+    }
+    var walking = ['concat', 'every', 'filter', 'forEach', 'includes', 'map', 'push', 'reduce',
+                   'reduceRight', 'some', 'toLocaleString'];
+    for (var i = 0; i < walking.length; i++)
+        guard(walking[i]);
+})())JS";
+
 enum class Want { kNothing, kBool, kText, kNumber };
 
 struct Outcome {
@@ -191,11 +239,25 @@ class ScriptEngine::Impl final : public Watchdog::Target {
         QJSValue global = engine_.globalObject();
         global.deleteProperty(QStringLiteral("JSON"));
         global.deleteProperty(QStringLiteral("Promise"));
+        global.deleteProperty(QStringLiteral("Proxy"));
+        // Later additions the legacy engine lacks, and natively unsafe: copyWithin crashes the
+        // process on a sparse array of a few hundred thousand elements, and fill takes seconds
+        // over a few million holes while the process grows.
+        QJSValue arrays =
+            global.property(QStringLiteral("Array")).property(QStringLiteral("prototype"));
+        arrays.deleteProperty(QStringLiteral("copyWithin"));
+        arrays.deleteProperty(QStringLiteral("fill"));
         global.property(QStringLiteral("Date"))
             .property(QStringLiteral("prototype"))
             .deleteProperty(QStringLiteral("toJSON"));
-        return !global.hasProperty(QStringLiteral("JSON")) &&
-               !global.hasProperty(QStringLiteral("Promise"));
+        // A source name of its own keeps the guard's frames out of the error object's line.
+        QJSValue prelude = engine_.evaluate(QString::fromLatin1(kSandboxPrelude).arg(kLongestArray),
+                                            QStringLiteral("sandbox"));
+        return !prelude.isError() && !global.hasProperty(QStringLiteral("JSON")) &&
+               !global.hasProperty(QStringLiteral("Promise")) &&
+               !global.hasProperty(QStringLiteral("Proxy")) &&
+               !arrays.hasProperty(QStringLiteral("copyWithin")) &&
+               !arrays.hasProperty(QStringLiteral("fill"));
     }
 
     void SetInterrupted(bool interrupted) override { engine_.setInterrupted(interrupted); }

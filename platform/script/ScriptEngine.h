@@ -5,11 +5,23 @@
 // print, console, timers, network, file or process access). Before anything runs, the native
 // JSON object, Date.prototype.toJSON and Promise are removed, so the engine looks like the
 // legacy engine the system's scripts were written for (Promise also because its reactions
-// would run later from the event loop, outside any call and its budget).
+// would run later from the event loop, outside any call and its budget). Because native code
+// never sees the budget (below), Proxy, Array.prototype.fill and copyWithin are removed too,
+// and the array methods that walk a length natively refuse more than kLongestArray elements.
 //
 // Every AddCode / Eval call runs under a budget: past kTimeBudget, or once the process has
 // grown by more than kMemoryBudget during the call, it is interrupted and fails like a script
 // error (Number kErrorBudget). The engine stays usable for the next call.
+//
+// Residual risk: the interrupt is seen only between instructions, so a native built-in runs
+// to its end first. Most end within seconds even at the engine's limits (a string of 2^30
+// characters, a typed array of 2 GB; a global replace over 2^27 characters took 12 s), and the
+// call then fails on the budget. Two kinds do not, and nothing short of an engine in a
+// process of its own would stop them: a regular expression with polynomial backtracking
+// (/^x*x*x*x*x*y/ against 1000 "x" had not returned after 90 s), and the built-ins that make
+// one value per character of a long string (for-in, Object.keys, split(""), match(/x/g) over
+// 2^26 characters ran past 20 s or grew the process past 4 GB). Such a script freezes the
+// calling thread or gets the process killed.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
 // and a character GBK lacks becomes "?". Strings here are GBK bytes.
@@ -31,6 +43,12 @@ inline constexpr std::chrono::milliseconds kTimeBudget{3000};
 /// Most the process may grow (resident memory) during one call; checked where the platform
 /// reports resident memory (Linux), every few milliseconds of a call that runs that long.
 inline constexpr std::size_t kMemoryBudget = std::size_t{512} << 20;
+
+/// Most elements the array methods that walk a length natively (concat, push, forEach, map,
+/// includes and the like) accept; past it they throw a RangeError. Called on an object whose
+/// length only script can compute (a getter, a valueOf) or an accessor gives (a typed array),
+/// they throw a TypeError.
+inline constexpr std::size_t kLongestArray = std::size_t{1} << 22;
 
 /// Values of ErrorInfo::number.
 inline constexpr double kErrorSyntax = 1002;  ///< the code, or text given to eval, does not compile

@@ -431,23 +431,48 @@ class JsonSandbox : public ::testing::Test {
     milliseconds saved_;
 };
 
-TEST_F(JsonSandbox, HostileAnswersFailAndTheDocumentGoesOn) {
-    const std::pair<const char*, bool> answers[] = {
-        {"\"while(1){}\"", false},
-        {"(function () { while (1) {} })()", true},
-        {"\"var a = []; while (1) a.push(new Array(1e5))\"", false},
-        {"(function () { throw new Error('no') })()", false},
-        {"\"throw 'no'\"", false},
-        {"(function f() { return f() })()", false},
+struct HostileCase {
+    std::string answer;
+    bool direct;
+    bool parsed;    // what Parse gives: true only where the answer ends with a value
+    double number;  // ScriptError::number of the load
+};
+
+TEST_F(JsonSandbox, HostileAnswersEndWithinTheBudgetAndTheDocumentGoesOn) {
+    const double budget = script::kErrorBudget, thrown = script::kErrorRuntime,
+                 syntax = script::kErrorSyntax;
+    const HostileCase cases[] = {
+        {"\"while(1){}\"", false, false, budget},
+        {"(function () { while (1) {} })()", true, false, budget},
+        {"\"var a = []; while (1) a.push(new Array(1e5))\"", false, false, budget},
+        {"(function () { throw new Error('no') })()", false, false, thrown},
+        {"\"throw 'no'\"", false, false, thrown},
+        {"(function f() { return f() })()", false, false, thrown},
+        // Natives that run long never look at the interrupt; these stop anyway.
+        {"Array(2e9).join('x')", true, false, budget},
+        {"(function () { for (var i = 0; i < 8; i++) 'x'.repeat(Math.pow(2, 29)) })()", true, false,
+         budget},
+        {"new Array(4e9).forEach(function () {})", true, false, thrown},
+        {"new Array(4e9).fill(0)", true, false, budget},  // no fill; the message joins 4e9 holes
+        // The engine gives up on catastrophic backtracking by itself: no match, promptly.
+        {"/(x+x+)+y/.test(Array(3000).join('x'))", true, true, 0},
+        {"/(x+x+)+y/.test('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx')", true, true, 0},
+        // Nesting deep enough to overflow a recursive compiler is refused as a syntax error.
+        {std::string(100000, '['), false, false, syntax},
+        {std::string(100000, '['), true, false, syntax},
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), true, false, syntax},
     };
     JsonDocument doc;
-    for (const auto& [answer, direct] : answers) {
-        SCOPED_TRACE(answer);
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.answer.substr(0, 80));
         auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(doc.Parse(Text(answer), direct));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(10000));
+        ScriptError error;
+        EXPECT_EQ(doc.Parse(Text(c.answer), c.direct, &error), c.parsed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(20000));
+        EXPECT_EQ(error.number, c.number) << error.description.str();
         EXPECT_EQ(doc.GetText("code"), Text());
-        EXPECT_TRUE(doc.Parse(kAnswerNumberCode));
+        EXPECT_TRUE(doc.Parse(kAnswerNumberCode, std::nullopt, &error));
+        EXPECT_EQ(error.number, 0);
         EXPECT_EQ(doc.GetText("code"), Text("2000"));
     }
     // A path is script too, and runs under the same budget.

@@ -148,14 +148,18 @@ TEST(ScriptEngineText, CrossesAsGbk) {
 
 TEST(ScriptEngineSandbox, OffersNoHostObjects) {
     ScriptEngine engine = NewEngine();
-    for (const char* name :
-         {"print", "console", "Qt", "XMLHttpRequest", "setTimeout", "setInterval", "require",
-          "process", "gc", "readFile", "importScripts", "fetch", "Worker", "JSON", "Promise",
-          "globalThis", "WebAssembly", "FinalizationRegistry", "WeakRef"}) {
+    for (const char* name : {"print",          "console",       "Qt",
+                             "XMLHttpRequest", "setTimeout",    "setInterval",
+                             "require",        "process",       "gc",
+                             "readFile",       "importScripts", "fetch",
+                             "Worker",         "JSON",          "Promise",
+                             "globalThis",     "WebAssembly",   "FinalizationRegistry",
+                             "WeakRef",        "Proxy"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(engine.EvalText(std::string("typeof ") + name), "undefined");
     }
     EXPECT_EQ(engine.EvalText("typeof Date.prototype.toJSON"), "undefined");
+    EXPECT_EQ(engine.EvalText("typeof [].fill + typeof [].copyWithin"), "undefinedundefined");
     EXPECT_FALSE(engine.Eval("import('/etc/passwd')"));
 
     // Everything the global object holds is a language built-in; a host object or a timer
@@ -197,7 +201,6 @@ TEST(ScriptEngineSandbox, OffersNoHostObjects) {
                                            "Atomics",
                                            "Math",
                                            "Reflect",
-                                           "Proxy",
                                            "undefined",
                                            "NaN",
                                            "Infinity",
@@ -221,6 +224,84 @@ TEST(ScriptEngineSandbox, OffersNoHostObjects) {
         EXPECT_TRUE(allowed.count(name)) << "unexpected global " << name;
     }
     EXPECT_GT(count, 40);
+}
+
+// Native array methods never look at the interrupt, and a huge length costs nothing to make:
+// unguarded, these rows run for minutes or grow the process until it is killed. (fill and
+// copyWithin, which also crash it, are removed: see OffersNoHostObjects.)
+TEST(ScriptEngineSandbox, ArrayMethodsRefuseLengthsTheBudgetCannotStop) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"new Array(4e9).forEach(function () {})", "Array.prototype.forEach: more than"},
+        {"new Array(4e9).map(function () {})", "Array.prototype.map: more than"},
+        {"new Array(4e9).filter(function () {})", "Array.prototype.filter: more than"},
+        {"new Array(4e9).every(function () { return true })", "Array.prototype.every: more than"},
+        {"new Array(4e9).some(function () {})", "Array.prototype.some: more than"},
+        {"new Array(4e9).reduce(function () {}, 0)", "Array.prototype.reduce: more than"},
+        {"new Array(4e9).reduceRight(function () {}, 0)", "Array.prototype.reduceRight: more than"},
+        {"new Array(4e9).includes(1)", "Array.prototype.includes: more than"},
+        {"new Array(4e9).toLocaleString()", "Array.prototype.toLocaleString: more than"},
+        {"new Array(4e9).push(1)", "Array.prototype.push: more than"},
+        {"new Array(4e9).concat([1])", "Array.prototype.concat: more than"},
+        {"[].concat(new Array(3e6), new Array(3e6))", "Array.prototype.concat: more than"},
+        {"[].concat({length: 4e9})", "Array.prototype.concat: more than"},
+        {"Array.prototype.map.call({length: 4e9}, function () {})",
+         "Array.prototype.map: more than"},
+        {"Array.prototype.some.call('x'.repeat(5e6), function () {})",
+         "Array.prototype.some: more than"},
+        // A length only script can compute could answer the guard small and the method huge.
+        {"var n = 0; [].forEach.call({get length() { return n++ ? 4e9 : 1 }}, function () {})",
+         "this array method needs a length that is a plain value"},
+        {"var m = 0; [].map.call(Object.create({get length() { return m++ ? 4e9 : 1 }}), "
+         "function () {})",
+         "this array method needs a length that is a plain value"},
+        {"var k = 0; [].concat({length: {valueOf: function () { return k++ ? 4e9 : 1 }}})",
+         "this array method needs a length that is a plain value"},
+    };
+    ScriptEngine engine = NewEngine();
+    for (const auto& [code, description] : cases) {
+        SCOPED_TRACE(code);
+        auto start = Clock::now();
+        EXPECT_FALSE(engine.Eval(code));
+        EXPECT_LT(Clock::now() - start, milliseconds(10000));
+        ErrorInfo error = engine.Error();
+        EXPECT_EQ(error.number, kErrorRuntime);
+        EXPECT_EQ(error.description.rfind(description, 0), 0u) << error.description;
+        // The guard's own frames are not taken for the caller's line.
+        EXPECT_EQ(error.line, 1);
+        EXPECT_EQ(error.text, code);
+        EXPECT_EQ(engine.EvalText("[1, 2].concat([3]).join()"), "1,2,3");
+    }
+}
+
+TEST(ScriptEngineSandbox, GuardedArrayMethodsWorkAsBefore) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[1, 2, 3].map(function (x) { return x * 2 }).join()", "2,4,6"},
+        {"var a = [1]; a.push(2, 3); a.join()", "1,2,3"},
+        {"[1].concat([2, 3], 4, 'xy', {length: 9}).length", "6"},
+        {"Array.prototype.map.call({length: 2, 0: 'a', 1: 'b'}, function (x) { return x + x })",
+         "aa,bb"},
+        {"(function () { return [].filter.call(arguments, function (x) { return x > 1 }) })(1, "
+         "2, 3)",
+         "2,3"},
+        {"[].map.call('ab', function (c) { return c + c })", "aa,bb"},
+        {"[3, 1].some(function (x) { return x > 2 }) + ',' + [1, 2].includes(2) + ',' + [1, "
+         "2].every(Boolean)",
+         "true,true,true"},
+        {"[1, 2, 3].reduce(function (a, b) { return a + b }) + '' + [1, 2, "
+         "3].reduceRight(function (a, b) { return a + '' + b })",
+         "6321"},
+        {"var s = []; s.forEach(function () { throw 1 }); [1].toLocaleString()", "1"},
+        {"[].push.name + [].push.length + [].concat.length + Object.keys(Array.prototype).length",
+         "push110"},
+        {"try { [].forEach.call(null, function () {}) } catch (e) { e.name }", "TypeError"},
+        {"var t = []; t.length = 4194303; t.push(1)", "4194304"},  // up to kLongestArray
+    };
+    ScriptEngine engine = NewEngine();
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(engine.EvalText(code), expected);
+        EXPECT_EQ(engine.Error().number, 0);
+    }
 }
 
 struct ErrorCase {
