@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -409,18 +411,37 @@ TEST(ScriptEngineBudget, MemoryGrowthIsStoppedByTheMemoryBudget) {
 
 TEST(ScriptEngineBudget, OneEngineLoopingDoesNotDisturbAnother) {
     Budgets budgets(milliseconds(400), kMemoryBudget);
+    std::promise<void> aboutToLoop;
+    std::atomic<bool> loopEnded{false};
     double loopError = -1;
     std::thread looping([&] {
         ScriptEngine engine = ScriptEngine::Create("JavaScript");
+        aboutToLoop.set_value();
         engine.Eval("while (1) {}");
         loopError = engine.Error().number;
+        loopEnded = true;
     });
     ScriptEngine quick = NewEngine();
-    for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(quick.EvalNumber("var n = 0; for (var k = 0; k < 1000; k++) n += k; n"), 499500);
+    aboutToLoop.get_future().wait();
+    // Calls on the quick engine span more than the budget, so they overlap both the loop and
+    // its interruption.
+    auto start = Clock::now();
+    int whileLooping = 0;
+    int afterwards = 0;
+    while (Clock::now() - start < milliseconds(800) || !loopEnded) {
+        if (Clock::now() - start > milliseconds(30000)) {
+            ADD_FAILURE() << "the loop was never interrupted";
+            break;
+        }
+        bool ended = loopEnded;
+        EXPECT_EQ(quick.EvalNumber("var n = 0; for (var k = 0; k < 1000; k++) n += k; n"), 499500);
+        EXPECT_EQ(quick.Error().number, 0);
+        ++(ended ? afterwards : whileLooping);
     }
     looping.join();
     EXPECT_EQ(loopError, kErrorBudget);
+    EXPECT_GT(whileLooping, 0);
+    EXPECT_GT(afterwards, 0);
 }
 
 }  // namespace
