@@ -390,6 +390,9 @@ TEST(JsonText, TheSystemsJsonText) {
         {"(function () { var o = Object.create({inherited: 1}); o.own = 2; return o })()",
          R"({"own":2})"},
         {"'say \"hi\"\\\\'", R"("say \"hi\"\\")"},
+        // The engine enumerates index-like names first, in numeric order, then the rest in
+        // insertion order.
+        {R"({"b": 1, "10": 2, "2": 3})", R"({"2":3,"10":2,"b":1})"},
     };
     for (const JsonTextCase& c : cases) {
         SCOPED_TRACE(c.expression);
