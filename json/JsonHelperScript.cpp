@@ -59,8 +59,6 @@ function get__extend(target, source) {
     if (typeof global.JSON != 'object' || global.JSON === null)
         global.JSON = {};
     var JSON = global.JSON;
-    var toString = Object.prototype.toString;
-    var hasOwn = Object.prototype.hasOwnProperty;
 
     function two(n) {
         return n < 10 ? '0' + n : '' + n;
@@ -79,6 +77,17 @@ function get__extend(target, source) {
                 return this.valueOf();
             };
     }
+
+    // JSON.stringify and JSON.parse are compiled on their first call. Every Parse starts a new
+    // engine, compiling script is slow in this engine (several microseconds a line), and the
+    // check run never calls either: compiling them up front would cost each Parse about a
+    // millisecond for nothing. Until then each is a stand-in that puts the real one in its
+    // place and hands the call on. The text below is a raw template: it holds no backquote
+    // and no "${".
+    var code = String.raw`(function (global) {
+    var JSON = global.JSON;
+    var toString = Object.prototype.toString;
+    var hasOwn = Object.prototype.hasOwnProperty;
 
     var needsEscape = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/;
     var escapable = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/g;
@@ -237,6 +246,30 @@ function get__extend(target, source) {
             if (at < source.length)
                 fail();
             return typeof reviver == 'function' ? walk({'': result}, '') : result;
+        };
+    }
+
+})(this);`;
+
+    var compile = eval;  // called by another name: the text runs in the global scope
+    var standIns = [];
+    function load() {
+        if (JSON.stringify === standIns[0])
+            delete JSON.stringify;
+        if (JSON.parse === standIns[1])
+            delete JSON.parse;
+        compile(code);
+    }
+    if (typeof JSON.stringify != 'function') {
+        JSON.stringify = standIns[0] = function (value) {
+            load();
+            return JSON.stringify(value);
+        };
+    }
+    if (typeof JSON.parse != 'function') {
+        JSON.parse = standIns[1] = function (text, reviver) {
+            load();
+            return JSON.parse(text, reviver);
         };
     }
 

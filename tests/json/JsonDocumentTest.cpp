@@ -427,6 +427,26 @@ TEST(JsonText, JsonSupportOfTheHelperScript) {
     }
 }
 
+// JSON.stringify and JSON.parse are compiled on their first call: whichever comes first, on a
+// fresh engine, both must then work, also through a reference taken before that call, and a
+// replacement made before that call must stay.
+TEST(JsonText, JsonSupportCompiledOnFirstUse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(JSON.parse('[1,"a"]').length + JSON.stringify({b: [2]}))", R"(2{"b":[2]})"},
+        {R"(JSON.stringify({b: 1}) + JSON.parse('{"c":3}').c)", R"({"b":1}3)"},
+        {R"(var s = JSON.stringify, p = JSON.parse; s(p('[4]')) + s({d: 'e'}) + (s === JSON.stringify))",
+         R"([4]{"d":"e"}false)"},
+        {R"(JSON.stringify = function () { return 'mine'; }; JSON.stringify(1) + JSON.parse('5'))",
+         "mine5"},
+        {R"(({a: 'x'}).toJSONString() + '[6]'.parseJSON()[0])", R"({"a":"x"}6)"},
+    };
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        JsonDocument doc;
+        EXPECT_EQ(doc.GetEngine().EvalText(code), expected);
+    }
+}
+
 class JsonSandbox : public ::testing::Test {
   protected:
     JsonSandbox() : saved_(script::testing::SetTimeBudget(milliseconds(300))) {}
