@@ -4,10 +4,9 @@
 // Text and Bytes are distinct types on purpose: a Text is GBK (code page 936) text that may
 // be shown, searched and compared; Bytes are whatever arrived from or goes to the wire.
 // Keeping them apart makes the compiler reject an answer body used as text before it went
-// through charset conversion, and a Text sent as a body without saying so. The guard holds
-// only while the body stays Bytes: a std::string or std::string_view still becomes Text
-// implicitly, so a body is read as text through ConvertCharset and Text::FromBytes, never
-// through its str().
+// through charset conversion, and a Text sent as a body without saying so. Neither converts
+// implicitly from a std::string or std::string_view either: only a C string literal does, so
+// that ASCII constants read naturally.
 
 #include <cstddef>
 #include <string>
@@ -30,9 +29,11 @@ class Text {
   public:
     Text() = default;
     Text(const char* cstr);  // NOLINT(google-explicit-constructor): ASCII constants read naturally
-    Text(std::string_view bytes);  // NOLINT(google-explicit-constructor)
-    Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT
-    Text(std::string&& bytes);  // NOLINT(google-explicit-constructor)
+    // Explicit: raw bytes (a body's str(), a std::string from anywhere) become Text only where
+    // the code says so.
+    explicit Text(std::string_view bytes);
+    explicit Text(const std::string& bytes) : Text(std::string_view(bytes)) {}
+    explicit Text(std::string&& bytes);
 
     /// The bytes of `bytes` before its first NUL.
     [[nodiscard]] static Text FromBytes(const Bytes& bytes);

@@ -51,7 +51,7 @@ void BM_FindTextNearEnd(benchmark::State& state) {
     s.replace(s.size() - 16, sought.size(), sought);
     const Text text(s);
     for (auto _ : state)
-        benchmark::DoNotOptimize(FindText(text, sought, 1, true));
+        benchmark::DoNotOptimize(FindText(text, Text(sought), 1, true));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.SetComplexityN(state.range(0));
 }

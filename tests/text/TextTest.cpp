@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <type_traits>
+
 namespace qelvo {
 namespace {
+
+// Raw bytes and text never turn into each other unnoticed: only a C string literal converts.
+static_assert(!std::is_convertible_v<std::string, Text>);
+static_assert(!std::is_convertible_v<std::string_view, Text>);
+static_assert(!std::is_convertible_v<Bytes, Text>);
+static_assert(!std::is_convertible_v<Text, Bytes>);
+static_assert(!std::is_convertible_v<std::string, Bytes>);
+static_assert(std::is_convertible_v<const char*, Text>);
 
 TEST(TextTest, ConstructionStopsAtFirstNul) {
     EXPECT_EQ(Text(std::string_view("ab\0cd", 5)).size(), 2u);

@@ -105,7 +105,7 @@ TEST(RequestHeadersTest, CompleteRequestHeadersAppendsMissingDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.headers << "\" method " << c.method);
         Text headers(c.headers);
-        CompleteRequestHeaders(headers, url, c.method);
+        CompleteRequestHeaders(headers, Text(url), c.method);
         EXPECT_EQ(headers.str(), c.want);
     }
 }

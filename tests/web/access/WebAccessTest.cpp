@@ -351,12 +351,12 @@ TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
         bool exact;  // the proxy passes the bytes through unchanged (tunnel or SOCKS)
     };
     const std::vector<Row> rows = {
-        {"HTTP through tinyproxy", &plain, "127.0.0.1", tinyproxy.Address(), false, false},
-        {"HTTPS through tinyproxy with CONNECT", &tls, "127.0.0.1", tinyproxy.Address(), false,
-         true},
+        {"HTTP through tinyproxy", &plain, "127.0.0.1", Text(tinyproxy.Address()), false, false},
+        {"HTTPS through tinyproxy with CONNECT", &tls, "127.0.0.1", Text(tinyproxy.Address()),
+         false, true},
         {"HTTP through SOCKS, name resolved by the proxy", &plain, "localhost",
-         microsocks.Address(), true, true},
-        {"HTTPS through SOCKS", &tls, "localhost", microsocks.Address(), true, true},
+         Text(microsocks.Address()), true, true},
+        {"HTTPS through SOCKS", &tls, "localhost", Text(microsocks.Address()), true, true},
     };
     // The same calls through a proxy that is not there get no answer: the proxy is on the path.
     const Text closed = Text("127.0.0.1:" + std::to_string(netfix::FreePort()));
