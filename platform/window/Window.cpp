@@ -247,7 +247,8 @@ void Window::Show() {
     CentreOnScreen(d.form);
     d.form->show();
     CentreOnScreen(d.form);  // again, now that the frame is known on systems that draw one
-    d.form->raise();
+    // A window just mapped is on top already; raising it too would cost the window system a
+    // round trip before the first paint.
     d.form->activateWindow();
 }
 
