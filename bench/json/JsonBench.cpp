@@ -233,32 +233,25 @@ BENCHMARK(BM_WatchdogPerCall);
 
 // The first call of a burst: the watch thread has parked (it ticks at most every 25 ms and
 // parks after a tick without calls), so Begin has to wake it. The check run meets this after
-// every pause between its bursts. Only the call is timed, not the wait before it.
+// every pause between its bursts. Only the call is timed, not the wait before it; with call:0
+// the loop times nothing, which shows what pausing, sleeping and cold caches add by themselves.
 void BM_WatchdogFirstCallAfterPark(benchmark::State& state) {
+    const bool call = state.range(0) != 0;
     NoTarget target;
     qelvo::platform::script::Watchdog::Slot slot(target);
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state.ResumeTiming();
-        slot.Begin();
-        benchmark::DoNotOptimize(slot.End());
+        if (call) {
+            slot.Begin();
+            benchmark::DoNotOptimize(slot.End());
+        } else {
+            benchmark::DoNotOptimize(&slot);
+        }
     }
 }
-BENCHMARK(BM_WatchdogFirstCallAfterPark)->Iterations(30);
-
-// The same loop with nothing timed: what pausing, sleeping and cold caches add by themselves.
-void BM_WatchdogFirstCallFloor(benchmark::State& state) {
-    NoTarget target;
-    qelvo::platform::script::Watchdog::Slot slot(target);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(&slot);
-    }
-}
-BENCHMARK(BM_WatchdogFirstCallFloor)->Iterations(30);
+BENCHMARK(BM_WatchdogFirstCallAfterPark)->ArgName("call")->Arg(0)->Arg(1)->Iterations(30);
 
 }  // namespace
 
