@@ -441,6 +441,7 @@ TEST_F(InternetTest, CertificatesAreAlwaysValidated) {
         EXPECT_FALSE(ex.sent);
         EXPECT_EQ(ex.body, "");
         EXPECT_EQ(ex.headers, "");
+        EXPECT_GE(server.Connections(), 1);  // refused in the handshake, not before it
         EXPECT_EQ(server.Received(), "");
     }
     // Bits that would accept a bad certificate are refused and change nothing.

@@ -440,7 +440,8 @@ TEST_F(WebAccessTest, OnlyValidCertificatesGetTheRequest) {
         TestServer server(*row.identity, TestServer::Always(HttpReply(200, {}, "secret")));
         const Outcome o = Call(server.Url(), {.cookies = "s=1"});
         EXPECT_EQ(o.body.str(), "");
-        EXPECT_EQ(server.Received(), "");  // not a byte of the request, Cookie line included
+        EXPECT_GE(server.Connections(), 1);  // the client did connect and shake hands
+        EXPECT_EQ(server.Received(), "");    // not a byte of the request, Cookie line included
         EXPECT_EQ(o.responseHeaders, "");
         EXPECT_EQ(o.cookies, Text("s=1"));
     }
