@@ -82,7 +82,11 @@ std::size_t ResumeAfter(std::string_view text, std::size_t at, std::size_t lengt
     return i;
 }
 
+// Positions are ints; an occurrence past the last one an int can name counts as not found
+// rather than wrapping to a negative position.
 int Position(std::size_t offset) {
+    if (offset >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return -1;
     return static_cast<int>(offset + 1);
 }
 
@@ -261,7 +265,10 @@ Text TextBetween(const Text& text, const Text& startMarker, const Text& endMarke
     const int startPos = FindText(text, startText);
     if (startPos == -1)
         return {};
-    const int contentStart = startPos + static_cast<int>(startText.size());
+    const std::int64_t contentStart64 = std::int64_t{startPos} + std::int64_t(startText.size());
+    if (contentStart64 > std::numeric_limits<int>::max())
+        return {};
+    const int contentStart = static_cast<int>(contentStart64);
     const int endPos = FindText(text, endText, contentStart);
     if (endPos == -1)
         return {};

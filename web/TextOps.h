@@ -2,8 +2,8 @@
 // Search and extraction on GBK Text, the rules every header, cookie and URL operation rests on.
 //
 // Common rules:
-// - Positions count bytes from 1; -1 means "not found". Texts are assumed shorter than 2^31
-//   bytes.
+// - Positions count bytes from 1; -1 means "not found". Positions are ints: an occurrence that
+//   begins past byte 2^31 - 1 of a (2 GiB) text counts as not found.
 // - A byte >= 0x80 starts a double-byte character and takes the next byte with it (a lone lead
 //   byte at the very end is a character of its own). Characters are counted from the start of
 //   the text, and an occurrence only ever begins on a character boundary, so an ASCII byte that

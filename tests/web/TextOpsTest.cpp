@@ -97,6 +97,8 @@ TEST(TextOpsTest, FindTextSearchesWholeCharactersFromStart) {
          "a",
          1, true, 1},
         {"HTTP://X", "http://", 1, true, 1},
+        {"Set-Cookie: a; set-cookie: b", "SET-COOKIE:", 2, true, 16},
+        {"aBab", "AB", 3, true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" / \"" << c.sought << "\" from "
@@ -328,6 +330,10 @@ TEST(TextOpsTest, TextBetweenTakesContentBetweenMarkers) {
         // Markers inside double-byte characters are not markers.
         {"\x81[a[b]", "[", "]", "b"},
         {"[\x81]x]", "[", "]", "\x81]x"},
+        // An empty marker is found at position 1 (the empty-sought rule): an empty start marker
+        // takes from the beginning; an empty end marker then lies before the content.
+        {"abc", "", "c", "ab"},
+        {"abc", "a", "", ""},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i << ": \"" << cases[i].text.str() << '"');
