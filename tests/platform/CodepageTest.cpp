@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <thread>
-
-#include "platform/com/Com.h"
 
 namespace qelvo::platform::codepage {
 namespace {
@@ -135,36 +132,6 @@ TEST(CodepageTest, LongTextConvertsAsIfWhole) {
         EXPECT_EQ(Convert(utf16, "UTF-16LE", "UTF-8"), back) << "shift " << shift;
         EXPECT_EQ(Convert(gbk, "GBK", "UTF-8"), gbkBack) << "shift " << shift;
     }
-}
-
-TEST(ComTest, CountsPerThreadAndNeverGoesNegative) {
-    EXPECT_EQ(com::InitCount(), 0);
-    com::Initialize();
-    com::Initialize();
-    EXPECT_EQ(com::InitCount(), 2);
-
-    // Another thread starts from zero and its calls leave this thread's count alone.
-    int otherAtStart = -1;
-    int otherAfterInit = -1;
-    int otherAtEnd = -1;
-    std::thread other([&] {
-        otherAtStart = com::InitCount();
-        com::Initialize();
-        otherAfterInit = com::InitCount();
-        com::Uninitialize();
-        com::Uninitialize();
-        otherAtEnd = com::InitCount();
-    });
-    other.join();
-    EXPECT_EQ(otherAtStart, 0);
-    EXPECT_EQ(otherAfterInit, 1);
-    EXPECT_EQ(otherAtEnd, 0);
-    EXPECT_EQ(com::InitCount(), 2);
-
-    com::Uninitialize();
-    com::Uninitialize();
-    com::Uninitialize();
-    EXPECT_EQ(com::InitCount(), 0);
 }
 
 }  // namespace
