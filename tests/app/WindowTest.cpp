@@ -171,12 +171,17 @@ TEST_F(WindowTest, EmptyCookieBoxGivesOnlyTheMessageBox) {
     EXPECT_EQ(AccountCookie.str(), "previous");
 }
 
-// Only a zero-length box counts as empty: a blank goes to the service as the cookie.
+// Only a zero-length box counts as empty: a blank goes to the service as the cookie. The
+// request carries a Cookie line with an empty value (blanks after the colon are not part of a
+// header value), not no Cookie line at all.
 TEST_F(WindowTest, BlankCookieIsSent) {
     Run(" ");
     EXPECT_TRUE(messageBoxes.empty());
     EXPECT_EQ(AccountCookie.str(), " ");
     EXPECT_EQ(Requests(), std::vector<std::string>{kTaskList});
+    const auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(CookieLines(requests[0]), std::vector<std::string>{"Cookie:"});
     EXPECT_EQ(LogLines(),
               std::vector<std::string>{U8(u8">>> 获取任务进度失败！错误原因：未登录或登录已过期")});
 }
