@@ -59,15 +59,33 @@ TEST_F(WindowTest, ShowsTheWindowAsDesigned) {
         EXPECT_EQ(control->geometry(), row.place);
         EXPECT_EQ(Text(control), QString::fromUtf8(row.text));
     }
-    auto* cookie = static_cast<QPlainTextEdit*>(Control(u8"编辑框1"));
-    EXPECT_EQ(cookie->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(cookie->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(cookie->palette().color(QPalette::Text), QColor(Qt::black));
-    auto* log = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"));
-    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(log->palette().color(QPalette::Text), QColor(128, 128, 128));
-    EXPECT_FALSE(log->isReadOnly());
+    // Both edit boxes wrap long lines (a cookie has no blanks to break at), never scroll
+    // sideways, show white behind their text and stay editable.
+    struct EditBoxRow {
+        const char8_t* name;
+        QFrame::Shape frame;
+        QFrame::Shadow shadow;
+        Qt::ScrollBarPolicy vertical;
+        QColor text;
+    } editBoxes[] = {
+        {u8"编辑框1", QFrame::StyledPanel, QFrame::Sunken, Qt::ScrollBarAlwaysOff, Qt::black},
+        {u8"编辑框_log", QFrame::Box, QFrame::Plain, Qt::ScrollBarAlwaysOn, {128, 128, 128}},
+    };
+    for (const EditBoxRow& row : editBoxes) {
+        auto* box = qobject_cast<QPlainTextEdit*>(Control(row.name));
+        ASSERT_NE(box, nullptr) << U8(row.name);
+        SCOPED_TRACE(U8(row.name));
+        EXPECT_EQ(box->frameShape(), row.frame);
+        EXPECT_EQ(box->frameShadow(), row.shadow);
+        EXPECT_EQ(box->lineWidth(), 1);
+        EXPECT_EQ(box->verticalScrollBarPolicy(), row.vertical);
+        EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        EXPECT_EQ(box->palette().color(QPalette::Text), row.text);
+        EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
+        EXPECT_FALSE(box->isReadOnly());
+    }
     EXPECT_FALSE(static_cast<QPushButton*>(Control(u8"按钮1"))->autoDefault());
 
     EXPECT_EQ(TextFalse.str(), "false") << "set by the created handler";
