@@ -92,6 +92,22 @@ TEST_F(WindowTest, ShowsTheWindowAsDesigned) {
     EXPECT_NE(ActivityJson, nullptr);
 }
 
+// TextFalse comes from the window-created handler: describing the window leaves it alone, and
+// creating the window sets it.
+TEST_F(WindowTest, TextFalseIsSetWhenTheWindowIsCreated) {
+    program.reset();
+    TextFalse = qelvo::Text();
+    {
+        MainWindow window;
+        EXPECT_FALSE(window.Exists());
+        EXPECT_TRUE(TextFalse.empty()) << "set before the window was created";
+        window.CreateAndShow();
+        EXPECT_TRUE(window.Exists());
+        EXPECT_EQ(TextFalse.str(), "false");
+    }
+    TextFalse = qelvo::Text();
+}
+
 TEST_F(WindowTest, CookieBoxTakesSeveralLinesReadWithCrLf) {
     QWidget* box = Control(u8"编辑框1");
     box->setFocus();
