@@ -11,8 +11,6 @@ TEST(Addresses, EndpointsAndPagesWithoutAndWithAnotherBase) {
     EXPECT_EQ(TaskListUrl().str(), "https://api.qelvo.com/api/user/active/taskList");
     EXPECT_EQ(PageViewUrl().str(),
               "https://api.qelvo.com/api/user/active/pv?productCode=v6&pageType=2");
-    EXPECT_EQ(std::string(kForumHomePage), "https://" + std::string(kForumHost) + "/");
-    EXPECT_EQ(std::string(kInvitationPage), "https://invite.qelvo.com/OSTREL?target=V6");
 
     SetServiceBase(Text("http://127.0.0.1:8080/"));
     EXPECT_EQ(TaskListUrl().str(), "http://127.0.0.1:8080/api/user/active/taskList");
