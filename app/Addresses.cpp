@@ -23,6 +23,16 @@ bool IsDigits(std::string_view s, std::size_t maxLength) {
     return true;
 }
 
+// Port 0 cannot be connected to, and a port has 16 bits.
+bool IsPort(std::string_view digits) {
+    if (!IsDigits(digits, 5))
+        return false;
+    int value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    return value >= 1 && value <= 65535;
+}
+
 }  // namespace
 
 const Text& ServiceBase() {
@@ -70,7 +80,7 @@ bool IsServiceBase(std::string_view base) {
     }
     if (port.empty())
         return true;
-    return port.starts_with(':') && IsDigits(port.substr(1), 5);
+    return port.starts_with(':') && IsPort(port.substr(1));
 }
 
 Text TaskListUrl() {

@@ -25,7 +25,8 @@ inline constexpr std::string_view kForumHomePage = "https://bbs.ostrel.com/";
 /// Check it with IsServiceBase first.
 void SetServiceBase(const Text& base);
 /// True for "http://" or "https://" followed by a host (letters, digits, ".", "-", "_", or an
-/// IPv6 address in brackets) and an optional ":port" of 1 to 5 digits, then at most one "/".
+/// IPv6 address in brackets) and an optional ":port" of 1 to 5 digits with a value from 1 to
+/// 65535, then at most one "/".
 [[nodiscard]] bool IsServiceBase(std::string_view base);
 
 /// ServiceBase() + the endpoint's path and query.
