@@ -132,6 +132,8 @@ TEST_F(CheckRunTest, AnyOtherCodeEndsTheRunWithOneLine) {
         {"code=\"2000\\t\"", u8"success"},
         {"chinese-message", u8"活动太火爆了，请稍后再试"},
         {"not-json", u8""},
+        {"http-500", u8""},  // an HTML error page
+        {"script", u8""},    // while(1){}
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
