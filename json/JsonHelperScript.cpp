@@ -83,9 +83,8 @@ function get__extend(target, source) {
     // check run never calls either: compiling them up front would cost each Parse about a
     // millisecond for nothing. Until then each is a stand-in that puts the real one in its
     // place and hands the call on. The text below is a raw template: it holds no backquote
-    // and no "${".
-    var code = String.raw`(function (global) {
-    var JSON = global.JSON;
+    // and no "${". It changes nothing: its value is the two real functions.
+    var code = String.raw`(function () {
     var toString = Object.prototype.toString;
     var hasOwn = Object.prototype.hasOwnProperty;
 
@@ -144,121 +143,121 @@ function get__extend(target, source) {
     }
 
     // Only the value argument: the system never asks for a replacer or indentation.
-    if (typeof JSON.stringify != 'function') {
-        JSON.stringify = function (value) {
-            return serialize({'': value}, '');
-        };
+    function stringify(value) {
+        return serialize({'': value}, '');
     }
 
     // A strict reader of JSON text (RFC 8259) that never runs the text as script. It reads
     // one token at a time: blanks, then a punctuator, a string, a number or a literal.
-    if (typeof JSON.parse != 'function') {
-        var token = /[ \t\n\r]*(?:([{}\[\],:])|"((?:[^"\\\u0000-\u001f]|\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4}))*)"|(-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)|(true|false|null))/g;
-        var escape = /\\(?:u([0-9a-fA-F]{4})|(.))/g;
-        var simpleEscapes = {'"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n',
-                             r: '\r', t: '\t'};
-        var unescapeOne = function (all, hex, c) {
-            return hex ? String.fromCharCode(parseInt(hex, 16)) : simpleEscapes[c];
-        };
-        var stringOf = function (t) {
-            return t[2].indexOf('\\') < 0 ? t[2] : t[2].replace(escape, unescapeOne);
-        };
+    var token = /[ \t\n\r]*(?:([{}\[\],:])|"((?:[^"\\\u0000-\u001f]|\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4}))*)"|(-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)|(true|false|null))/g;
+    var escape = /\\(?:u([0-9a-fA-F]{4})|(.))/g;
+    var simpleEscapes = {'"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n',
+                         r: '\r', t: '\t'};
+    var unescapeOne = function (all, hex, c) {
+        return hex ? String.fromCharCode(parseInt(hex, 16)) : simpleEscapes[c];
+    };
+    var stringOf = function (t) {
+        return t[2].indexOf('\\') < 0 ? t[2] : t[2].replace(escape, unescapeOne);
+    };
 
-        JSON.parse = function (text, reviver) {
-            var source = String(text), at = 0;
-            function fail() {
-                throw new SyntaxError('JSON.parse: unexpected text at offset ' + at);
-            }
-            function next() {
-                token.lastIndex = at;
-                var t = token.exec(source);
-                if (!t || t.index != at)
-                    fail();
-                at = token.lastIndex;
-                return t;
-            }
-            function value(t) {
-                var result, key;
-                if (t[1] == '[') {
-                    result = [];
+    function parse(text, reviver) {
+        var source = String(text), at = 0;
+        function fail() {
+            throw new SyntaxError('JSON.parse: unexpected text at offset ' + at);
+        }
+        function next() {
+            token.lastIndex = at;
+            var t = token.exec(source);
+            if (!t || t.index != at)
+                fail();
+            at = token.lastIndex;
+            return t;
+        }
+        function value(t) {
+            var result, key;
+            if (t[1] == '[') {
+                result = [];
+                t = next();
+                if (t[1] == ']')
+                    return result;
+                for (;;) {
+                    result.push(value(t));
                     t = next();
                     if (t[1] == ']')
                         return result;
-                    for (;;) {
-                        result.push(value(t));
-                        t = next();
-                        if (t[1] == ']')
-                            return result;
-                        if (t[1] != ',')
-                            fail();
-                        t = next();
-                    }
+                    if (t[1] != ',')
+                        fail();
+                    t = next();
                 }
-                if (t[1] == '{') {
-                    result = {};
+            }
+            if (t[1] == '{') {
+                result = {};
+                t = next();
+                if (t[1] == '}')
+                    return result;
+                for (;;) {
+                    if (t[2] === undefined)
+                        fail();
+                    key = stringOf(t);
+                    if (next()[1] != ':')
+                        fail();
+                    // A member named __proto__ is data, not the object's prototype.
+                    Object.defineProperty(result, key, {value: value(next()), writable: true,
+                                                        enumerable: true, configurable: true});
                     t = next();
                     if (t[1] == '}')
                         return result;
-                    for (;;) {
-                        if (t[2] === undefined)
-                            fail();
-                        key = stringOf(t);
-                        if (next()[1] != ':')
-                            fail();
-                        // A member named __proto__ is data, not the object's prototype.
-                        Object.defineProperty(result, key, {value: value(next()), writable: true,
-                                                            enumerable: true, configurable: true});
-                        t = next();
-                        if (t[1] == '}')
-                            return result;
-                        if (t[1] != ',')
-                            fail();
-                        t = next();
-                    }
+                    if (t[1] != ',')
+                        fail();
+                    t = next();
                 }
-                if (t[1])
-                    fail();
-                if (t[2] !== undefined)
-                    return stringOf(t);
-                if (t[3] !== undefined)
-                    return Number(t[3]);
-                return t[4] == 'true' ? true : t[4] == 'false' ? false : null;
             }
-            function walk(holder, key) {
-                var k, v, member = holder[key];
-                if (member !== null && typeof member == 'object') {
-                    for (k in member) {
-                        if (hasOwn.call(member, k)) {
-                            v = walk(member, k);
-                            if (v === undefined)
-                                delete member[k];
-                            else
-                                member[k] = v;
-                        }
-                    }
-                }
-                return reviver.call(holder, key, member);
-            }
-
-            var result = value(next());
-            while (at < source.length && ' \t\n\r'.indexOf(source.charAt(at)) >= 0)
-                at++;
-            if (at < source.length)
+            if (t[1])
                 fail();
-            return typeof reviver == 'function' ? walk({'': result}, '') : result;
-        };
+            if (t[2] !== undefined)
+                return stringOf(t);
+            if (t[3] !== undefined)
+                return Number(t[3]);
+            return t[4] == 'true' ? true : t[4] == 'false' ? false : null;
+        }
+        function walk(holder, key) {
+            var k, v, member = holder[key];
+            if (member !== null && typeof member == 'object') {
+                for (k in member) {
+                    if (hasOwn.call(member, k)) {
+                        v = walk(member, k);
+                        if (v === undefined)
+                            delete member[k];
+                        else
+                            member[k] = v;
+                    }
+                }
+            }
+            return reviver.call(holder, key, member);
+        }
+
+        var result = value(next());
+        while (at < source.length && ' \t\n\r'.indexOf(source.charAt(at)) >= 0)
+            at++;
+        if (at < source.length)
+            fail();
+        return typeof reviver == 'function' ? walk({'': result}, '') : result;
     }
 
-})(this);`;
+    return {stringify: stringify, parse: parse};
+})()`;
 
+    // A stand-in is replaced only once the real function exists: a budget that runs out
+    // during the compile leaves the stand-ins in place, and the next call tries again.
     var compile = eval;  // called by another name: the text runs in the global scope
-    var standIns = [];
+    var standIns = [], real;
     function load() {
+        if (!real)
+            real = compile(code);
         if (JSON.stringify === standIns[0])
-            delete JSON.stringify;
+            JSON.stringify = real.stringify;
         if (JSON.parse === standIns[1])
-            delete JSON.parse;
-        compile(code);
+            JSON.parse = real.parse;
     }
     if (typeof JSON.stringify != 'function') {
         JSON.stringify = standIns[0] = function (value) {

@@ -454,6 +454,31 @@ class JsonSandbox : public ::testing::Test {
     milliseconds saved_;
 };
 
+// A budget that runs out while the real JSON functions are being compiled leaves the
+// stand-ins in place, and the next call compiles them. The trap spins on the first read of
+// Object.prototype.toString, which the compiled code takes up front: the budget interrupts
+// that call inside the compile, every time.
+TEST_F(JsonSandbox, InterruptedFirstUseOfTheJsonSupportIsRetried) {
+    const std::string trap = R"JS((function () {
+        var original = Object.prototype.toString, armed = true;
+        Object.defineProperty(Object.prototype, 'toString', {configurable: true, get: function () {
+            if (armed) { armed = false; while (1) {} }
+            return original;
+        }});
+    })();
+    )JS";
+    for (const char* firstUse : {"JSON.stringify(1)", "JSON.parse('1')"}) {
+        SCOPED_TRACE(firstUse);
+        JsonDocument doc = Parsed(R"({"a":[1,"x"]})");
+        script::ScriptEngine engine = doc.GetEngine();
+        EXPECT_FALSE(engine.Eval(trap + firstUse));
+        EXPECT_EQ(engine.Error().number, script::kErrorBudget);
+        EXPECT_EQ(doc.ToJson(), Text(R"({"a":[1,"x"]})"));
+        EXPECT_EQ(doc.GetJson("a"), Text(R"([1,"x"])"));
+        EXPECT_EQ(engine.EvalText("JSON.parse('[2]')[0] + typeof JSON.stringify"), "2function");
+    }
+}
+
 struct HostileCase {
     std::string answer;
     bool direct;
