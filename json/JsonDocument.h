@@ -18,9 +18,10 @@
 //
 // JSON text is compact (no blanks, no line breaks), members in enumeration order, undefined
 // and function members left out, null for such array elements and for non-finite numbers,
-// dates as "YYYY-MM-DDTHH:MM:SSZ" (UTC), strings escaped as \" \\ \b \t \n \f \r and \uXXXX
-// (lower-case hex) for U+0000-001F, U+007F-009F, U+00AD, U+0600-0604, U+070F, U+17B4-17B5,
-// U+200C-200F, U+2028-202F, U+2060-206F, U+FEFF and U+FFF0-FFFF; every other character as is.
+// dates as "YYYY-MM-DDTHH:MM:SSZ" (UTC; years outside 0-9999 as +YYYYYY or -YYYYYY), strings
+// escaped as \" \\ \b \t \n \f \r and \uXXXX (lower-case hex) for U+0000-001F, U+007F-009F,
+// U+00AD, U+0600-0604, U+070F, U+17B4-17B5, U+200C-200F, U+2028-202F, U+2060-206F, U+FEFF and
+// U+FFF0-FFFF; every other character as is.
 //
 // Nothing throws and nothing is shown: a failure gives the empty value of the result type.
 // A document and its copies stay on the thread that made them.

@@ -64,11 +64,19 @@ function get__extend(target, source) {
         return n < 10 ? '0' + n : '' + n;
     }
 
+    // Four digits for years 0 to 9999, else a sign and six digits: ISO 8601's expanded form,
+    // as the language's own toISOString writes it.
+    function year(y) {
+        if (y >= 0 && y <= 9999)
+            return ('000' + y).slice(-4);
+        return (y < 0 ? '-' : '+') + ('00000' + Math.abs(y)).slice(-6);
+    }
+
     if (typeof Date.prototype.toJSON != 'function') {
         Date.prototype.toJSON = function () {
             if (!isFinite(this.valueOf()))
                 return null;
-            return this.getUTCFullYear() + '-' + two(this.getUTCMonth() + 1) + '-' +
+            return year(this.getUTCFullYear()) + '-' + two(this.getUTCMonth() + 1) + '-' +
                    two(this.getUTCDate()) + 'T' + two(this.getUTCHours()) + ':' +
                    two(this.getUTCMinutes()) + ':' + two(this.getUTCSeconds()) + 'Z';
         };

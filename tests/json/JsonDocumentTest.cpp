@@ -384,6 +384,15 @@ TEST(JsonText, TheSystemsJsonText) {
         {"[NaN, -Infinity, 1.5, -0, 1e21, 2000, 0.1]", "[null,null,1.5,0,1e+21,2000,0.1]"},
         {"{d: new Date(Date.UTC(2020, 6, 20, 12, 0, 5, 250)), bad: new Date(NaN)}",
          R"({"d":"2020-07-20T12:00:05Z","bad":null})"},
+        // Years take four digits, or a sign and six outside 0 to 9999.
+        {"[5, 999, 0, 9999, 10000, -1, -2020].map(function (y) {"
+         "    var d = new Date(Date.UTC(2000, 1, 29, 23, 59, 59)); d.setUTCFullYear(y); return d "
+         "})",
+         R"(["0005-03-01T23:59:59Z","0999-03-01T23:59:59Z","0000-02-29T23:59:59Z",)"
+         R"("9999-03-01T23:59:59Z","+010000-02-29T23:59:59Z","-000001-03-01T23:59:59Z",)"
+         R"("-002020-02-29T23:59:59Z"])"},
+        {"[new Date(8.64e15), new Date(-8.64e15)]",
+         R"(["+275760-09-13T00:00:00Z","-271821-04-20T00:00:00Z"])"},
         {"[new String('s'), new Number(2), new Boolean(false)]", R"(["s",2,false])"},
         {"{z: 1, a: 2, m: {y: [{}, []]}}", R"({"z":1,"a":2,"m":{"y":[{},[]]}})"},
         {"{toJSON: function () { return 'own' }}", "\"own\""},
