@@ -131,7 +131,7 @@ class JsonDocument {
     /// Removes element `index`; later elements move up.
     virtual bool RemoveItem(std::int32_t index, const Text& path = Text());
     /// "delete P": true also for a missing member of an existing object.
-    virtual bool DeleteMember(const Text& path);
+    virtual bool DeleteMember(const Text& path = Text());
     /// Sets the number written as "%.13g"; false without evaluating for inf and NaN.
     virtual bool SetNumber(const Text& path, double number);
     /// The value read as a number: itself, a numeric string, -1 for true; else 0.
