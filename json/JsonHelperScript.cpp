@@ -2,8 +2,10 @@
 
 namespace qelvo {
 
-// Written for the legacy engine the documents emulate: ES3-style code, no let/const, no
-// arrow functions, no reliance on a native JSON object.
+// Written in the style of the legacy engine the documents emulate (var and function only, no
+// let/const, no arrow functions) and without relying on a native JSON object. It does use two
+// later features the engine has: a String.raw template, which holds the lazily compiled JSON
+// code, and Object.defineProperty, which keeps a parsed member named __proto__ as data.
 const char* const JsonHelperScript = R"JS(
 function get__nodeValue(str_json, recursion) {
     for (var key in str_json) {
