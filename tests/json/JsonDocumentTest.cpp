@@ -186,16 +186,57 @@ class CountingDocument : public JsonDocument {
     }
 };
 
+struct TableCase {
+    const char* name;
+    void (*call)(JsonDocument&);
+};
+
 TEST(JsonDocument, OperationsCallEachOtherThroughTheTable) {
     CountingDocument doc;
     EXPECT_TRUE(doc.Parse("{\"a\":[1]}"));
     EXPECT_EQ(doc.inits, 1);
-    EXPECT_EQ(doc.GetText("a"), Text("1"));
-    EXPECT_EQ(doc.GetCount("a"), 1);
-    EXPECT_TRUE(doc.AddItem("2", "a", true));
-    EXPECT_EQ(doc.resolves, 3);
-    EXPECT_EQ(doc.ToJson(), Text(R"({"a":[1,2]})"));  // no path, no ResolvePath
-    EXPECT_EQ(doc.resolves, 3);
+    // Every operation that takes a path resolves it once, through the table.
+    const TableCase cases[] = {
+        {"Exists", [](JsonDocument& d) { (void)d.Exists("a"); }},
+        {"GetType", [](JsonDocument& d) { (void)d.GetType("a"); }},
+        {"GetText", [](JsonDocument& d) { (void)d.GetText("a"); }},
+        {"GetMemberNames",
+         [](JsonDocument& d) {
+             std::vector<Text> names;
+             (void)d.GetMemberNames(names, "a");
+         }},
+        {"GetCount", [](JsonDocument& d) { (void)d.GetCount("a"); }},
+        {"GetSubDocument", [](JsonDocument& d) { (void)d.GetSubDocument("a"); }},
+        {"GetItemDocument", [](JsonDocument& d) { (void)d.GetItemDocument(0, "a"); }},
+        {"GetItemText", [](JsonDocument& d) { (void)d.GetItemText(0, "a"); }},
+        {"GetNumber", [](JsonDocument& d) { (void)d.GetNumber("a"); }},
+        {"GetJson", [](JsonDocument& d) { (void)d.GetJson("a"); }},
+        {"GetAllValues",
+         [](JsonDocument& d) {
+             std::vector<Text> values;
+             (void)d.GetAllValues(values, "a");
+         }},
+        {"SetValue", [](JsonDocument& d) { (void)d.SetValue("b", "x"); }},
+        {"SetValue asJson", [](JsonDocument& d) { (void)d.SetValue("c", "{}", true); }},
+        {"SetExpression", [](JsonDocument& d) { (void)d.SetExpression("n", "1"); }},
+        {"AddItem", [](JsonDocument& d) { (void)d.AddItem("2", "a", true); }},
+        {"SetItem", [](JsonDocument& d) { (void)d.SetItem(0, "a", "3", true); }},
+        {"RemoveItem", [](JsonDocument& d) { (void)d.RemoveItem(1, "a"); }},
+        {"DeleteMember", [](JsonDocument& d) { (void)d.DeleteMember("b"); }},
+        {"SetNumber", [](JsonDocument& d) { (void)d.SetNumber("n", 2); }},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = doc.resolves;
+        c.call(doc);
+        EXPECT_EQ(doc.resolves, before + 1);
+    }
+    EXPECT_EQ(doc.ToJson(), Text(R"({"a":[3],"c":{},"n":2})"));
+    const int before = doc.resolves;
+    (void)doc.ToJson();  // no path, no ResolvePath
+    (void)doc.Clear();
+    EXPECT_EQ(doc.resolves, before);
+    EXPECT_EQ(doc.inits, 1);
 }
 
 TEST(JsonDocument, ComInitialisationStaysBalanced) {
