@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/JsonDocument.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/Watchdog.h"
 
@@ -73,12 +74,24 @@ Text AnswerOfSize(std::size_t bytes) {
     return Text(json);
 }
 
+// The answer as the engine sees it: GBK decoded, as our layer does before evaluating.
+QString TaskListAnswerForEngine() {
+    const std::u16string wide =
+        qelvo::platform::codepage::Decode(TaskListAnswer().view(), "GBK").value();
+    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
+// The goals are medians (the machine's load drifts during a run), so the benchmarks that carry
+// one, and the bare-engine figures they are set against, run repeatedly and report the
+// median beside the mean.
+constexpr int kRepetitions = 9;
+
 void ReadAll(JsonDocument& doc) {
     for (const char* path : kReads)
         benchmark::DoNotOptimize(doc.GetText(Text(path)));
 }
 
-// (a) What one task-list answer costs: parse plus the run's 13 reads.
+// (a) What one task-list answer costs: parse plus the run's 13 reads. Goal: median <= 2 ms.
 void BM_ParseAndCheckRunReads(benchmark::State& state) {
     JsonDocument doc;
     const Text answer = TaskListAnswer();
@@ -87,7 +100,10 @@ void BM_ParseAndCheckRunReads(benchmark::State& state) {
         ReadAll(doc);
     }
 }
-BENCHMARK(BM_ParseAndCheckRunReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseAndCheckRunReads)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // (a') The same 13 reads alone, on a loaded document.
 void BM_CheckRunReads(benchmark::State& state) {
@@ -96,7 +112,10 @@ void BM_CheckRunReads(benchmark::State& state) {
     for (auto _ : state)
         ReadAll(doc);
 }
-BENCHMARK(BM_CheckRunReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckRunReads)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // (b) Init alone: a new engine with the helper script (the previous engine is let go).
 void BM_Init(benchmark::State& state) {
@@ -159,7 +178,7 @@ BENCHMARK(BM_ParseOfSize)
 void BM_BareEngineSameStatements(benchmark::State& state) {
     QJSEngine engine;
     QJSValue anchor = engine.globalObject();  // as the layer does: no handle-page churn
-    engine.evaluate("var da = " + QString::fromUtf8(TaskListAnswer().str().c_str()));
+    engine.evaluate("var da = " + TaskListAnswerForEngine());
     engine.evaluate(
         "var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
     std::vector<std::pair<QString, bool>> statements;  // code, read as text
@@ -181,13 +200,16 @@ void BM_BareEngineSameStatements(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_BareEngineSameStatements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareEngineSameStatements)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // (d') The 13 reads as one direct evaluation each: what the path rules cost over that.
 void BM_BareEngineDirectReads(benchmark::State& state) {
     QJSEngine engine;
     QJSValue anchor = engine.globalObject();
-    engine.evaluate("var da = " + QString::fromUtf8(TaskListAnswer().str().c_str()));
+    engine.evaluate("var da = " + TaskListAnswerForEngine());
     std::vector<QString> statements;
     for (const char* path : kReads)
         statements.push_back("da." + QString::fromLatin1(path) + ".toString()");
