@@ -339,8 +339,13 @@ void TestServer::Serve(int fd) {
             }
             const Reply reply = handler_(request);
             if (reply.silent) {
-                // Hold the connection until the client gives up or the server stops.
-                while (live() && link.ReadSome(chunk, sizeof chunk) != 0) {
+                // Hold the connection until the client gives up or the server stops. A failed
+                // read ends it too: a TLS link keeps failing once the client is gone.
+                while (live()) {
+                    const long r = link.ReadSome(chunk, sizeof chunk);
+                    if (r == 0 || r == -2) {
+                        return;
+                    }
                 }
                 return;
             }

@@ -1,0 +1,71 @@
+// The network fixtures themselves: the wire tests rely on them to end and to clean up.
+
+// Replies name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/ssl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/TestPki.h"
+#include "tests/support/TestServer.h"
+
+namespace qelvo::netfix {
+namespace {
+
+int ConnectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool AwaitRequests(const TestServer& server, std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Requests().size() < n) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(NetFixturesTest, SilentTlsServerLetsGoOfAClientThatVanished) {
+    // A TLS client gone without a close_notify leaves every further read failing, never at
+    // end of input: the server must take that as the end too, not spin until its lifetime.
+    TestServer server(TestPki::Get().good, TestServer::Always({.silent = true}));
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(ctx, nullptr);
+    const int fd = ConnectTo(server.port());
+    ASSERT_GE(fd, 0);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(SSL_write(ssl, request.data(), static_cast<int>(request.size())),
+              static_cast<int>(request.size()));
+    ASSERT_TRUE(AwaitRequests(server, 1));
+    close(fd);
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ASSERT_TRUE(server.AwaitClosed());
+}
+
+}  // namespace
+}  // namespace qelvo::netfix
