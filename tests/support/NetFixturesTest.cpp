@@ -6,16 +6,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "tests/support/ProxyProcesses.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/TestServer.h"
 
@@ -65,6 +69,15 @@ TEST(NetFixturesTest, SilentTlsServerLetsGoOfAClientThatVanished) {
     SSL_free(ssl);
     SSL_CTX_free(ctx);
     ASSERT_TRUE(server.AwaitClosed());
+}
+
+TEST(NetFixturesTest, AProcessThatNeverListensIsStoppedBeforeTheThrow) {
+    // Nothing listens on the port: the start-up gives up and must leave no child behind.
+    EXPECT_THROW(ChildProcess({"sleep", "60"}, FreePort(), "/dev/null", std::chrono::seconds(30)),
+                 std::runtime_error);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

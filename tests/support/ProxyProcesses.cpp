@@ -85,8 +85,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int port,
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!Accepts(port)) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > until) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            throw std::runtime_error(argv.front() + " did not come up; see " + logFile);
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            // Stopped and reaped here: the destructor does not run after a throw, and a child
+            // left running would hold its port.
+            Stop();
             throw std::runtime_error(argv.front() + " did not come up; see " + logFile);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -94,10 +100,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int port,
 }
 
 ChildProcess::~ChildProcess() {
+    Stop();
+}
+
+void ChildProcess::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);  // timeout passes it on to the proxy
         int status = 0;
         waitpid(pid_, &status, 0);
+        pid_ = -1;
     }
 }
 

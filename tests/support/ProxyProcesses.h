@@ -25,6 +25,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
   private:
+    void Stop();
     int pid_ = -1;
 };
 
