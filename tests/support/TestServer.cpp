@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <stdexcept>
 
 namespace qelvo::netfix {
@@ -279,6 +280,15 @@ std::string TestServer::Received() const {
     return received_;
 }
 
+std::vector<TestServer::EndedBy> TestServer::Endings() const {
+    std::lock_guard lock(mutex_);
+    return endings_;
+}
+
+void PrintTo(TestServer::EndedBy endedBy, std::ostream* os) {
+    *os << (endedBy == TestServer::EndedBy::kClient ? "kClient" : "kServer");
+}
+
 bool TestServer::AwaitClosed(std::chrono::milliseconds limit) const {
     const auto until = Clock::now() + limit;
     while (closed_.load() < connections_.load()) {
@@ -314,18 +324,24 @@ void TestServer::AcceptLoop() {
         ++connections_;
         Worker& w = workers_.emplace_back();
         w.thread = std::thread([this, fd, &w] {
-            Serve(fd);
+            const EndedBy ending = Serve(fd);
+            {
+                std::lock_guard lock(mutex_);
+                endings_.push_back(ending);
+            }
             ++closed_;
             w.done = true;
         });
     }
 }
 
-void TestServer::Serve(int fd) {
+TestServer::EndedBy TestServer::Serve(int fd) {
     Link link(fd, tls_ ? tls_->ctx : nullptr);
     auto live = [this] { return !stop_ && Clock::now() < deadline_; };
+    // A handshake or write that fails while the server still serves failed at the client.
+    auto ended = [&] { return live() ? EndedBy::kClient : EndedBy::kServer; };
     if (!link.Handshake(deadline_, stop_)) {
-        return;
+        return ended();
     }
     std::string buf;
     char chunk[16384];
@@ -344,15 +360,15 @@ void TestServer::Serve(int fd) {
                 while (live()) {
                     const long r = link.ReadSome(chunk, sizeof chunk);
                     if (r == 0 || r == -2) {
-                        return;
+                        return EndedBy::kClient;
                     }
                 }
-                return;
+                return EndedBy::kServer;
             }
             const std::size_t step = reply.splitEvery > 0 ? reply.splitEvery : reply.bytes.size();
             for (std::size_t i = 0; i < reply.bytes.size(); i += step) {
                 if (!link.WriteAll(std::string_view(reply.bytes).substr(i, step), deadline_)) {
-                    return;
+                    return ended();
                 }
                 if (reply.splitEvery > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -361,17 +377,17 @@ void TestServer::Serve(int fd) {
             for (const char byte : reply.trickle) {
                 std::this_thread::sleep_for(reply.trickleEvery);
                 if (!live() || !link.WriteAll(std::string_view(&byte, 1), deadline_)) {
-                    return;
+                    return ended();
                 }
             }
             if (reply.closeAfter) {
-                return;
+                return EndedBy::kServer;
             }
             continue;
         }
         const long r = link.ReadSome(chunk, sizeof chunk);
         if (r == 0 || r == -2) {
-            return;
+            return EndedBy::kClient;
         }
         if (r > 0) {
             buf.append(chunk, static_cast<std::size_t>(r));
@@ -379,6 +395,7 @@ void TestServer::Serve(int fd) {
             received_.append(chunk, static_cast<std::size_t>(r));
         }
     }
+    return EndedBy::kServer;
 }
 
 }  // namespace qelvo::netfix

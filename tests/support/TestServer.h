@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,16 @@ class TestServer {
     [[nodiscard]] std::string Received() const;
     /// Connections accepted (TLS: whether or not the handshake succeeded).
     [[nodiscard]] int Connections() const { return connections_.load(); }
+    /// Who ended a connection.
+    enum class EndedBy {
+        kClient,  // end of input, a reset or a failed write while the server still served it
+        kServer,  // the server: after a reply with closeAfter, at the end of its lifetime, or
+                  // stopped
+    };
+    /// How each connection ended so far, in the order they ended. A client that gives up on a
+    /// silent or stalled server shows as kClient; one that waited for the server to go, as
+    /// kServer.
+    [[nodiscard]] std::vector<EndedBy> Endings() const;
     /// Waits until every connection accepted so far has ended, so that Received() holds all
     /// the client sent, stray bytes after a request included; false when `limit` passed first.
     [[nodiscard]] bool AwaitClosed(
@@ -72,7 +83,7 @@ class TestServer {
   private:
     void Start(std::chrono::seconds lifetime);
     void AcceptLoop();
-    void Serve(int fd);
+    EndedBy Serve(int fd);
 
     Handler handler_;
     std::unique_ptr<Tls> tls_;
@@ -85,6 +96,7 @@ class TestServer {
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::string received_;
+    std::vector<EndedBy> endings_;
     struct Worker {
         std::thread thread;
         std::atomic<bool> done{false};
@@ -92,5 +104,8 @@ class TestServer {
     std::list<Worker> workers_;  // only the accept thread touches it until destruction
     std::thread acceptor_;
 };
+
+/// Names the value in test failure messages.
+void PrintTo(TestServer::EndedBy endedBy, std::ostream* os);
 
 }  // namespace qelvo::netfix

@@ -252,12 +252,17 @@ TEST_F(InternetTest, BodyEndingEarlyKeepsWhatArrived) {
     cut.closeAfter = true;
     Reply stalled = cut;
     stalled.closeAfter = false;  // then silence: the stall time-out ends it
-    for (const Reply& reply : {cut, stalled}) {
+    // The stalled server would close at the end of its lifetime and hand over the same: only
+    // the client hanging up first shows that the stall ended the transfer.
+    for (const auto& [reply, endedBy] :
+         {std::pair{cut, TestServer::EndedBy::kServer}, {stalled, TestServer::EndedBy::kClient}}) {
         TestServer server(TestServer::Always(reply));
         const Exchange ex = Exchanged(server.port(), {});
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, std::string(400, 'e'));
         EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nContent-Length: 1000\r\n\r\n");
+        ASSERT_TRUE(server.AwaitClosed());
+        EXPECT_EQ(server.Endings(), std::vector{endedBy});
     }
 }
 
@@ -453,16 +458,23 @@ TEST_F(InternetTest, CertificatesAreAlwaysValidated) {
 }
 
 TEST_F(InternetTest, SilentOrRefusingServersFail) {
+    // A silent server holds the connection until the end of its lifetime: the client must
+    // have hung up before that, or no time-out ended the wait.
+    const std::vector kClientHungUp{TestServer::EndedBy::kClient};
     TestServer silent(TestServer::Always({.silent = true}));
     const Exchange ex = Exchanged(silent.port(), {.headers = "Cookie: a=1"});
     EXPECT_FALSE(ex.sent);
     EXPECT_EQ(ex.body, "");
     EXPECT_EQ(silent.Requests().size(), 1u);
+    ASSERT_TRUE(silent.AwaitClosed());
+    EXPECT_EQ(silent.Endings(), kClientHungUp);
 
     const auto& pki = netfix::TestPki::Get();
     SetCaFile(pki.caFile);
     TestServer silentTls(pki.good, TestServer::Always({.silent = true}));
     EXPECT_FALSE(Exchanged(silentTls.port(), {.flags = kFlagSecure}).sent);
+    ASSERT_TRUE(silentTls.AwaitClosed());
+    EXPECT_EQ(silentTls.Endings(), kClientHungUp);
 
     int closedPort = 0;
     {

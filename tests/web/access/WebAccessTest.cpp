@@ -453,6 +453,9 @@ TEST_F(WebAccessTest, NoAnswerGivesEmptyBytes) {
     EXPECT_EQ(quiet.body.str(), "");
     EXPECT_EQ(quiet.responseHeaders, "");
     EXPECT_EQ(quiet.responseCookies, "a=1");  // the merge still runs
+    // The server would have closed at the end of its lifetime: the call gave up before.
+    ASSERT_TRUE(silent.AwaitClosed());
+    EXPECT_EQ(silent.Endings(), std::vector{TestServer::EndedBy::kClient});
 
     std::string refusedUrl;
     {
