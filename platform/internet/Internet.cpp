@@ -454,11 +454,10 @@ struct Request::State {
             const std::string& specific = Secure() ? p.https : p.http;
             proxy = !specific.empty() ? specific : !p.bare.empty() ? p.bare : p.socks;
         }
-        // "" also keeps proxies named in the environment out.
+        // "" keeps the proxies named in the environment out, and the environment's bypass list
+        // with them: the session's settings are all that count.
         Curl().easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        if (!proxy.empty() && !session->noProxy.empty()) {
-            Curl().easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
-        }
+        Curl().easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
         Curl().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
         // is for the origin, not the proxy), and no Proxy-Connection of the library's.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProxyProcesses.h"
@@ -64,6 +67,33 @@ Exchange Exchanged(int port, const Call& c) {
 }
 
 const std::string kAgentLine = "User-Agent: T/1\r\n";
+
+// Environment variables set for one scope, then restored to what they were.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name,
+                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 std::string HostLine(const TestServer& s) {
     return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
@@ -564,6 +594,58 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
 
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, ""), nullptr);
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, "ftp=x:1 bad/host"), nullptr);
+}
+
+TEST_F(InternetTest, TheEnvironmentNeverChangesTheRoute) {
+    // The client library reads proxies and a bypass list from the environment unless told
+    // otherwise: a direct session must stay direct, and a proxy must carry every host, as the
+    // session's empty bypass list says.
+    const auto& pki = netfix::TestPki::Get();
+    SetCaFile(pki.caFile);
+    TestServer origin(TestServer::Always(HttpReply(200, {}, "origin")));
+    TestServer tls(pki.good, TestServer::Always(HttpReply(200, {}, "tls origin")));
+    TestServer proxy(TestServer::Always(HttpReply(200, {}, "proxy")));
+    TestServer envProxy(TestServer::Always(HttpReply(200, {}, "environment's proxy")));
+    netfix::SocksRecorder socks;
+    const std::string envUrl = "http://127.0.0.1:" + std::to_string(envProxy.port());
+    const ScopedEnvironment environment({{"no_proxy", "127.0.0.1,localhost"},
+                                         {"NO_PROXY", "127.0.0.1,localhost"},
+                                         {"http_proxy", envUrl},
+                                         {"https_proxy", envUrl},
+                                         {"HTTPS_PROXY", envUrl},
+                                         {"all_proxy", envUrl},
+                                         {"ALL_PROXY", envUrl}});
+    const std::string p = "127.0.0.1:" + std::to_string(proxy.port());
+    const std::uint32_t secure = kFlagNoCookies | kFlagSecure;
+    struct Row {
+        const char* name;
+        int port;
+        Call call;
+        std::string body;  // tells who answered
+    };
+    const std::vector<Row> rows = {
+        {"direct", origin.port(), {}, "origin"},
+        {"direct HTTPS", tls.port(), {.flags = secure}, "tls origin"},
+        {"http=P", origin.port(), {.access = AccessType::kProxy, .proxy = "http=" + p}, "proxy"},
+        {"bare P", origin.port(), {.access = AccessType::kProxy, .proxy = p}, "proxy"},
+        {"http=P leaves HTTPS direct",
+         tls.port(),
+         {.flags = secure, .access = AccessType::kProxy, .proxy = "http=" + p},
+         "tls origin"},
+        {"SOCKS=P",
+         origin.port(),
+         {.access = AccessType::kProxy, .proxy = "SOCKS=" + socks.Address()},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Exchanged(row.port, row.call).body, row.body);
+    }
+    EXPECT_EQ(origin.Requests().size(), 1u);
+    EXPECT_EQ(tls.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(socks.ConnectRequests().size(), 1u);
+    EXPECT_EQ(envProxy.Connections(), 0);
 }
 
 TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
