@@ -405,8 +405,8 @@ struct Request::State {
         return now - st->lastByte > st->stall ? 1 : 0;
     }
 
-    // One transfer of `url`; the status code, 0 when no response arrived.
-    long Perform(const std::string& url, const Method& m, curl_slist* headers,
+    // One transfer of `url` (HTTPS when `secure`); the status code, 0 when no response arrived.
+    long Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
                  std::string_view payload, CURLcode* result) {
         const Session::Settings* session = target->session.get();
         Global& global = Global::Get();
@@ -451,7 +451,8 @@ struct Request::State {
         std::string proxy;
         if (session->proxy) {
             const ProxyEntries& p = *session->proxy;
-            const std::string& specific = Secure() ? p.https : p.http;
+            // The hop's own scheme: after a redirect it may not be the first request's.
+            const std::string& specific = secure ? p.https : p.http;
             proxy = !specific.empty() ? specific : !p.bare.empty() ? p.bare : p.socks;
         }
         // "" keeps the proxies named in the environment out, and the environment's bypass list
@@ -709,7 +710,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
             }
         }
         CURLcode result = CURLE_OK;
-        const long status = st.Perform(url, method, list.list,
+        const long status = st.Perform(url, secure, method, list.list,
                                        method.sendBody ? body : std::string_view(), &result);
         if (status == 0) {
             st.headerBlock.clear();

@@ -596,6 +596,45 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
     EXPECT_EQ(Session::Open("a", AccessType::kProxy, "ftp=x:1 bad/host"), nullptr);
 }
 
+TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
+    const auto& pki = netfix::TestPki::Get();
+    SetCaFile(pki.caFile);
+    TestServer plain(TestServer::Always(HttpReply(200, {}, "plain")));
+    TestServer tls(pki.good, [&](const std::string& request) {
+        if (request.rfind("GET /down ", 0) == 0) {
+            return HttpReply(302, {"Location: " + plain.Url("/y")}, "moved");
+        }
+        return HttpReply(200, {}, "tls");
+    });
+    {
+        SCOPED_TRACE("http=P: the HTTPS hop goes direct");
+        // The recording server stands in for the proxy and answers the first hop itself.
+        TestServer proxy(TestServer::Always(HttpReply(302, {"Location: " + tls.Url("/x")}, "")));
+        const Exchange ex =
+            Exchanged(plain.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps,
+                                     .access = AccessType::kProxy,
+                                     .proxy = "http=127.0.0.1:" + std::to_string(proxy.port())});
+        EXPECT_EQ(ex.body, "tls");
+        EXPECT_EQ(proxy.Requests().size(), 1u);
+        EXPECT_EQ(tls.Requests(), std::vector<std::string>{"GET /x HTTP/1.1\r\n" + HostLine(tls) +
+                                                           kAgentLine + "\r\n"});
+    }
+    {
+        SCOPED_TRACE("https=P: the plain-HTTP hop goes direct");
+        netfix::Tinyproxy tunnel;
+        const Exchange ex = Exchanged(tls.port(), {.object = "/down",
+                                                   .flags = kFlagNoCookies | kFlagSecure,
+                                                   .security = kSecurityIgnoreRedirectToHttp,
+                                                   .access = AccessType::kProxy,
+                                                   .proxy = "https=" + tunnel.Address()});
+        EXPECT_EQ(ex.body, "plain");
+        // Through the proxy it would carry the proxy's own lines.
+        EXPECT_EQ(plain.Requests(),
+                  std::vector<std::string>{"GET /y HTTP/1.1\r\n" + HostLine(plain) + kAgentLine +
+                                           "\r\n"});
+    }
+}
+
 TEST_F(InternetTest, TheEnvironmentNeverChangesTheRoute) {
     // The client library reads proxies and a bypass list from the environment unless told
     // otherwise: a direct session must stay direct, and a proxy must carry every host, as the
