@@ -508,8 +508,8 @@ struct Request::State {
         }
         long status = 0;
         Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (headerBlock.empty()) {
-            status = 0;
+        if (headerBlock.empty() || interimBlock) {
+            status = 0;  // nothing, or interim blocks alone: no response
         } else if (inHeaderBlock) {
             headerBlock.append("\r\n");  // the connection ended inside the header block
             inHeaderBlock = false;

@@ -125,7 +125,7 @@ class Request {
     /// Sends the request and receives the whole answer. True when a response arrived, even one
     /// whose body ended early, stalled or ran past the exchange limit (what arrived is kept);
     /// false when none did (no connection, refused, failed certificate check, time-out before
-    /// the status line).
+    /// the status line, interim (1xx) blocks alone).
     ///
     /// `headers`: header lines separated by line breaks (CR LF, CR or LF). Dropped, so that no
     /// malformed line reaches the wire: empty lines, lines whose text before the first ":" is

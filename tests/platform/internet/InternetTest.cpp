@@ -506,6 +506,23 @@ TEST_F(InternetTest, SilentOrRefusingServersFail) {
     ASSERT_TRUE(silentTls.AwaitClosed());
     EXPECT_EQ(silentTls.Endings(), kClientHungUp);
 
+    // Interim blocks alone are no answer: their lines, a cookie among them, are not the
+    // response's.
+    const std::vector<std::pair<const char*, std::string>> interimOnly = {
+        {"one block", "HTTP/1.1 100 Continue\r\nSet-Cookie: i=1\r\n\r\n"},
+        {"one block cut short", "HTTP/1.1 100 Continue\r\nSet-Cookie: i=1\r\n"},
+        {"two blocks",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nSet-Cookie: i=1\r\n\r\n"},
+    };
+    for (const auto& [name, reply] : interimOnly) {
+        SCOPED_TRACE(name);
+        TestServer interim(TestServer::Always({.bytes = reply, .closeAfter = true}));
+        const Exchange none = Exchanged(interim.port(), {});
+        EXPECT_FALSE(none.sent);
+        EXPECT_EQ(none.headers, "");
+        EXPECT_EQ(none.body, "");
+    }
+
     int closedPort = 0;
     {
         TestServer gone(TestServer::Always({}));

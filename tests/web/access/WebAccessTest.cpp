@@ -457,6 +457,15 @@ TEST_F(WebAccessTest, NoAnswerGivesEmptyBytes) {
     ASSERT_TRUE(silent.AwaitClosed());
     EXPECT_EQ(silent.Endings(), std::vector{TestServer::EndedBy::kClient});
 
+    // An interim block alone is no answer either: its cookie is not collected.
+    TestServer interim(TestServer::Always(
+        {.bytes = "HTTP/1.1 100 Continue\r\nSet-Cookie: i=1\r\n\r\n", .closeAfter = true}));
+    const Outcome early = Call(interim.Url(), {.cookies = "a=1"});
+    EXPECT_EQ(early.body.str(), "");
+    EXPECT_EQ(early.responseHeaders, "");
+    EXPECT_EQ(early.responseCookies, "a=1");
+    EXPECT_EQ(early.cookies, Text("a=1"));
+
     std::string refusedUrl;
     {
         TestServer gone(TestServer::Always({}));
