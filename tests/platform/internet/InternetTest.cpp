@@ -421,6 +421,42 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         EXPECT_EQ(ex.body, "moved");
         EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(kMaxRedirects + 1));
     }
+    {
+        SCOPED_TRACE("HTTPS to HTTP on the same host");
+        const auto& pki = netfix::TestPki::Get();
+        SetCaFile(pki.caFile);
+        TestServer plain(TestServer::Always(HttpReply(200, {"X-Final: plain"}, "plain")));
+        TestServer tls(pki.good, redirecting(302, plain.Url("/p")));
+        // The caller's Host line would name the HTTPS server on the plain one.
+        const std::string withHost = headers + "\r\nHost: 127.0.0.1:" + std::to_string(tls.port());
+        struct Row {
+            const char* name;
+            std::uint32_t security;
+            std::vector<std::string> plainRequests;
+        };
+        const std::vector<Row> rows = {
+            {"without the ignore flag the 3xx is the answer", 0, {}},
+            {"with it, followed without Cookie, Authorization and Host",
+             kSecurityIgnoreRedirectToHttp,
+             {"GET /p HTTP/1.1\r\n" + HostLine(plain) + kAgentLine + "X-Keep: 1\r\n\r\n"}},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const std::size_t before = plain.Requests().size();
+            const Exchange ex = Exchanged(tls.port(), {.headers = withHost,
+                                                       .flags = kFlagNoCookies | kFlagSecure,
+                                                       .security = row.security});
+            EXPECT_TRUE(ex.sent);
+            const auto first = tls.Requests();
+            ASSERT_FALSE(first.empty());
+            EXPECT_EQ(first.back(),
+                      "GET / HTTP/1.1\r\n" + HostLine(tls) + kAgentLine + headers + "\r\n\r\n");
+            const auto requests = plain.Requests();
+            EXPECT_EQ(std::vector<std::string>(requests.begin() + before, requests.end()),
+                      row.plainRequests);
+            EXPECT_EQ(ex.body, row.plainRequests.empty() ? "moved" : "plain");
+        }
+    }
 }
 
 TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {

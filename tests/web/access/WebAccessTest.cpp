@@ -337,6 +337,49 @@ TEST_F(WebAccessTest, RedirectsKeepCookiesOnTheirHost) {
     }
 }
 
+TEST_F(WebAccessTest, RedirectsAcrossSchemesAreFollowed) {
+    // "GET /go?<url>" is sent on to <url>; anything else is the final answer.
+    const TestServer::Handler handler = [](const std::string& request) {
+        if (request.rfind("GET /go?", 0) == 0) {
+            const std::size_t end = request.find(' ', 8);
+            return HttpReply(302, {"Location: " + request.substr(8, end - 8), "Set-Cookie: r=1"},
+                             "moved");
+        }
+        return HttpReply(200, {"Set-Cookie: f=2"}, "done");
+    };
+    struct Row {
+        const char* name;
+        bool fromTls;
+        std::string cookieThere;  // the Cookie line of the followed request
+    };
+    const std::vector<Row> rows = {
+        {"HTTPS to HTTP: the Cookie line stays behind", true, ""},
+        {"HTTP to HTTPS on the same host: the Cookie line goes along", false, "Cookie: a=1\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestServer plain(handler);
+        TestServer tls(netfix::TestPki::Get().good, handler);
+        const TestServer& from = row.fromTls ? tls : plain;
+        const TestServer& to = row.fromTls ? plain : tls;
+        const std::string url = from.Url("/go?" + to.Url("/final"));
+        const Outcome o = Call(url, {.cookies = "a=1"});
+        EXPECT_EQ(o.body.str(), "done");
+        EXPECT_EQ(o.responseHeaders,
+                  "HTTP/1.1 200 Canned\r\nSet-Cookie: f=2\r\nContent-Length: 4\r\n\r\n");
+        EXPECT_EQ(o.responseCookies, "f=2; a=1");
+        const std::string first = "GET /go?" + to.Url("/final") + " HTTP/1.1\r\n" + HostLine(from) +
+                                  kAgentLine + Defaults(url) + "Cookie: a=1\r\n\r\n";
+        const std::string followed = "GET /final HTTP/1.1\r\n" + HostLine(to) + kAgentLine +
+                                     Defaults(url) + row.cookieThere + "\r\n";
+        // All the bytes that arrived, so that any sent after a request would show.
+        ASSERT_TRUE(from.AwaitClosed());
+        ASSERT_TRUE(to.AwaitClosed());
+        EXPECT_EQ(from.Received(), first);
+        EXPECT_EQ(to.Received(), followed);
+    }
+}
+
 TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
     netfix::Tinyproxy tinyproxy;
     netfix::Microsocks microsocks;
