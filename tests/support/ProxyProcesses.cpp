@@ -56,6 +56,29 @@ int FreePort() {
     return ntohs(addr.sin_port);
 }
 
+ClosedPort::ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        throw std::runtime_error("cannot bind a port on 127.0.0.1");
+    }
+    port_ = ntohs(addr.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    close(fd_);
+}
+
+std::string ClosedPort::Address() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, int port,
                            const std::string& logFile, std::chrono::seconds lifetime) {
     std::vector<std::string> full = {"timeout", "-s", "KILL", std::to_string(lifetime.count())};

@@ -14,6 +14,23 @@ namespace qelvo::netfix {
 /// A free TCP port on 127.0.0.1 at the time of the call.
 [[nodiscard]] int FreePort();
 
+/// A 127.0.0.1 port that refuses every connection while this object lives: its socket is
+/// bound but never listens, so no server of a test running beside this one can take the port
+/// (as it could a port that FreePort merely found free).
+class ClosedPort {
+  public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    /// "127.0.0.1:<port>"
+    [[nodiscard]] std::string Address() const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class ChildProcess {
   public:
     /// Starts `argv` (looked up in PATH) under a watchdog of `lifetime`, output into `logFile`,

@@ -629,7 +629,8 @@ TEST_F(InternetTest, ProxyFormsPickTheRightRoute) {
     }
 
     // Every route through a proxy that is not there fails, though the origin is up.
-    const std::string closed = "127.0.0.1:" + std::to_string(netfix::FreePort());
+    const netfix::ClosedPort closedPort;
+    const std::string closed = closedPort.Address();
     for (const std::string& text : {closed, "http=" + closed, "SOCKS=" + closed}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Exchanged(origin.port(),

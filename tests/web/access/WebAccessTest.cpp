@@ -402,7 +402,8 @@ TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
         {"HTTPS through SOCKS", &tls, "localhost", Text(microsocks.Address()), true, true},
     };
     // The same calls through a proxy that is not there get no answer: the proxy is on the path.
-    const Text closed = Text("127.0.0.1:" + std::to_string(netfix::FreePort()));
+    const netfix::ClosedPort closedPort;
+    const Text closed = Text(closedPort.Address());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::size_t before = row.server->Requests().size();
