@@ -3,9 +3,6 @@
 // Replies name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,19 +23,6 @@
 namespace qelvo::netfix {
 namespace {
 
-int ConnectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool AwaitRequests(const TestServer& server, std::size_t n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server.Requests().size() < n) {
@@ -56,7 +40,7 @@ TEST(NetFixturesTest, SilentTlsServerLetsGoOfAClientThatVanished) {
     TestServer server(TestPki::Get().good, TestServer::Always({.silent = true}));
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     ASSERT_NE(ctx, nullptr);
-    const int fd = ConnectTo(server.port());
+    const int fd = ConnectLoopback(server.port());
     ASSERT_GE(fd, 0);
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);

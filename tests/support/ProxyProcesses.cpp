@@ -18,15 +18,20 @@ namespace qelvo::netfix {
 
 namespace {
 
-bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in Loopback(int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
+    return addr;
+}
+
+bool Accepts(int port) {
+    const int fd = ConnectLoopback(port);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return fd >= 0;
 }
 
 std::string MakeTempDir(const char* stem) {
@@ -44,22 +49,24 @@ void RemoveDir(const std::string& dir) {
 
 }  // namespace
 
-int FreePort() {
+int ConnectLoopback(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    const sockaddr_in addr = Loopback(port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return -1;
+}
+
+int FreePort() {
+    return ClosedPort().port();
 }
 
 ClosedPort::ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in addr = Loopback(0);
     socklen_t len = sizeof addr;
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -109,10 +116,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int port,
     while (!Accepts(port)) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error(argv.front() + " did not come up; see " + logFile);
+            pid_ = -1;  // exited and reaped
         }
-        if (std::chrono::steady_clock::now() > until) {
+        if (pid_ == -1 || std::chrono::steady_clock::now() > until) {
             // Stopped and reaped here: the destructor does not run after a throw, and a child
             // left running would hold its port.
             Stop();

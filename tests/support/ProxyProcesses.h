@@ -14,6 +14,9 @@ namespace qelvo::netfix {
 /// A free TCP port on 127.0.0.1 at the time of the call.
 [[nodiscard]] int FreePort();
 
+/// A socket connected to 127.0.0.1:`port`, which the caller closes; -1 when none connects.
+[[nodiscard]] int ConnectLoopback(int port);
+
 /// A 127.0.0.1 port that refuses every connection while this object lives: its socket is
 /// bound but never listens, so no server of a test running beside this one can take the port
 /// (as it could a port that FreePort merely found free).
@@ -23,6 +26,7 @@ class ClosedPort {
     ~ClosedPort();
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
+    [[nodiscard]] int port() const { return port_; }
     /// "127.0.0.1:<port>"
     [[nodiscard]] std::string Address() const;
 
