@@ -1,4 +1,5 @@
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/Shared.h"
 
 #include <iconv.h>
 
@@ -18,17 +19,6 @@ constexpr const char* kWide = "UTF-16LE";  // char16_t in memory order on every 
 // Input bytes handed to iconv at a time: see Converter::Run.
 constexpr std::size_t kLargeWindow = 4096;
 constexpr std::size_t kSmallWindow = 32;
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // An iconv descriptor that closes itself.
 class Converter {
@@ -193,14 +183,6 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
         left -= skip;
     }
     return out;
-}
-
-std::optional<std::string> Convert(std::string_view bytes, std::string_view from,
-                                   std::string_view to) {
-    auto wide = Decode(bytes, from);
-    if (!wide)
-        return std::nullopt;
-    return Encode(*wide, to);
 }
 
 }  // namespace qelvo::platform::codepage

@@ -7,6 +7,7 @@
 // and the system's forms of the last two map bytes and characters by best fit.
 
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/Shared.h"
 
 #include <windows.h>
 
@@ -27,17 +28,6 @@ struct Charset {
     UINT codePage = 0;  // kCodePage only
     int maxBytes = 1;   // longest byte sequence of one character
 };
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 constexpr UINT kGb18030 = 54936;
 
@@ -306,14 +296,6 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
             break;
     }
     return out;
-}
-
-std::optional<std::string> Convert(std::string_view bytes, std::string_view from,
-                                   std::string_view to) {
-    auto wide = Decode(bytes, from);
-    if (!wide)
-        return std::nullopt;
-    return Encode(*wide, to);
 }
 
 }  // namespace qelvo::platform::codepage
