@@ -6,6 +6,7 @@
 #   ./dev.sh bench      set up, build, run every benchmark
 #   ./dev.sh run        set up, build, open the window against the real service
 #   ./dev.sh demo       the same against a local qelvo-sim (any cookie with "session=" works)
+#   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.
@@ -104,8 +105,13 @@ case "$cmd" in
         echo "qelvo-sim on http://127.0.0.1:$port; paste e.g. session=demo and press 检测"
         build/bin/qelvo --service "http://127.0.0.1:$port"
         ;;
+    windows)
+        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
+        ensure_packages
+        exec tools/windows/check.sh
+        ;;
     *)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
