@@ -22,7 +22,7 @@ if [ ! -f "$gtest/.done" ]; then
     rm -rf "$gtest" "$cache/gtest-build"
     cmake -S /usr/src/googletest -B "$cache/gtest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+        $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
     nice -n 10 cmake --build "$cache/gtest-build" --parallel "$(nproc)" >/dev/null
     cmake --install "$cache/gtest-build" >/dev/null
     rm -rf "$cache/gtest-build"
@@ -57,7 +57,7 @@ if [ ! -f "$curl/.done" ]; then
     # and no IDN: the layer asks for neither, and each would be one more DLL; Windows threads
     # rather than pthreads, so the DLL needs no winpthread DLL beside it.
     (cd "$dir" && nice -n 10 ./configure --host=$triplet --prefix="$curl" \
-        CC="ccache $triplet-gcc-posix" --enable-shared --disable-static \
+        CC="ccache $triplet-gcc-posix" --disable-dependency-tracking --enable-shared --disable-static \
         --with-schannel --without-openssl --without-zlib --without-brotli --without-zstd \
         --without-libpsl --without-libidn2 --without-nghttp2 --without-librtmp \
         --without-libssh2 --disable-pthreads --disable-ftp --disable-file --disable-ldap --disable-ldaps \

@@ -4,7 +4,7 @@
 #
 #   QELVO_WIN_CACHE   the cache folder (default ~/.cache/qelvo-win); the prefix is its wineprefix/
 set -euo pipefail
-export WINEPREFIX=${WINEPREFIX:-${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix}
+export WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialog when the prefix is made, no window at all.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
