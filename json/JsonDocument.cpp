@@ -8,6 +8,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/com/Com.h"
+#include "text/GbkChar.h"
 
 namespace qelvo {
 
@@ -43,19 +44,7 @@ std::int32_t LowBits(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
 }
 
-bool IsGbkTrail(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
-}
-
-// Bytes of the character that starts at `i`: a GBK lead byte and its trail are one.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    if (lead >= 0x81 && lead <= 0xFE && i + 1 < s.size() &&
-        IsGbkTrail(static_cast<unsigned char>(s[i + 1])))
-        return 2;
-    return 1;
-}
-
+// Steps by the one GBK character rule, so that it cuts where SplitText would.
 std::vector<Text> Cut(const Text& text, const Text& separator) {
     std::vector<Text> pieces;
     std::string_view s = text.view();
@@ -68,7 +57,7 @@ std::vector<Text> Cut(const Text& text, const Text& separator) {
             i += sep.size();
             start = i;
         } else {
-            i += CharLength(s, i);
+            i = NextGbkChar(s, i);
         }
     }
     if (start < s.size())
