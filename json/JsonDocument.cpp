@@ -65,23 +65,11 @@ std::vector<Text> Cut(const Text& text, const Text& separator) {
     return pieces;
 }
 
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // `value` escaped for a single-quoted script string: backslash, both quotes, CR and LF.
 // The escaping works on characters, not bytes, so a byte that is no complete GBK character
 // can never swallow an escape and let the rest of the value run as script.
 Text EscapedForSingleQuotes(const Text& value) {
-    std::u16string wide;
-    if (IsAscii(value.view()))
-        wide.assign(value.view().begin(), value.view().end());
-    else
-        wide = platform::codepage::Decode(value.view(), "GBK").value_or(std::u16string());
+    const std::u16string wide = platform::codepage::GbkToUtf16(value.view());
     std::u16string escaped;
     escaped.reserve(wide.size() + 8);
     for (char16_t c : wide) {
@@ -105,7 +93,7 @@ Text EscapedForSingleQuotes(const Text& value) {
                 escaped += c;
         }
     }
-    return Text(platform::codepage::Encode(escaped, "GBK").value_or(std::string()));
+    return Text(platform::codepage::Utf16ToGbk(escaped));
 }
 
 Text Quoted(const Text& value) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -88,6 +89,12 @@ class Converter {
     iconv_t cd_;
     std::size_t window_ = kLargeWindow;
 };
+
+template <typename Unit>
+bool IsAscii(std::basic_string_view<Unit> text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
+}
 
 void AppendUnit(std::string& wide, char16_t unit) {
     wide.push_back(static_cast<char>(unit & 0xFF));
@@ -193,6 +200,18 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
         left -= skip;
     }
     return out;
+}
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+    if (IsAscii(gbk))
+        return std::u16string(gbk.begin(), gbk.end());
+    return Decode(gbk, "GBK").value_or(std::u16string());
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+    if (IsAscii(text))
+        return std::string(text.begin(), text.end());
+    return Encode(text, "GBK").value_or(std::string());
 }
 
 std::optional<std::string> Convert(std::string_view bytes, std::string_view from,
