@@ -141,50 +141,47 @@ void ChildProcess::Stop() {
     }
 }
 
-Tinyproxy::Tinyproxy(std::chrono::seconds lifetime) : dir_(MakeTempDir("qelvo-tinyproxy")) {
-    port_ = FreePort();
-    const std::string conf = dir_ + "/tinyproxy.conf";
-    // No ConnectPort lines: CONNECT is allowed to any port, as the test servers' are random.
-    std::ofstream(conf) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\n"
-                        << "Allow 127.0.0.1\nMaxClients 20\nLogLevel Error\n";
+ProxyProcess::ProxyProcess(const char* stem, const CommandLine& command,
+                           std::chrono::seconds lifetime)
+    : dir_(MakeTempDir(stem)), port_(FreePort()) {
     try {
         process_ =
-            std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf},
-                                           port_, dir_ + "/log", lifetime);
+            std::make_unique<ChildProcess>(command(dir_, port_), port_, dir_ + "/log", lifetime);
     } catch (...) {
         RemoveDir(dir_);
         throw;
     }
 }
 
-Tinyproxy::~Tinyproxy() {
+ProxyProcess::~ProxyProcess() {
     process_.reset();
     RemoveDir(dir_);
 }
 
-std::string Tinyproxy::Address() const {
+std::string ProxyProcess::Address() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
 
-Microsocks::Microsocks(std::chrono::seconds lifetime) : dir_(MakeTempDir("qelvo-microsocks")) {
-    port_ = FreePort();
-    try {
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port_)},
-            port_, dir_ + "/log", lifetime);
-    } catch (...) {
-        RemoveDir(dir_);
-        throw;
-    }
-}
+Tinyproxy::Tinyproxy(std::chrono::seconds lifetime)
+    : ProxyProcess(
+          "qelvo-tinyproxy",
+          [](const std::string& dir, int port) {
+              const std::string conf = dir + "/tinyproxy.conf";
+              // No ConnectPort lines: CONNECT is allowed to any port, as the test servers' are
+              // random.
+              std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\n"
+                                  << "Allow 127.0.0.1\nMaxClients 20\nLogLevel Error\n";
+              return std::vector<std::string>{"tinyproxy", "-d", "-c", conf};
+          },
+          lifetime) {}
 
-Microsocks::~Microsocks() {
-    process_.reset();
-    RemoveDir(dir_);
-}
-
-std::string Microsocks::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
+Microsocks::Microsocks(std::chrono::seconds lifetime)
+    : ProxyProcess(
+          "qelvo-microsocks",
+          [](const std::string&, int port) {
+              return std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p",
+                                              std::to_string(port)};
+          },
+          lifetime) {}
 
 }  // namespace qelvo::netfix
