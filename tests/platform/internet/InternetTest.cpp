@@ -193,11 +193,8 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         const Exchange ex = Exchanged(server.port(), c.call);
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
-        std::string expected = c.expected;
-        expected.replace(expected.find("{HOST}"), 6, HostLine(server));
-        if (const auto ua = expected.find("{UA}"); ua != std::string::npos) {
-            expected.replace(ua, 4, kAgentLine);
-        }
+        const std::string expected = netfix::ExpandPlaceholders(
+            c.expected, {{"{HOST}", HostLine(server)}, {"{UA}", kAgentLine}});
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
