@@ -87,22 +87,14 @@ case "$cmd" in
     demo)
         ensure_packages
         build build
-        sim_out=$(mktemp)
-        build/bin/qelvo-sim --lifetime 86400 >"$sim_out" &
-        sim_pid=$!
-        trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_out"' EXIT
-        for _ in $(seq 50); do
-            [ -s "$sim_out" ] && break
-            kill -0 "$sim_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        port=$(head -n1 "$sim_out")
-        if ! [[ "$port" =~ ^[0-9]+$ ]]; then
+        source tools/start-sim.sh
+        trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+        if ! start_sim build/bin/qelvo-sim --lifetime 86400; then
             echo "demo: qelvo-sim did not start: it reported no port (its own messages, if any, are above)" >&2
             exit 1
         fi
-        echo "qelvo-sim on http://127.0.0.1:$port; paste e.g. session=demo and press 检测"
-        build/bin/qelvo --service "http://127.0.0.1:$port"
+        echo "qelvo-sim on http://127.0.0.1:$SIM_PORT; paste e.g. session=demo and press 检测"
+        build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
     *)
         sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
