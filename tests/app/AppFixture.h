@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Addresses.h"
+#include "json/JsonDocument.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
@@ -114,6 +115,16 @@ inline std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
             lines.push_back(line);
     return lines;
 }
+
+// A document that notes what it finds when it is destroyed.
+class WatchedDocument : public JsonDocument {
+  public:
+    explicit WatchedDocument(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
+    ~WatchedDocument() override { onDestroy_(); }
+
+  private:
+    std::function<void()> onDestroy_;
+};
 
 inline constexpr const char* kTaskList = "POST /api/user/active/taskList ";
 inline constexpr const char* kPageView = "GET /api/user/active/pv?productCode=v6&pageType=2 ";

@@ -299,8 +299,8 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
 
 // With the real pauses and the real message loop: the program is out of its loop right after
 // the window is closed in the middle of a run (a finished run would take 25 seconds). The close
-// comes once the service has seen the third request, so it falls into the 2nd pause however
-// slowly the requests go; no request can come between (requests handle no events).
+// comes once the service has seen the third request, during it or in the 2nd pause after it;
+// either way no request follows.
 TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
     SetPacedWaitHookForTesting(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-false=12"));

@@ -158,16 +158,6 @@ TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
     }
 }
 
-// A document that notes what it finds when it is destroyed.
-class WatchedDocument : public JsonDocument {
-  public:
-    explicit WatchedDocument(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
-    ~WatchedDocument() override { onDestroy_(); }
-
-  private:
-    std::function<void()> onDestroy_;
-};
-
 // The exit clean-up comes after the window is gone, in its order: AccountCookie released,
 // then ActivityJson destroyed, then TextFalse released.
 TEST_F(WindowTest, ExitCleanUpReleasesInOrder) {
