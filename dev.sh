@@ -5,7 +5,8 @@
 #   ./dev.sh sanitize   the same with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./dev.sh bench      set up, build, run every benchmark
 #   ./dev.sh run        set up, build, open the window against the real service
-#   ./dev.sh demo       the same against a local qelvo-sim (any cookie with "session=" works)
+#   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
+#                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.
@@ -88,7 +89,7 @@ case "$cmd" in
         ensure_packages
         build build
         sim_out=$(mktemp)
-        build/bin/qelvo-sim --lifetime 86400 >"$sim_out" &
+        build/bin/qelvo-sim --lifetime 86400 --scenario "${2:-normal}" >"$sim_out" &
         sim_pid=$!
         trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_out"' EXIT
         for _ in $(seq 50); do
@@ -105,7 +106,7 @@ case "$cmd" in
         build/bin/qelvo --service "http://127.0.0.1:$port"
         ;;
     *)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
