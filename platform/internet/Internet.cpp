@@ -505,12 +505,34 @@ struct Request::State {
         return size * n;
     }
 
+    static bool Fits(curl_off_t length) {
+        return length <= static_cast<curl_off_t>(kMaxBodyBytes);
+    }
+
+    // The Content-Length of the answer, -1 when none was announced.
+    curl_off_t AnnouncedLength() const {
+        curl_off_t length = -1;
+        Curl().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length;
+    }
+
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
-        if (size * n > kMaxBodyBytes - st->body.size()) {
+        if (st->body.empty() && !st->Fits(st->AnnouncedLength())) {
+            st->bodyTooLarge = true;
+            return 0;  // ends the transfer before the body is read
+        }
+        const std::size_t needed = st->body.size() + size * n;
+        if (!st->Fits(static_cast<curl_off_t>(needed))) {
             st->bodyTooLarge = true;
             return 0;  // ends the transfer at once
+        }
+        // Growing by doubling would hold the old and the new buffer together near the limit;
+        // past 1 MiB the whole limit is reserved at once instead (pages never written cost
+        // no memory).
+        if (needed > st->body.capacity() && needed > (std::size_t{1} << 20)) {
+            st->body.reserve(kMaxBodyBytes);
         }
         st->body.append(data, size * n);
         return size * n;
