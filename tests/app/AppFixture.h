@@ -86,6 +86,17 @@ class AppTest : public ::testing::Test {
         ClickCheck();
     }
 
+    /// Runs the program's message loop until the window is closed; a close that never comes
+    /// destroys the window after `limit` instead of hanging. False when that happened.
+    bool RunMessageLoopUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] { program->Window().Destroy(); });
+        watchdog.start(limit);
+        program->RunMessageLoop();
+        return watchdog.isActive();
+    }
+
     /// The log box's lines in UTF-8, without the empty line after the last line break.
     static std::vector<std::string> LogLines() {
         QString text = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->toPlainText();

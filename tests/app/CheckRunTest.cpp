@@ -317,14 +317,9 @@ TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
         closedAt = clock.elapsed();
     });
     closer.start(5);
-    QTimer watchdog;  // a close that never comes fails instead of hanging
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { program->Window().Destroy(); });
-    watchdog.start(60'000);
     QTimer::singleShot(0, [] { Run("session=a"); });
     clock.start();
-    program->RunMessageLoop();
-    EXPECT_TRUE(watchdog.isActive());
+    EXPECT_TRUE(RunMessageLoopUntilClosed());
     EXPECT_GT(closedAt, 0);
     EXPECT_LT(clock.elapsed() - closedAt, 1000);
     EXPECT_EQ(requestsAtClose, 3u) << "fetch, task 1 view, pause, task 2 view, in the 2nd pause";

@@ -73,16 +73,11 @@ TEST_F(LiveRequestTest, ClosingDuringAHeldRequestEndsTheProgramAtOnce) {
                 close();
                 return true;
             });
-            QTimer watchdog;  // a close that never comes fails instead of hanging
-            watchdog.setSingleShot(true);
-            QObject::connect(&watchdog, &QTimer::timeout, [&] { program->Window().Destroy(); });
-            watchdog.start(60'000);
             QTimer::singleShot(0, [] { Run("session=a"); });
             clock.start();
-            program->RunMessageLoop();
+            EXPECT_TRUE(RunMessageLoopUntilClosed());
             program.reset();
             const qint64 exitedAt = clock.elapsed();
-            EXPECT_TRUE(watchdog.isActive());
             ASSERT_GE(closedAt, 0);
             EXPECT_LT(exitedAt - closedAt, 3000) << "about a second; the stall limit is 30 s";
             EXPECT_TRUE(sim.WaitForHangUps(++hangUps, std::chrono::seconds(5)));
@@ -124,19 +119,13 @@ TEST_F(LiveRequestTest, InputDuringARequestActsAfterIt) {
     EXPECT_EQ(Requests(), (Lines{std::string(kTaskList) + "session=a", typed, typed, typed}));
 }
 
-// Peak resident memory of the process, and its reset (Linux).
-std::size_t PeakResidentBytes() {
+// Resident memory of the process ("VmRSS:") or its peak ("VmHWM:") in bytes, and the reset
+// of the peak (Linux).
+std::size_t MemoryBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-std::size_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(field.size())) * 1024;
     return 0;
 }
 void ResetPeakResident() {
@@ -153,10 +142,10 @@ TEST_F(LiveRequestTest, GigabyteAnswerFailsWithMemoryBounded) {
         ASSERT_TRUE(sim.SetScenario(scenario));
         sim.ClearRequests();
         static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
-        const std::size_t before = ResidentBytes();
+        const std::size_t before = MemoryBytes("VmRSS:");
         ResetPeakResident();
         Run("session=a");
-        const std::size_t peak = PeakResidentBytes();
+        const std::size_t peak = MemoryBytes("VmHWM:");
         ASSERT_GT(peak, 0u);
         EXPECT_LT(peak - std::min(peak, before), 64u << 20) << "before " << before;
         EXPECT_EQ(LogLines(), Lines{kFailed});
