@@ -27,7 +27,8 @@ namespace qelvo {
 ///   `normalizeHeaderCase` is false; Accept, Referer, Accept-Language and (POST) Content-Type
 ///   are added when missing unless `completeHeaders` is false.
 /// - `responseHeaders`: the final response's raw header block (status line and header lines,
-///   each ending in CR LF, then CR LF), whole; empty when no answer arrived.
+///   each ending in CR LF, then CR LF), whole up to the client library's limit (about 300 KB;
+///   a larger block fails the request); empty when no answer arrived.
 /// - `noRedirect`: the 3xx answer itself instead of following it.
 /// - `proxy`: host:port; an HTTP proxy (CONNECT for HTTPS), or SOCKS5 with `socksProxy`.
 /// Certificates are validated; a failed validation is a failed request. When the session, the
