@@ -95,7 +95,10 @@ TEST_F(LiveRequestTest, ClosingDuringAHeldRequestEndsTheProgramAtOnce) {
 TEST_F(LiveRequestTest, InputDuringARequestActsAfterIt) {
     ASSERT_TRUE(sim.SetScenario("all-true"));
     sim.SetMember("data.weekTaskAll", "false");
-    sim.SetDelay(std::chrono::milliseconds(500));
+    sim::Reply slowFirst;  // the input must come while this answer is awaited
+    slowFirst.body = "{{answer}}";
+    slowFirst.delay = std::chrono::seconds(2);
+    sim.QueueReply(sim::Endpoint::TaskList, slowFirst);
     pauseFor = [](std::size_t n) -> std::int64_t { return n == 1 ? -3'000'000 : 0; };
     std::optional<std::size_t> linesAtInput;
     const Poller input([&] {
