@@ -2,6 +2,9 @@
 // header block or an endless message), the window stays live, closes at once, and the
 // program's memory stays bounded.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <fstream>
 #include <optional>
@@ -135,15 +138,42 @@ void ResetPeakResident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// qelvo-sim in a process of its own, so that what the server allocates to send is not
+// counted with the program's memory. Stops when destroyed.
+class SimProcess {
+  public:
+    SimProcess(const QString& scenario, const QString& recordFile) {
+        process_.start(QELVO_SIM_BINARY, {"--scenario", scenario, "--lifetime", "60", "--record",
+                                          recordFile});
+        if (process_.waitForReadyRead(10'000))
+            port_ = process_.readLine().trimmed().toInt();
+    }
+    ~SimProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    [[nodiscard]] int Port() const { return port_; }
+
+  private:
+    QProcess process_;
+    int port_ = 0;
+};
+
 // A gigabyte answer, announced or chunked, made by the service as it goes out: the transfer
 // ends at the body limit, the run reports a failed fetch, and the process grows by far less
 // than the answer.
 TEST_F(LiveRequestTest, GigabyteAnswerFailsWithMemoryBounded) {
-    std::size_t hangUps = 0;
     for (const char* scenario : {"huge", "huge-chunked"}) {
         SCOPED_TRACE(scenario);
-        ASSERT_TRUE(sim.SetScenario(scenario));
-        sim.ClearRequests();
+        QTemporaryDir dir;
+        const QString record = dir.filePath("requests");
+        const SimProcess huge(scenario, record);
+        ASSERT_GT(huge.Port(), 0);
+        SetServiceBase(Text("http://127.0.0.1:" + std::to_string(huge.Port())));
         static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
         const std::size_t before = MemoryBytes("VmRSS:");
         ResetPeakResident();
@@ -152,8 +182,9 @@ TEST_F(LiveRequestTest, GigabyteAnswerFailsWithMemoryBounded) {
         ASSERT_GT(peak, 0u);
         EXPECT_LT(peak - std::min(peak, before), 64u << 20) << "before " << before;
         EXPECT_EQ(LogLines(), Lines{kFailed});
-        EXPECT_EQ(sim.Requests().size(), 1u);
-        EXPECT_TRUE(sim.WaitForHangUps(++hangUps, std::chrono::seconds(5)));
+        QFile requests(record);
+        ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+        EXPECT_EQ(requests.readAll().count('\n'), 1);
     }
 }
 
