@@ -5,7 +5,8 @@
 #   ./dev.sh sanitize   the same with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./dev.sh bench      set up, build, run every benchmark
 #   ./dev.sh run        set up, build, open the window against the real service
-#   ./dev.sh demo       the same against a local qelvo-sim (any cookie with "session=" works)
+#   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
+#                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.
@@ -89,7 +90,7 @@ case "$cmd" in
         build build
         source tools/start-sim.sh
         trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
-        if ! start_sim build/bin/qelvo-sim --lifetime 86400; then
+        if ! start_sim build/bin/qelvo-sim --lifetime 86400 --scenario "${2:-normal}"; then
             echo "demo: qelvo-sim did not start: it reported no port (its own messages, if any, are above)" >&2
             exit 1
         fi
@@ -97,7 +98,7 @@ case "$cmd" in
         build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
     *)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
