@@ -5,7 +5,8 @@
 #   ./dev.sh sanitize   the same with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./dev.sh bench      set up, build, run every benchmark
 #   ./dev.sh run        set up, build, open the window against the real service
-#   ./dev.sh demo       the same against a local qelvo-sim (any cookie with "session=" works)
+#   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
+#                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
 #   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
@@ -88,22 +89,14 @@ case "$cmd" in
     demo)
         ensure_packages
         build build
-        sim_out=$(mktemp)
-        build/bin/qelvo-sim --lifetime 86400 >"$sim_out" &
-        sim_pid=$!
-        trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_out"' EXIT
-        for _ in $(seq 50); do
-            [ -s "$sim_out" ] && break
-            kill -0 "$sim_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        port=$(head -n1 "$sim_out")
-        if ! [[ "$port" =~ ^[0-9]+$ ]]; then
+        source tools/start-sim.sh
+        trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+        if ! start_sim build/bin/qelvo-sim --lifetime 86400 --scenario "${2:-normal}"; then
             echo "demo: qelvo-sim did not start: it reported no port (its own messages, if any, are above)" >&2
             exit 1
         fi
-        echo "qelvo-sim on http://127.0.0.1:$port; paste e.g. session=demo and press 检测"
-        build/bin/qelvo --service "http://127.0.0.1:$port"
+        echo "qelvo-sim on http://127.0.0.1:$SIM_PORT; paste e.g. session=demo and press 检测"
+        build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
     windows)
         PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
@@ -111,7 +104,7 @@ case "$cmd" in
         exec tools/windows/check.sh
         ;;
     *)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

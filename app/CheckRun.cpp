@@ -25,10 +25,19 @@ Text Read(const char* path) {
     return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
 }
 
-void FetchIntoDocument() {
+// False when the window went away during the request: the run must then end.
+bool FetchIntoDocument() {
     const Text answer = FetchTaskList();
+    if (WindowGone())
+        return false;
     if (ActivityJson)
         (void)ActivityJson->Parse(answer);
+    return true;
+}
+
+bool View() {
+    (void)VisitPage();
+    return !WindowGone();
 }
 
 // One second, with the window live. False when the window went away meanwhile: the run must
@@ -68,26 +77,27 @@ bool RunTasks(const Progress& p) {
             continue;
         LogLine(GbkText(task.line));
         for (int i = 0; i < task.views; ++i)
-            VisitPage();
+            if (!View())
+                return false;
         if (!Pause())
             return false;
     }
 
     if (IsOpen(p.weekReport30)) {
-        LogLine(GbkText(u8"【累计访问报表页30次】未完成，本周完成") + p.weekReportPages +
+        LogLine(GbkText(u8"【累计访问报表页30次】未完成，本周完成") + LogValue(p.weekReportPages) +
                 GbkText(u8"次，开始访问。"));
         for (int i = WeeklyVisits(p.weekReportPages); i > 0; --i) {
-            VisitPage();
-            if (!Pause())
+            if (!View() || !Pause())
                 return false;
         }
     }
 
     const Text weekly[][2] = {
         {p.weekLogin,
-         GbkText(u8"【累计登录5天】未完成，本周登录") + p.loginDays + GbkText(u8"天。")},
+         GbkText(u8"【累计登录5天】未完成，本周登录") + LogValue(p.loginDays) + GbkText(u8"天。")},
         {p.weekTask30,
-         GbkText(u8"【完成30个每日任务】未完成，本周完成") + p.dayTaskCount + GbkText(u8"次。")},
+         GbkText(u8"【完成30个每日任务】未完成，本周完成") + LogValue(p.dayTaskCount) +
+             GbkText(u8"次。")},
         {p.weekTaskAll, GbkText(u8"【完成全部周任务】未完成。")},
     };
     for (const auto& [flag, line] : weekly) {
@@ -113,9 +123,10 @@ void RunCheck() {
     }
     AccountCookie = cookie;
 
-    FetchIntoDocument();
+    if (!FetchIntoDocument())
+        return;
     if (Read("code") != Text("2000")) {
-        LogLine(GbkText(u8"获取任务进度失败！错误原因：") + Read("message"));
+        LogLine(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(Read("message")));
         return;
     }
     Progress p;
@@ -131,14 +142,15 @@ void RunCheck() {
     p.weekReportPages = Read("data.weekReportPages");
     p.dayTaskCount = Read("data.dayTaskCount");
     p.totalActivePoint = Read("data.totalActivePoint");
-    LogLine(GbkText(u8"获取任务进度成功，当前活跃度：") + p.totalActivePoint +
+    LogLine(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
             GbkText(u8"，正在检测任务完成情况"));
 
     if (!RunTasks(p))
         return;
 
-    FetchIntoDocument();
-    LogLine(GbkText(u8"检测完成，当前活跃度：") + Read("data.totalActivePoint"));
+    if (!FetchIntoDocument())
+        return;
+    LogLine(GbkText(u8"检测完成，当前活跃度：") + LogValue(Read("data.totalActivePoint")));
 }
 
 }  // namespace qelvo::app

@@ -21,8 +21,9 @@ extern std::unique_ptr<JsonDocument> ActivityJson;
 ///   "检测完成，当前活跃度：" + the total of a second fetch
 /// The weekly visit task makes 30 - N views for N = TextToInt(weekReportPages) >= 0 and 30 for
 /// a negative N. Window events run during the pauses, so a second click runs a whole nested
-/// run there. When the window is destroyed during a pause the run ends at once: no request,
-/// no log line after that.
+/// run there (during a request other input waits for the request to end). When the window is
+/// destroyed during a pause or a request the run ends at once: no request, no log line after
+/// that. Values from the answer appear in the lines through LogValue (cut past 4096 bytes).
 void RunCheck();
 
 }  // namespace qelvo::app

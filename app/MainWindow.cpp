@@ -26,6 +26,7 @@ pw::WindowLayout Layout() {
     layout.clientWidth = 359;
     layout.clientHeight = 351;
     layout.closeOnEscape = true;
+    layout.exitButton = Gbk(u8"按钮2");
 
     pw::ControlLayout label{pw::ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24,
                             Gbk(u8"账号cookie：")};
@@ -69,7 +70,6 @@ MainWindow::MainWindow() : window_(std::make_unique<pw::Window>(Layout())) {
     g_current = this;
     window_->SetCreatedHandler([] { TextFalse = Text("false"); });
     window_->SetClickHandler(Gbk(u8"按钮1"), [] { RunCheck(); });
-    window_->SetClickHandler(Gbk(u8"按钮2"), [this] { window_->Destroy(); });
     window_->SetClickHandler(Gbk(u8"按钮3"), [] { pw::OpenInBrowser(kInvitationPage); });
     window_->SetMousePressHandler(Gbk(u8"超级链接框1"), [] { pw::OpenInBrowser(kForumHomePage); });
 }
@@ -107,6 +107,11 @@ Text MainWindow::ReadCookieBox() const {
 
 void MainWindow::AppendToLog(const Text& text) {
     window_->AppendText(LogBoxName().view(), text.view());
+}
+
+void MainWindow::RunHoldingInput(const std::function<void()>& work,
+                                 const std::function<void()>& onDestroyed) {
+    window_->RunHoldingInput(work, onDestroyed);
 }
 
 MainWindow* MainWindow::Current() {

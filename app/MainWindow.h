@@ -2,6 +2,7 @@
 // 窗口, the program's one window: its controls, its event bindings and the operations the
 // check run and the log use on it.
 
+#include <functional>
 #include <memory>
 
 #include "text/Text.h"
@@ -44,6 +45,12 @@ class MainWindow {
     /// Appends `text` at the end of 编辑框_log and scrolls it into view; no effect once the
     /// window is gone.
     void AppendToLog(const Text& text);
+
+    /// Runs `work` (a request) on a worker thread with the window live: it repaints, and 按钮2,
+    /// Esc and the close box destroy it at once, `onDestroyed` then ending `work`. Other input
+    /// is held until `work` returned, so a click on 按钮1 acts only after it.
+    void RunHoldingInput(const std::function<void()>& work,
+                         const std::function<void()>& onDestroyed);
 
     /// The window the check run and the log act on; nullptr when there is none.
     [[nodiscard]] static MainWindow* Current();

@@ -63,6 +63,20 @@ bool SleepInSlices(std::int64_t deadlineUs) {
 
 }  // namespace
 
+Text LogValue(const Text& value) {
+    const std::string_view bytes = value.view();
+    if (bytes.size() <= kMaxLogValueBytes)
+        return value;
+    std::size_t end = 0;
+    for (;;) {
+        const std::size_t width = static_cast<unsigned char>(bytes[end]) >= 0x80 ? 2 : 1;
+        if (end + width > kMaxLogValueBytes)
+            break;
+        end += width;
+    }
+    return Text(bytes.substr(0, end)) + GbkText(u8"…");
+}
+
 void LogLine(const Text& message) {
     MainWindow* window = MainWindow::Current();
     if (!window || !window->Exists())

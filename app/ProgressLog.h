@@ -2,6 +2,7 @@
 // The check run's rhythm: one line per step in the log box, and pauses that keep the window
 // live.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,16 @@
 #include "text/Text.h"
 
 namespace qelvo::app {
+
+/// The longest value from an answer that a log line shows unchanged, in bytes of GBK text.
+/// Every real value is far shorter; a longer one would only freeze the log box laying out one
+/// line and fill memory with it.
+inline constexpr std::size_t kMaxLogValueBytes = 4096;
+
+/// `value` as a log line shows it: unchanged up to kMaxLogValueBytes bytes; a longer one cut
+/// to its whole characters within that many bytes (a byte >= 0x80 starts a two-byte
+/// character), then "…" (A1 AD).
+[[nodiscard]] Text LogValue(const Text& value);
 
 /// Appends ">>> " + message + CR LF at the end of 编辑框_log and scrolls it into view. Line
 /// breaks inside `message` are kept (only the first line then carries ">>> "); what the user

@@ -2,7 +2,9 @@
 // The two requests of the service's activity API. Both send AccountCookie and one
 // User-Agent line, follow redirects, and return the answer body converted from UTF-8 to GBK,
 // cut at its first NUL byte; empty when the request failed or had no body. Neither looks at
-// the answer's status, retries, or processes window events.
+// the answer's status or retries. Both return only when their request is over; meanwhile the
+// window stays live, and closing it ends the request at once (an empty answer). Once the
+// window is gone they make no request at all.
 
 #include "text/Text.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/com/Com.h"
+#include "text/GbkChar.h"
 
 namespace qelvo {
 
@@ -43,19 +44,7 @@ std::int32_t LowBits(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
 }
 
-bool IsGbkTrail(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
-}
-
-// Bytes of the character that starts at `i`: a GBK lead byte and its trail are one.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    if (lead >= 0x81 && lead <= 0xFE && i + 1 < s.size() &&
-        IsGbkTrail(static_cast<unsigned char>(s[i + 1])))
-        return 2;
-    return 1;
-}
-
+// Steps by the one GBK character rule, so that it cuts where SplitText would.
 std::vector<Text> Cut(const Text& text, const Text& separator) {
     std::vector<Text> pieces;
     std::string_view s = text.view();
@@ -68,7 +57,7 @@ std::vector<Text> Cut(const Text& text, const Text& separator) {
             i += sep.size();
             start = i;
         } else {
-            i += CharLength(s, i);
+            i = NextGbkChar(s, i);
         }
     }
     if (start < s.size())
@@ -76,23 +65,11 @@ std::vector<Text> Cut(const Text& text, const Text& separator) {
     return pieces;
 }
 
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // `value` escaped for a single-quoted script string: backslash, both quotes, CR and LF.
 // The escaping works on characters, not bytes, so a byte that is no complete GBK character
 // can never swallow an escape and let the rest of the value run as script.
 Text EscapedForSingleQuotes(const Text& value) {
-    std::u16string wide;
-    if (IsAscii(value.view()))
-        wide.assign(value.view().begin(), value.view().end());
-    else
-        wide = platform::codepage::Decode(value.view(), "GBK").value_or(std::u16string());
+    const std::u16string wide = platform::codepage::GbkToUtf16(value.view());
     std::u16string escaped;
     escaped.reserve(wide.size() + 8);
     for (char16_t c : wide) {
@@ -116,7 +93,7 @@ Text EscapedForSingleQuotes(const Text& value) {
                 escaped += c;
         }
     }
-    return Text(platform::codepage::Encode(escaped, "GBK").value_or(std::string()));
+    return Text(platform::codepage::Utf16ToGbk(escaped));
 }
 
 Text Quoted(const Text& value) {

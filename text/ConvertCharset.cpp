@@ -14,8 +14,9 @@ namespace {
 constexpr const char* kDefaultFrom = "UTF-8";
 constexpr const char* kDefaultTo = "GBK";
 
-// The conversion runs inside one component initialisation of the calling thread; the guard
-// releases it once whichever way the conversion ends.
+// The conversion runs inside one component initialisation of the calling thread, which here
+// only counts (platform/com/Com.h); the guard releases it once whichever way the conversion
+// ends.
 class ComScope {
   public:
     ComScope() { platform::com::Initialize(); }

@@ -7,7 +7,7 @@ namespace qelvo {
 
 namespace {
 
-// No byte yields more than three output bytes ("%XX"); one more for the terminator.
+// No byte yields more than three output bytes ("%XX").
 constexpr std::size_t kMaxOutputPerByte = 3;
 
 constexpr std::array<bool, 256> MakeUnreservedTable() {
@@ -33,8 +33,9 @@ Text UrlEncode(const Text& text) {
     if (in.empty())
         return Text();
 
-    // One zero-filled buffer sized for the worst case up front, written in a single pass.
-    std::string out(kMaxOutputPerByte * in.size() + 1, '\0');
+    // One buffer sized for the worst case up front, written in a single pass (std::string
+    // keeps its own terminator).
+    std::string out(kMaxOutputPerByte * in.size(), '\0');
     char* dst = out.data();
     for (unsigned char byte : in) {
         if (kUnreserved[byte]) {

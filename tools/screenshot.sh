@@ -13,18 +13,18 @@ fi
 
 bin=${1:-build}/bin
 out=docs/screenshot.png
-work=$(mktemp -d)
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
+    for p in "${pids[@]}" ${SIM_PID:-}; do kill "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
-"$bin/qelvo-sim" --scenario all-false=12 --lifetime 50 >"$work/sim.out" &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-port=$(head -n1 "$work/sim.out")
+source tools/start-sim.sh
+if ! start_sim "$bin/qelvo-sim" --scenario all-false=12 --lifetime 50; then
+    echo "screenshot: qelvo-sim reported no port" >&2
+    exit 1
+fi
+port=$SIM_PORT
 
 QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$port" &
 pids+=($!)

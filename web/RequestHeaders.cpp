@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/GbkChar.h"
 #include "web/TextOps.h"
 
 namespace qelvo {
@@ -15,17 +16,11 @@ constexpr const char* kCrLf = "\r\n";
 Text CapitaliseName(const Text& name) {
     std::string out = name.str();
     bool raise = true;
-    for (std::size_t i = 0; i < out.size();) {
+    for (std::size_t i = 0; i < out.size(); i = NextGbkChar(out, i)) {
         const auto b = static_cast<unsigned char>(out[i]);
-        if (b >= 0x80) {
-            raise = false;
-            i += 2;
-            continue;
-        }
         if (raise && b >= 'a' && b <= 'z')
             out[i] = static_cast<char>(b - ('a' - 'A'));
         raise = b == '-';
-        ++i;
     }
     return Text(std::move(out));
 }

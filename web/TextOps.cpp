@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/GbkChar.h"
+
 namespace qelvo {
 
 namespace {
@@ -17,20 +19,11 @@ Byte ByteAt(std::string_view s, std::size_t i) {
     return static_cast<Byte>(s[i]);
 }
 
-bool IsLead(Byte b) {
-    return b >= 0x80;
-}
-
-// Offset of the character after the one at `i`; a lone lead byte at the end stops at the end.
-std::size_t NextChar(std::string_view s, std::size_t i) {
-    return std::min(s.size(), i + (IsLead(ByteAt(s, i)) ? 2 : 1));
-}
-
 // The first character boundary at or after byte offset `offset`, walking from the start.
 std::size_t BoundaryAtOrAfter(std::string_view s, std::size_t offset) {
     std::size_t i = 0;
     while (i < offset && i < s.size())
-        i = NextChar(s, i);
+        i = NextGbkChar(s, i);
     return i;
 }
 
@@ -47,7 +40,7 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view sought, b
         return text.compare(at, sought.size(), sought) == 0;
     for (std::size_t i = 0; i < sought.size();) {
         const Byte s = ByteAt(sought, i);
-        if (IsLead(s)) {
+        if (IsGbkLead(s)) {
             const std::size_t width = std::min<std::size_t>(2, sought.size() - i);
             if (text.compare(at + i, width, sought.substr(i, width)) != 0)
                 return false;
@@ -66,7 +59,7 @@ std::size_t FindFrom(std::string_view text, std::string_view sought, std::size_t
                      bool ignoreCase) {
     const Byte first = ignoreCase ? FoldAscii(ByteAt(sought, 0)) : ByteAt(sought, 0);
     for (std::size_t i = from; i < text.size() && sought.size() <= text.size() - i;
-         i = NextChar(text, i)) {
+         i = NextGbkChar(text, i)) {
         const Byte b = ignoreCase ? FoldAscii(ByteAt(text, i)) : ByteAt(text, i);
         if (b == first && MatchesAt(text, i, sought, ignoreCase))
             return i;
@@ -78,7 +71,7 @@ std::size_t FindFrom(std::string_view text, std::string_view sought, std::size_t
 std::size_t ResumeAfter(std::string_view text, std::size_t at, std::size_t length) {
     std::size_t i = at;
     while (i < at + length && i < text.size())
-        i = NextChar(text, i);
+        i = NextGbkChar(text, i);
     return i;
 }
 
@@ -93,7 +86,7 @@ int Position(std::size_t offset) {
 Text ToCase(const Text& text, bool upper) {
     std::string out = text.str();
     const std::string_view s = text.view();
-    for (std::size_t i = 0; i < s.size(); i = NextChar(s, i)) {
+    for (std::size_t i = 0; i < s.size(); i = NextGbkChar(s, i)) {
         const Byte b = ByteAt(s, i);
         if (upper && b >= 'a' && b <= 'z')
             out[i] = static_cast<char>(b - ('a' - 'A'));
@@ -115,8 +108,8 @@ class NarrowReader {
         if (i_ >= s_.size())
             return kEnd;
         const Byte b = ByteAt(s_, i_);
-        if (!IsLead(b) || i_ + 1 >= s_.size())
-            return IsLead(b) ? kOther : b;
+        if (!IsGbkLead(b) || i_ + 1 >= s_.size())
+            return IsGbkLead(b) ? kOther : b;
         const Byte trail = ByteAt(s_, i_ + 1);
         if (b == 0xA3 && trail >= 0xA1 && trail <= 0xFE)
             return trail - 0x80;
@@ -124,7 +117,7 @@ class NarrowReader {
             return ' ';
         return kOther;
     }
-    void Skip() { i_ = NextChar(s_, i_); }
+    void Skip() { i_ = NextGbkChar(s_, i_); }
 
   private:
     std::string_view s_;
@@ -159,7 +152,7 @@ int FindLastText(const Text& text, const Text& sought) {
     const std::string_view t = text.view();
     std::size_t last = kNone;
     for (std::size_t at = FindFrom(t, sought.view(), 0, false); at != kNone;
-         at = FindFrom(t, sought.view(), NextChar(t, at), false))
+         at = FindFrom(t, sought.view(), NextGbkChar(t, at), false))
         last = at;
     return last == kNone ? -1 : Position(last);
 }
@@ -210,7 +203,7 @@ Text TrimBlanks(const Text& text) {
     std::size_t first = kNone;
     std::size_t end = 0;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t next = NextChar(s, i);
+        const std::size_t next = NextGbkChar(s, i);
         const bool blank = (next - i == 1 && ByteAt(s, i) == ' ') ||
                            (next - i == 2 && ByteAt(s, i) == 0xA1 && ByteAt(s, i + 1) == 0xA1);
         if (!blank) {

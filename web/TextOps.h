@@ -4,10 +4,11 @@
 // Common rules:
 // - Positions count bytes from 1; -1 means "not found". Positions are ints: an occurrence that
 //   begins past byte 2^31 - 1 of a (2 GiB) text counts as not found.
-// - A byte >= 0x80 starts a double-byte character and takes the next byte with it (a lone lead
-//   byte at the very end is a character of its own). Characters are counted from the start of
-//   the text, and an occurrence only ever begins on a character boundary, so an ASCII byte that
-//   is the second byte of a double-byte character never matches.
+// - Characters are those of text/GbkChar.h: a byte >= 0x80 starts a double-byte character and
+//   takes the next byte with it (a lone lead byte at the very end is a character of its own).
+//   Characters are counted from the start of the text, and an occurrence only ever begins on a
+//   character boundary, so an ASCII byte that is the second byte of a double-byte character
+//   never matches.
 // - Ignoring case folds the ASCII letters A-Z / a-z of single-byte characters only; both bytes
 //   of a double-byte character always compare exactly.
 // - A blank is the space 0x20 or the ideographic space A1 A1; tab, CR and LF are not blanks.

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PUT",
                                                "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-constexpr std::size_t kReadBuffer = 1024;
 
 // Only the redirect bits of the old value: certificate errors are never ignored.
 constexpr std::uint32_t kSecurityFlags =
@@ -90,11 +89,9 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
     }
     request->Send(working.view(), body.view());
 
-    Bytes answer;
-    std::array<char, kReadBuffer> buffer;
-    while (const std::size_t n = request->Read(buffer.data(), buffer.size())) {
-        answer.Append(std::string_view(buffer.data(), n));
-    }
+    // Taken whole rather than copied out in buffer-sized reads: an answer near the layer's
+    // body limit is then never held twice.
+    Bytes answer(request->TakeBody());
     const Text rawHeaders(request->RawHeaders());
     if (responseHeaders != nullptr) {
         *responseHeaders = rawHeaders;

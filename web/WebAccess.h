@@ -8,7 +8,9 @@
 namespace qelvo {
 
 /// Sends one request to `url` and returns the answer body exactly as read; empty when nothing
-/// was read or the request could not start. Never throws. Each call has its own session: no
+/// was read, the request could not start, or the body passed the internet layer's limit
+/// (16 MiB). One exchange takes at most 60 s. Never throws. Blocks the calling thread; a
+/// platform::internet::CancellationScope on it lets another thread end the request. Each call has its own session: no
 /// connection or cookie outlives it, except the process cookie store for calls without
 /// `cookies`.
 ///
@@ -25,7 +27,8 @@ namespace qelvo {
 ///   `normalizeHeaderCase` is false; Accept, Referer, Accept-Language and (POST) Content-Type
 ///   are added when missing unless `completeHeaders` is false.
 /// - `responseHeaders`: the final response's raw header block (status line and header lines,
-///   each ending in CR LF, then CR LF), whole; empty when no answer arrived.
+///   each ending in CR LF, then CR LF), whole up to the client library's limit (about 300 KB;
+///   a larger block fails the request); empty when no answer arrived.
 /// - `noRedirect`: the 3xx answer itself instead of following it.
 /// - `proxy`: host:port; an HTTP proxy (CONNECT for HTTPS), or SOCKS5 with `socksProxy`.
 /// Certificates are validated; a failed validation is a failed request. When the session, the

@@ -18,9 +18,8 @@ export QT_QPA_PLATFORM=xcb
 bin=$(readlink -f "${1:-build}")/bin
 rounds=15
 work=$(mktemp -d)
-sim_pid=
 cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+    [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,10 +45,12 @@ bare_us=$(median <"$work/bare.us")
 echo "(a) start-up to shown: program ${app_us} us, bare window ${bare_us} us (median of $rounds)," \
     "ratio $(ratio "$app_us" "$bare_us") (goal <= 1.2)"
 
-"$bin/qelvo-sim" --scenario all-false=28 --lifetime 120 >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-url="http://127.0.0.1:$(head -n1 "$work/sim.out")"
+source tools/start-sim.sh
+if ! start_sim "$bin/qelvo-sim" --scenario all-false=28 --lifetime 120; then
+    echo "compare: qelvo-sim reported no port" >&2
+    exit 1
+fi
+url="http://127.0.0.1:$SIM_PORT"
 
 # (b)
 app_kb=$("$bin/qelvo_startup_probe" run "$url" 2>/dev/null | field peak_kb)

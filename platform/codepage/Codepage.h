@@ -32,6 +32,14 @@ namespace qelvo::platform::codepage {
 /// `text` encoded in `charset`.
 [[nodiscard]] std::optional<std::string> Encode(std::u16string_view text, std::string_view charset);
 
+/// GBK bytes as UTF-16, exactly as Decode(gbk, "GBK") gives them. Text that is all ASCII (the
+/// same units in both) skips the converter: nearly every text that crosses to the window or
+/// the script engine is.
+[[nodiscard]] std::u16string GbkToUtf16(std::string_view gbk);
+
+/// UTF-16 as GBK bytes, exactly as Encode(text, "GBK") gives them; ASCII skips the converter.
+[[nodiscard]] std::string Utf16ToGbk(std::u16string_view text);
+
 /// Decode in `from`, then encode in `to`.
 [[nodiscard]] std::optional<std::string> Convert(std::string_view bytes, std::string_view from,
                                                  std::string_view to);

@@ -1,8 +1,12 @@
 #pragma once
-// Stand-in for the platform's per-thread component-library initialisation.
+// A per-thread count of component-library initialisations, and nothing else.
 //
-// Nothing here needs a component library; the counter keeps the system's pairing of
-// initialise/uninitialise calls visible and testable (every path must leave it balanced).
+// The JSON document (for its engine's lifetime) and the charset conversion (for one call) pair
+// Initialize with Uninitialize, as code over a real component library must. Here no such library
+// exists: these calls only count, and nothing reads the count but tests. The pairs stay so that
+// a port to a platform whose script engine or converter does need the initialisation has its
+// call sites already in place and proven balanced on every path (early returns, moves, copies
+// that outlive their source). Removing them changes no behaviour.
 
 namespace qelvo::platform::com {
 

@@ -26,14 +26,32 @@ CURL* NoEasy() {
 CURLcode FailEasySetopt(CURL*, CURLoption, ...) {
     return CURLE_FAILED_INIT;
 }
-CURLcode FailEasyPerform(CURL*) {
-    return CURLE_FAILED_INIT;
-}
 CURLcode FailEasyGetinfo(CURL*, CURLINFO, ...) {
     return CURLE_FAILED_INIT;
 }
 void NoEasyReset(CURL*) {}
 void NoEasyCleanup(CURL*) {}
+CURLM* NoMulti() {
+    return nullptr;
+}
+CURLMcode FailMultiHandle(CURLM*, CURL*) {
+    return CURLM_BAD_HANDLE;
+}
+CURLMcode FailMultiPerform(CURLM*, int*) {
+    return CURLM_BAD_HANDLE;
+}
+CURLMcode FailMultiPoll(CURLM*, curl_waitfd[], unsigned int, int, int*) {
+    return CURLM_BAD_HANDLE;
+}
+CURLMcode FailMultiWakeup(CURLM*) {
+    return CURLM_BAD_HANDLE;
+}
+CURLMsg* NoMultiInfo(CURLM*, int*) {
+    return nullptr;
+}
+CURLMcode FailMultiCleanup(CURLM*) {
+    return CURLM_BAD_HANDLE;
+}
 curl_slist* NoSlistAppend(curl_slist*, const char*) {
     return nullptr;
 }
@@ -51,10 +69,11 @@ void NoUrlCleanup(CURLU*) {}
 void NoFree(void*) {}
 
 constexpr Api kStandIns = {
-    FailGlobalInit, NoGlobalCleanup, NoShare,         FailShareSetopt, NoShareCleanup,
-    NoEasy,         FailEasySetopt,  FailEasyPerform, FailEasyGetinfo, NoEasyReset,
-    NoEasyCleanup,  NoSlistAppend,   NoSlistFree,     NoUrl,           FailUrlSet,
-    FailUrlGet,     NoUrlCleanup,    NoFree,
+    FailGlobalInit,   NoGlobalCleanup, NoShare,         FailShareSetopt, NoShareCleanup,
+    NoEasy,           FailEasySetopt,  FailEasyGetinfo, NoEasyReset,     NoEasyCleanup,
+    NoMulti,          FailMultiHandle, FailMultiHandle, FailMultiPerform, FailMultiPoll,
+    FailMultiWakeup,  NoMultiInfo,     FailMultiCleanup, NoSlistAppend,  NoSlistFree,
+    NoUrl,            FailUrlSet,      FailUrlGet,      NoUrlCleanup,    NoFree,
 };
 
 template <typename Function>
@@ -83,10 +102,17 @@ struct Loader {
                          Bind(library, "curl_share_cleanup", found.share_cleanup) &&
                          Bind(library, "curl_easy_init", found.easy_init) &&
                          Bind(library, "curl_easy_setopt", found.easy_setopt) &&
-                         Bind(library, "curl_easy_perform", found.easy_perform) &&
                          Bind(library, "curl_easy_getinfo", found.easy_getinfo) &&
                          Bind(library, "curl_easy_reset", found.easy_reset) &&
                          Bind(library, "curl_easy_cleanup", found.easy_cleanup) &&
+                         Bind(library, "curl_multi_init", found.multi_init) &&
+                         Bind(library, "curl_multi_add_handle", found.multi_add_handle) &&
+                         Bind(library, "curl_multi_remove_handle", found.multi_remove_handle) &&
+                         Bind(library, "curl_multi_perform", found.multi_perform) &&
+                         Bind(library, "curl_multi_poll", found.multi_poll) &&
+                         Bind(library, "curl_multi_wakeup", found.multi_wakeup) &&
+                         Bind(library, "curl_multi_info_read", found.multi_info_read) &&
+                         Bind(library, "curl_multi_cleanup", found.multi_cleanup) &&
                          Bind(library, "curl_slist_append", found.slist_append) &&
                          Bind(library, "curl_slist_free_all", found.slist_free_all) &&
                          Bind(library, "curl_url", found.url) &&

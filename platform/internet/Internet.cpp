@@ -307,6 +307,120 @@ bool IsSensitiveOnOtherHost(std::string_view line) {
 
 }  // namespace
 
+// ---- ending a thread's transfers from another ---------------------------------------------
+
+struct Cancellation::State {
+    std::mutex mutex;
+    bool cancelled = false;
+    CURLM* polling = nullptr;  // the transfer in flight on the bound thread, if any
+};
+
+namespace {
+
+thread_local Cancellation::State* t_cancellation = nullptr;
+
+// How long a transfer sleeps at most between two looks at its own timers (stall watch); a
+// Cancel wakes it at once.
+constexpr int kPollSliceMs = 1000;
+
+// Makes one transfer reachable by the thread's Cancellation while it runs.
+class CancelWatch {
+  public:
+    explicit CancelWatch(CURLM* multi) : state_(t_cancellation) {
+        if (state_ != nullptr) {
+            std::lock_guard lock(state_->mutex);
+            state_->polling = multi;
+        }
+    }
+    ~CancelWatch() {
+        if (state_ != nullptr) {
+            std::lock_guard lock(state_->mutex);
+            state_->polling = nullptr;
+        }
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    bool Cancelled() const {
+        if (state_ == nullptr) {
+            return false;
+        }
+        std::lock_guard lock(state_->mutex);
+        return state_->cancelled;
+    }
+
+  private:
+    Cancellation::State* state_;
+};
+
+CURLcode FinishedResult(CURLM* multi) {
+    int left = 0;
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            return message->data.result;
+        }
+    }
+    return CURLE_OK;
+}
+
+// Runs the transfer of `curl` to its end, sleeping in the library's poll between its steps.
+// `*cancelled` tells whether the thread's Cancellation ended it.
+CURLcode RunTransfer(CURLM* multi, CURL* curl, bool* cancelled) {
+    *cancelled = false;
+    if (multi == nullptr || Curl().multi_add_handle(multi, curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    {
+        const CancelWatch watch(multi);
+        for (;;) {
+            if (watch.Cancelled()) {
+                *cancelled = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            int running = 0;
+            if (Curl().multi_perform(multi, &running) != CURLM_OK) {
+                break;
+            }
+            if (running == 0) {
+                result = FinishedResult(multi);
+                break;
+            }
+            Curl().multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
+        }
+    }
+    // Removing an unfinished transfer closes its connection.
+    Curl().multi_remove_handle(multi, curl);
+    return result;
+}
+
+}  // namespace
+
+Cancellation::Cancellation() : state_(std::make_unique<State>()) {}
+Cancellation::~Cancellation() = default;
+
+void Cancellation::Cancel() {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    if (state_->polling != nullptr) {
+        Curl().multi_wakeup(state_->polling);
+    }
+}
+
+bool Cancellation::Cancelled() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->cancelled;
+}
+
+CancellationScope::CancellationScope(Cancellation& cancellation) : outer_(t_cancellation) {
+    t_cancellation = cancellation.state_.get();
+}
+
+CancellationScope::~CancellationScope() {
+    t_cancellation = outer_;
+}
+
 // ---- the three objects --------------------------------------------------------------------
 
 struct Session::Settings {
@@ -324,6 +438,7 @@ struct Connection::Target {
 struct Request::State {
     std::shared_ptr<const Connection::Target> target;
     CURL* curl = nullptr;
+    CURLM* multi = nullptr;  // one per request, so that redirect hops may reuse a connection
     Method method;
     std::string path;
     long httpVersion = CURL_HTTP_VERSION_1_1;
@@ -340,6 +455,7 @@ struct Request::State {
     bool stoppedAtHeaderEnd = false;
     std::string body;
     std::size_t readPos = 0;
+    bool bodyTooLarge = false;
 
     // Stall watch: the time of the last byte that moved either way.
     std::chrono::steady_clock::time_point lastByte;
@@ -349,6 +465,9 @@ struct Request::State {
     std::chrono::steady_clock::time_point deadline;
 
     ~State() {
+        if (multi != nullptr) {
+            Curl().multi_cleanup(multi);
+        }
         if (curl != nullptr) {
             Curl().easy_cleanup(curl);
         }
@@ -386,9 +505,35 @@ struct Request::State {
         return size * n;
     }
 
+    static bool Fits(curl_off_t length) {
+        return length <= static_cast<curl_off_t>(kMaxBodyBytes);
+    }
+
+    // The Content-Length of the answer, -1 when none was announced.
+    curl_off_t AnnouncedLength() const {
+        curl_off_t length = -1;
+        Curl().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length;
+    }
+
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
+        if (st->body.empty() && !st->Fits(st->AnnouncedLength())) {
+            st->bodyTooLarge = true;
+            return 0;  // ends the transfer before the body is read
+        }
+        const std::size_t needed = st->body.size() + size * n;
+        if (!st->Fits(static_cast<curl_off_t>(needed))) {
+            st->bodyTooLarge = true;
+            return 0;  // ends the transfer at once
+        }
+        // Growing by doubling would hold the old and the new buffer together near the limit;
+        // past 1 MiB the whole limit is reserved at once instead (pages never written cost
+        // no memory).
+        if (needed > st->body.capacity() && needed > (std::size_t{1} << 20)) {
+            st->body.reserve(kMaxBodyBytes);
+        }
         st->body.append(data, size * n);
         return size * n;
     }
@@ -420,6 +565,7 @@ struct Request::State {
         stopAtHeaderEnd = false;
         stoppedAtHeaderEnd = false;
         body.clear();
+        bodyTooLarge = false;
 
         Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
         Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -502,13 +648,18 @@ struct Request::State {
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
         Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
 
-        *result = Curl().easy_perform(curl);
+        bool cancelled = false;
+        *result = RunTransfer(multi, curl, &cancelled);
         if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
             *result = CURLE_OK;
         }
         long status = 0;
         Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (headerBlock.empty() || interimBlock) {
+        // A header block the library refused for its size ends with an error inside it.
+        const bool headerRefused = *result != CURLE_OK && inHeaderBlock && !headerBlock.empty();
+        if (cancelled || bodyTooLarge || headerRefused) {
+            status = 0;
+        } else if (headerBlock.empty() || interimBlock) {
             status = 0;  // nothing, or interim blocks alone: no response
         } else if (inHeaderBlock) {
             headerBlock.append("\r\n");  // the connection ended inside the header block
@@ -566,7 +717,8 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
     }
     auto state = std::make_unique<Request::State>();
     state->curl = Curl().easy_init();
-    if (state->curl == nullptr) {
+    state->multi = Curl().multi_init();
+    if (state->curl == nullptr || state->multi == nullptr) {
         return nullptr;
     }
     state->target = target_;
@@ -762,6 +914,15 @@ std::size_t Request::Read(char* buffer, std::size_t size) {
     std::copy_n(st.body.data() + st.readPos, n, buffer);
     st.readPos += n;
     return n;
+}
+
+std::string Request::TakeBody() {
+    State& st = *state_;
+    std::string rest = std::move(st.body);
+    rest.erase(0, st.readPos);
+    st.body.clear();
+    st.readPos = 0;
+    return rest;
 }
 
 const std::string& Request::RawHeaders() const {

@@ -125,7 +125,9 @@ class Request {
     /// Sends the request and receives the whole answer. True when a response arrived, even one
     /// whose body ended early, stalled or ran past the exchange limit (what arrived is kept);
     /// false when none did (no connection, refused, failed certificate check, time-out before
-    /// the status line, interim (1xx) blocks alone).
+    /// the status line, interim (1xx) blocks alone), and false with nothing kept when the
+    /// body passed kMaxBodyBytes, the header block passed the client library's own limit
+    /// (about 300 KB), or the thread's Cancellation ended the transfer.
     ///
     /// `headers`: header lines separated by line breaks (CR LF, CR or LF). Dropped, so that no
     /// malformed line reaches the wire: empty lines, lines whose text before the first ":" is
@@ -150,10 +152,14 @@ class Request {
 
     /// Copies up to `size` further body bytes into `buffer`; 0 at the end of the body.
     [[nodiscard]] std::size_t Read(char* buffer, std::size_t size);
+    /// The body bytes Read has not handed out yet, moved out whole (no copy); Read then
+    /// gives 0. For callers that want the whole body without holding it twice.
+    [[nodiscard]] std::string TakeBody();
 
     /// The raw header block of the final response: status line and header lines, each ending
-    /// in CR LF, then CR LF; whole, at any size. Empty when no response arrived. Interim (1xx)
-    /// responses and trailers are not part of it.
+    /// in CR LF, then CR LF; whole, up to the client library's limit (a larger block fails the
+    /// request). Empty when no response arrived. Interim (1xx) responses and trailers are not
+    /// part of it.
     [[nodiscard]] const std::string& RawHeaders() const;
 
     struct State;
@@ -166,7 +172,46 @@ class Request {
 
 /// The longest a whole exchange (Send, redirects included) may take, however steadily bytes
 /// keep coming: a server dripping its answer must not hold the caller for ever.
-inline constexpr std::chrono::minutes kExchangeLimit{5};
+inline constexpr std::chrono::seconds kExchangeLimit{60};
+
+/// The largest answer body a request takes in: the service's answers are under 10 KB, and a
+/// body far past that can only grow the process (it is held, then converted). The transfer
+/// ends as soon as a body passes it, and the request fails.
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+/// Ends the requests of one thread from another: bind it to the sending thread with a
+/// CancellationScope; Cancel then ends the transfer in flight there at once (its connection
+/// is closed) and fails that Send and every later one under the scope, which never connect.
+class Cancellation {
+  public:
+    Cancellation();
+    ~Cancellation();
+    Cancellation(const Cancellation&) = delete;
+    Cancellation& operator=(const Cancellation&) = delete;
+
+    /// Any thread, any number of times.
+    void Cancel();
+    [[nodiscard]] bool Cancelled() const;
+
+    struct State;
+
+  private:
+    friend class CancellationScope;
+    std::unique_ptr<State> state_;
+};
+
+/// While alive, the requests sent on the thread that made it obey `cancellation`, which must
+/// outlive it. Scopes nest; the innermost counts.
+class CancellationScope {
+  public:
+    explicit CancellationScope(Cancellation& cancellation);
+    ~CancellationScope();
+    CancellationScope(const CancellationScope&) = delete;
+    CancellationScope& operator=(const CancellationScope&) = delete;
+
+  private:
+    Cancellation::State* outer_;
+};
 
 /// Time limits of every transfer: connecting (TCP and TLS handshake), the longest time a
 /// transfer may deliver no byte at all before it is abandoned (whole seconds, at least 1), and

@@ -5,11 +5,12 @@
 namespace qelvo::platform::window::detail {
 
 QString FromGbk(std::string_view gbk) {
-    return QString::fromStdU16String(codepage::Decode(gbk, "GBK").value_or(std::u16string()));
+    return QString::fromStdU16String(codepage::GbkToUtf16(gbk));
 }
 
 std::string ToGbk(const QString& text) {
-    return codepage::Encode(text.toStdU16String(), "GBK").value_or(std::string());
+    return codepage::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                    static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace qelvo::platform::window::detail

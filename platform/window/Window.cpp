@@ -1,5 +1,6 @@
 #include "platform/window/Window.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,8 +14,11 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/window/QtText.h"
 
@@ -63,6 +67,81 @@ class PressFilter : public QObject {
 };
 
 using HandlerMap = std::map<std::string, std::function<void()>, std::less<>>;
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Holds the input that reaches widgets, except what leaves the window (Esc, the exit
+// button), and posts it again on Release. Input is caught at the widgets, after the toolkit
+// has turned window-system input into widget events, so a replay goes to the same control.
+class InputHold : public QObject {
+  public:
+    InputHold(bool passEscape, QPointer<QWidget> exitButton)
+        : passEscape_(passEscape), exitButton_(std::move(exitButton)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputHold() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : held_)
+            delete event;
+    }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+    // Posts the held input to the controls still there, in the order it came.
+    void Release() {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : held_) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event);
+            else
+                delete event;
+        }
+        held_.clear();
+    }
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!receiver->isWidgetType() || !IsInput(event->type()) || Passes(receiver, event))
+            return false;
+        held_.emplace_back(receiver, event->clone());
+        return true;
+    }
+
+  private:
+    bool Passes(QObject* receiver, QEvent* event) const {
+        if (exitButton_ && receiver == exitButton_.data())
+            return true;
+        const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        return passEscape_ && isKey && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+
+    bool passEscape_;
+    QPointer<QWidget> exitButton_;
+    std::vector<std::pair<QPointer<QObject>, QEvent*>> held_;
+};
 
 QFrame::Shape FrameShape(Border border) {
     switch (border) {
@@ -164,6 +243,7 @@ struct Window::Impl {
     bool exists = false;
     bool destroyed = false;
     QEventLoop* loop = nullptr;
+    QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
 
     // Handlers are copied before they run: one may destroy the window, which drops them all.
     void Fire(const HandlerMap& handlers, const std::string& name) const {
@@ -231,6 +311,8 @@ void Window::Create() {
         if (auto* button = qobject_cast<QPushButton*>(control)) {
             QObject::connect(button, &QPushButton::clicked,
                              [this, name = layout.name] { impl_->Fire(impl_->clicks, name); });
+            if (layout.name == d.layout.exitButton)
+                QObject::connect(button, &QPushButton::clicked, [this] { Destroy(); });
         }
         control->installEventFilter(new PressFilter(
             [this, name = layout.name] { impl_->Fire(impl_->presses, name); }, control));
@@ -280,6 +362,35 @@ void Window::Destroy() {
         d.form->hide();
     if (d.loop)
         d.loop->quit();
+    if (d.holdLoop)
+        d.holdLoop->quit();
+}
+
+void Window::RunHoldingInput(const std::function<void()>& work,
+                             const std::function<void()>& onDestroyed) {
+    Impl& d = *impl_;
+    if (!d.exists) {
+        work();
+        return;
+    }
+    InputHold hold(d.layout.closeOnEscape, d.Control(d.layout.exitButton));
+    QEventLoop loop;
+    QEventLoop* const outer = std::exchange(d.holdLoop, &loop);
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+        // Queued: runs on this thread, inside exec (or at its start, if it comes first).
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec();
+    if (!d.exists && !done)
+        onDestroyed();
+    worker.join();
+    d.holdLoop = outer;
+    if (d.exists)
+        hold.Release();
 }
 
 bool Window::Exists() const {

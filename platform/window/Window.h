@@ -42,6 +42,8 @@ struct WindowLayout {
     std::string title;                      ///< GBK
     int clientWidth = 0, clientHeight = 0;  ///< fixed: the window cannot be resized or maximized
     bool closeOnEscape = false;             ///< Esc anywhere in the window destroys it
+    /// A button whose click destroys the window, like the close box; "" = none.
+    std::string exitButton;
     std::vector<ControlLayout> controls;
 };
 
@@ -72,6 +74,16 @@ class Window {
     void Destroy();
     /// True from Create until the window is destroyed.
     [[nodiscard]] bool Exists() const;
+
+    /// Runs `work` on a worker thread and returns once it has returned; while the window does
+    /// not exist, runs it here. Meanwhile this thread sleeps in the event loop: the window
+    /// repaints and moves, and the ways out (close box, Esc with closeOnEscape, a click on the
+    /// exit button) destroy it at once; `onDestroyed` then runs here and must make `work`
+    /// return soon. Every other input is held and posted again, in order, after `work`
+    /// returned (dropped when the window is gone), so no other click or key handler runs
+    /// inside this call; timers and paint events do.
+    void RunHoldingInput(const std::function<void()>& work,
+                         const std::function<void()>& onDestroyed);
 
     /// The whole current text of a control (GBK, line breaks as CR LF); empty when the control
     /// is empty, unknown or the window does not exist.

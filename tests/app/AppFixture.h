@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Addresses.h"
+#include "json/JsonDocument.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
@@ -85,6 +86,17 @@ class AppTest : public ::testing::Test {
         ClickCheck();
     }
 
+    /// Runs the program's message loop until the window is closed; a close that never comes
+    /// destroys the window after `limit` instead of hanging. False when that happened.
+    bool RunMessageLoopUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] { program->Window().Destroy(); });
+        watchdog.start(limit);
+        program->RunMessageLoop();
+        return watchdog.isActive();
+    }
+
     /// The log box's lines in UTF-8, without the empty line after the last line break.
     static std::vector<std::string> LogLines() {
         QString text = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->toPlainText();
@@ -114,6 +126,16 @@ inline std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
             lines.push_back(line);
     return lines;
 }
+
+// A document that notes what it finds when it is destroyed.
+class WatchedDocument : public JsonDocument {
+  public:
+    explicit WatchedDocument(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
+    ~WatchedDocument() override { onDestroy_(); }
+
+  private:
+    std::function<void()> onDestroy_;
+};
 
 inline constexpr const char* kTaskList = "POST /api/user/active/taskList ";
 inline constexpr const char* kPageView = "GET /api/user/active/pv?productCode=v6&pageType=2 ";

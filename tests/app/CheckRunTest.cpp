@@ -299,8 +299,8 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
 
 // With the real pauses and the real message loop: the program is out of its loop right after
 // the window is closed in the middle of a run (a finished run would take 25 seconds). The close
-// comes once the service has seen the third request, so it falls into the 2nd pause however
-// slowly the requests go; no request can come between (requests handle no events).
+// comes once the service has seen the third request, during it or in the 2nd pause after it;
+// either way no request follows.
 TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
     SetPacedWaitHookForTesting(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-false=12"));
@@ -317,14 +317,9 @@ TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
         closedAt = clock.elapsed();
     });
     closer.start(5);
-    QTimer watchdog;  // a close that never comes fails instead of hanging
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { program->Window().Destroy(); });
-    watchdog.start(60'000);
     QTimer::singleShot(0, [] { Run("session=a"); });
     clock.start();
-    program->RunMessageLoop();
-    EXPECT_TRUE(watchdog.isActive());
+    EXPECT_TRUE(RunMessageLoopUntilClosed());
     EXPECT_GT(closedAt, 0);
     EXPECT_LT(clock.elapsed() - closedAt, 1000);
     EXPECT_EQ(requestsAtClose, 3u) << "fetch, task 1 view, pause, task 2 view, in the 2nd pause";

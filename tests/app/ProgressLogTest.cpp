@@ -21,6 +21,32 @@ TEST_F(ProgressLogTest, LogLineAppendsPrefixedLinesAfterWhatIsThere) {
     EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
 }
 
+// Values up to the limit stay as they are; a longer one keeps its whole characters within
+// the limit and gets "…", so a double-byte character is never split.
+TEST(LogValue, CutsPastTheLimitAtACharacterBoundary) {
+    const std::string ellipsis = GbkText(u8"…").str();
+    const std::string wide = GbkText(u8"中").str();
+    const std::string a4095(kMaxLogValueBytes - 1, 'a');
+    struct Case {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"12", "12"},
+        {a4095 + "a", a4095 + "a"},
+        {a4095 + wide.substr(0, 1), a4095 + wide.substr(0, 1)},  // 4096 bytes: unchanged
+        {a4095 + "aa", a4095 + "a" + ellipsis},
+        {a4095 + wide, a4095 + ellipsis},
+        {"a" + a4095 + wide, "a" + a4095 + ellipsis},
+        {std::string(3000, 'a') + std::string(3000, '\xD6'), std::string(3000, 'a') +
+                                                            std::string(1096, '\xD6') + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.size());
+        EXPECT_EQ(LogValue(qelvo::Text(c.value)).str(), c.shown);
+    }
+}
+
 TEST(PacedWaitDueTime, UnitsMultipliersAndAbsentArguments) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();

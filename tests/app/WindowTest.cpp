@@ -143,12 +143,7 @@ TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
             program = std::make_unique<Program>();
         AccountCookie = qelvo::Text("left over");
         QTimer::singleShot(0, leave);
-        QTimer watchdog;  // a way out that does not work fails instead of hanging
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] { program->Window().Destroy(); });
-        watchdog.start(5000);
-        program->RunMessageLoop();
-        EXPECT_TRUE(watchdog.isActive());
+        EXPECT_TRUE(RunMessageLoopUntilClosed(std::chrono::seconds(5)));
         EXPECT_FALSE(program->Window().Exists());
         EXPECT_EQ(Control(u8"按钮1"), nullptr) << "the window's controls are freed";
         program.reset();
@@ -157,16 +152,6 @@ TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
         EXPECT_TRUE(TextFalse.empty());
     }
 }
-
-// A document that notes what it finds when it is destroyed.
-class WatchedDocument : public JsonDocument {
-  public:
-    explicit WatchedDocument(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
-    ~WatchedDocument() override { onDestroy_(); }
-
-  private:
-    std::function<void()> onDestroy_;
-};
 
 // The exit clean-up comes after the window is gone, in its order: AccountCookie released,
 // then ActivityJson destroyed, then TextFalse released.

@@ -15,7 +15,7 @@ sim=$2
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}" ${SIM_PID:-}; do kill "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,12 +27,10 @@ fail() {
 
 # Run of 8 views and 9 one-second pauses (weekly visits: 30 - 28 = 2), every answer setting a
 # cookie that must never come back.
-"$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests" \
-    --set-cookie "sid=from-service; Path=/" >"$work/sim.out" &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-port=$(head -n1 "$work/sim.out")
-[[ "$port" =~ ^[0-9]+$ ]] || fail "simulator did not report a port"
+source "$(dirname "$(readlink -f "$0")")/../../tools/start-sim.sh"
+start_sim "$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests" \
+    --set-cookie "sid=from-service; Path=/" || fail "simulator did not report a port"
+port=$SIM_PORT
 
 export QT_QPA_PLATFORM=xcb
 "$qelvo" --service "http://127.0.0.1:$port" &

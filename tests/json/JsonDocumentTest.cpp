@@ -353,9 +353,20 @@ TEST(JsonRead, MemberNamesAndValuesAreCutIntoPieces) {
     EXPECT_EQ(doc.GetMemberNames(names, "o.e"), 0);
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(doc.GetMemberNames(names, "missing"), 0);
-    JsonDocument odd = Parsed(R"({"a\r\nb":1,"":2})");
-    EXPECT_EQ(odd.GetMemberNames(names), 2);
-    EXPECT_EQ(names, (std::vector<Text>{"a", "b"}));  // "" as last name is lost too
+
+    // Names are cut by the character rule of every splitter (text/GbkChar.h): 0x80 (read as the
+    // euro sign in the engine) leads and takes the CR after it, as SplitText does.
+    const std::pair<const char*, std::vector<Text>> nameCases[] = {
+        {R"({"a\r\nb":1,"":2})", {"a", "b"}},  // "" as last name is lost too
+        {"{\"a\x80\":1,\"b\":2}", {"a\x80\r\nb"}},
+        {"{\"a\x81\x40\":1,\"b\":2}", {"a\x81\x40", "b"}},
+    };
+    for (const auto& [json, expected] : nameCases) {
+        SCOPED_TRACE(json);
+        JsonDocument d = Parsed(Text(json));
+        EXPECT_EQ(d.GetMemberNames(names), static_cast<std::int32_t>(expected.size()));
+        EXPECT_EQ(names, expected);
+    }
 }
 
 TEST(JsonText, GbkSurvivesByteForByte) {

@@ -100,6 +100,36 @@ TEST(CodepageTest, LoneSurrogateEncodesAsQuestionMark) {
     EXPECT_EQ(Encode(text, "UTF-8"), "a?b");
 }
 
+// The GBK <-> UTF-16 pair takes a short cut for ASCII; every row must come out as the general
+// conversion gives it, on both sides of the short cut.
+TEST(CodepageTest, GbkUtf16PairMatchesTheGeneralConversion) {
+    struct Case {
+        const char* name;
+        std::string gbk;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"empty", "", u""},
+        {"ascii with controls", std::string("a\0\r\n\x7F", 5), std::u16string(u"a\0\r\n\x7F", 5)},
+        {"double-byte", "\xD6\xD0x", u"\u4E2Dx"},
+        {"euro sign", "\x80", u"\u20AC"},
+        {"ascii then double-byte late", std::string(100, 'a') + "\xD6\xD0",
+         std::u16string(100, u'a') + u"\u4E2D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GbkToUtf16(c.gbk), c.wide);
+        EXPECT_EQ(Utf16ToGbk(c.wide), c.gbk);
+        EXPECT_EQ(GbkToUtf16(c.gbk), Decode(c.gbk, "GBK"));
+        EXPECT_EQ(Utf16ToGbk(c.wide), Encode(c.wide, "GBK"));
+    }
+    // One way only: bad bytes decode to U+FFFD, what GBK lacks encodes to "?".
+    EXPECT_EQ(GbkToUtf16("a\xFF"), u"a\uFFFD");
+    EXPECT_EQ(GbkToUtf16("a\xD6"), u"a\uFFFD");
+    EXPECT_EQ(Utf16ToGbk(u"a\U0001F600\u00E9"), "a?\xA8\xA6");
+    EXPECT_EQ(Utf16ToGbk(u"\x80"), "?");  // a C1 control, not the byte 0x80
+}
+
 TEST(CodepageTest, LargeInputRoundTrips) {
     std::string big;
     for (int i = 0; i < 100000; ++i)

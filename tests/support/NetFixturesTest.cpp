@@ -64,5 +64,26 @@ TEST(NetFixturesTest, AProcessThatNeverListensIsStoppedBeforeTheThrow) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+TEST(NetFixturesTest, PlaceholdersAreFilledEverywhereOnce) {
+    struct Case {
+        const char* pattern;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\n{HOST}{UA}\r\n", "GET / HTTP/1.1\r\nHost: h\r\nUA: {UA}\r\n\r\n"},
+        {"Referer: {URL}, again {URL}", "Referer: http://h/, again http://h/"},
+        {"{HOST", "{HOST"},
+        {"", ""},
+    };
+    // A value holding a key is not expanded again, so "{UA}" inside the agent's value stays.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(ExpandPlaceholders(c.pattern, {{"{HOST}", "Host: h\r\n"},
+                                                 {"{UA}", "UA: {UA}\r\n"},
+                                                 {"{URL}", "http://h/"}}),
+                  c.want);
+    }
+}
+
 }  // namespace
 }  // namespace qelvo::netfix

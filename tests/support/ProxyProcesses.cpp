@@ -1,30 +1,18 @@
 #include "tests/support/ProxyProcesses.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace qelvo::netfix {
 
 namespace {
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    return addr;
-}
 
 bool Accepts(int port) {
     const int fd = ConnectLoopback(port);
@@ -48,43 +36,6 @@ void RemoveDir(const std::string& dir) {
 }
 
 }  // namespace
-
-int ConnectLoopback(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in addr = Loopback(port);
-    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-        return fd;
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return -1;
-}
-
-int FreePort() {
-    return ClosedPort().port();
-}
-
-ClosedPort::ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr = Loopback(0);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        throw std::runtime_error("cannot bind a port on 127.0.0.1");
-    }
-    port_ = ntohs(addr.sin_port);
-}
-
-ClosedPort::~ClosedPort() {
-    close(fd_);
-}
-
-std::string ClosedPort::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, int port,
                            const std::string& logFile, std::chrono::seconds lifetime) {
@@ -141,50 +92,21 @@ void ChildProcess::Stop() {
     }
 }
 
-Tinyproxy::Tinyproxy(std::chrono::seconds lifetime) : dir_(MakeTempDir("qelvo-tinyproxy")) {
-    port_ = FreePort();
-    const std::string conf = dir_ + "/tinyproxy.conf";
-    // No ConnectPort lines: CONNECT is allowed to any port, as the test servers' are random.
-    std::ofstream(conf) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\n"
-                        << "Allow 127.0.0.1\nMaxClients 20\nLogLevel Error\n";
+ProxyProcess::ProxyProcess(const char* stem, const CommandLine& command,
+                           std::chrono::seconds lifetime)
+    : dir_(MakeTempDir(stem)), port_(FreePort()) {
     try {
         process_ =
-            std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf},
-                                           port_, dir_ + "/log", lifetime);
+            std::make_unique<ChildProcess>(command(dir_, port_), port_, dir_ + "/log", lifetime);
     } catch (...) {
         RemoveDir(dir_);
         throw;
     }
 }
 
-Tinyproxy::~Tinyproxy() {
+ProxyProcess::~ProxyProcess() {
     process_.reset();
     RemoveDir(dir_);
-}
-
-std::string Tinyproxy::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
-
-Microsocks::Microsocks(std::chrono::seconds lifetime) : dir_(MakeTempDir("qelvo-microsocks")) {
-    port_ = FreePort();
-    try {
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port_)},
-            port_, dir_ + "/log", lifetime);
-    } catch (...) {
-        RemoveDir(dir_);
-        throw;
-    }
-}
-
-Microsocks::~Microsocks() {
-    process_.reset();
-    RemoveDir(dir_);
-}
-
-std::string Microsocks::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace qelvo::netfix

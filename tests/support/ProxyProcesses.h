@@ -5,35 +5,14 @@
 // destruction.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace qelvo::netfix {
-
-/// A free TCP port on 127.0.0.1 at the time of the call.
-[[nodiscard]] int FreePort();
-
-/// A socket connected to 127.0.0.1:`port`, which the caller closes; -1 when none connects.
-[[nodiscard]] int ConnectLoopback(int port);
-
-/// A 127.0.0.1 port that refuses every connection while this object lives: its socket is
-/// bound but never listens, so no server of a test running beside this one can take the port
-/// (as it could a port that FreePort merely found free).
-class ClosedPort {
-  public:
-    ClosedPort();
-    ~ClosedPort();
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    [[nodiscard]] int port() const { return port_; }
-    /// "127.0.0.1:<port>"
-    [[nodiscard]] std::string Address() const;
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class ChildProcess {
   public:
@@ -50,13 +29,23 @@ class ChildProcess {
     int pid_ = -1;
 };
 
-class Tinyproxy {
+/// A proxy server of ours in a temporary folder of its own, listening on a free 127.0.0.1
+/// port; the subclasses only say how to start it.
+class ProxyProcess {
   public:
-    explicit Tinyproxy(std::chrono::seconds lifetime = std::chrono::seconds(120));
-    ~Tinyproxy();
+    ~ProxyProcess();
+    ProxyProcess(const ProxyProcess&) = delete;
+    ProxyProcess& operator=(const ProxyProcess&) = delete;
     /// "127.0.0.1:<port>"
-    [[nodiscard]] std::string Address() const;
+    [[nodiscard]] std::string Address() const { return LoopbackAddress(port_); }
     [[nodiscard]] int port() const { return port_; }
+
+  protected:
+    /// The command line for a proxy on `port`, with `dir` for any files it needs.
+    using CommandLine = std::function<std::vector<std::string>(const std::string& dir, int port)>;
+    /// `stem` names the temporary folder and, in the Windows build, the proxy that the fixture
+    /// host starts.
+    ProxyProcess(const char* stem, const CommandLine& command, std::chrono::seconds lifetime);
 
   private:
     std::string dir_;
@@ -64,17 +53,16 @@ class Tinyproxy {
     std::unique_ptr<ChildProcess> process_;
 };
 
-class Microsocks {
+/// tinyproxy: an HTTP proxy that also tunnels (CONNECT) to any port.
+class Tinyproxy : public ProxyProcess {
+  public:
+    explicit Tinyproxy(std::chrono::seconds lifetime = std::chrono::seconds(120));
+};
+
+/// microsocks: a SOCKS5 proxy.
+class Microsocks : public ProxyProcess {
   public:
     explicit Microsocks(std::chrono::seconds lifetime = std::chrono::seconds(120));
-    ~Microsocks();
-    [[nodiscard]] std::string Address() const;
-    [[nodiscard]] int port() const { return port_; }
-
-  private:
-    std::string dir_;
-    int port_ = 0;
-    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace qelvo::netfix

@@ -6,6 +6,17 @@
 
 namespace qelvo::netfix {
 
+std::string ExpandPlaceholders(std::string pattern,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) {
+        for (auto at = pattern.find(key); at != std::string::npos;
+             at = pattern.find(key, at + value.size())) {
+            pattern.replace(at, key.size(), value);
+        }
+    }
+    return pattern;
+}
+
 Reply HttpReply(int status, const std::vector<std::string>& lines, std::string_view body,
                 bool chunked) {
     Reply r;

@@ -1,14 +1,13 @@
 #include "tests/support/SocksRecorder.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "tests/support/Loopback.h"
 
 namespace qelvo::netfix {
 
@@ -56,19 +55,9 @@ void WriteAll(int fd, std::string_view data) {
 
 SocksRecorder::SocksRecorder(std::chrono::seconds lifetime) {
     deadline_ = Clock::now() + lifetime;
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listenFd_, 16) != 0) {
-        close(listenFd_);
-        throw std::runtime_error("SocksRecorder: cannot listen on 127.0.0.1");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    const Listener listener = ListenLoopback(16, "SocksRecorder");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -76,10 +65,6 @@ SocksRecorder::~SocksRecorder() {
     stop_ = true;
     thread_.join();
     close(listenFd_);
-}
-
-std::string SocksRecorder::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
 }
 
 std::vector<std::string> SocksRecorder::ConnectRequests() const {

@@ -1,6 +1,5 @@
 #include "tests/support/TestServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +16,8 @@
 #include <cctype>
 #include <ostream>
 #include <stdexcept>
+
+#include "tests/support/Loopback.h"
 
 namespace qelvo::netfix {
 
@@ -208,22 +209,9 @@ void TestServer::Start(std::chrono::seconds lifetime) {
     // TLS writes go through write(), which raises SIGPIPE when a client hung up mid-handshake.
     signal(SIGPIPE, SIG_IGN);
     deadline_ = Clock::now() + lifetime;
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listenFd_, 64) != 0) {
-        close(listenFd_);
-        throw std::runtime_error("TestServer: cannot listen on 127.0.0.1");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    SetNonBlocking(listenFd_);
+    const Listener listener = ListenLoopback(64, "TestServer");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

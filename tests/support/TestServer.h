@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qelvo::netfix {
@@ -31,6 +32,12 @@ struct Reply {
 /// when chunked, Transfer-Encoding: chunked and the body in chunks of 1000 bytes), CR LF, body.
 [[nodiscard]] Reply HttpReply(int status, const std::vector<std::string>& lines = {},
                               std::string_view body = {}, bool chunked = false);
+
+/// An expected request with its placeholders filled in: every occurrence of each key
+/// ("{HOST}", "{UA}", ...) replaced by its value, keys in the order given. Replaced text is
+/// never searched again.
+[[nodiscard]] std::string ExpandPlaceholders(
+    std::string pattern, const std::vector<std::pair<std::string, std::string>>& values);
 
 /// A certificate with its key, PEM.
 struct TlsIdentity {

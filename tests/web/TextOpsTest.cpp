@@ -182,6 +182,9 @@ TEST(TextOpsTest, SplitTextPieces) {
         // Separators inside double-byte characters are not separators.
         {"\x81;x;y", ";", {"\x81;x", "y"}},
         {"a\x81\r\nb", "\r\n", {"a\x81\r\nb"}},
+        // 0x80 leads too, as in every splitter: the JSON member names "a\x80" and "b" come out
+        // as this one piece as well.
+        {"a\x80\r\nb", "\r\n", {"a\x80\r\nb"}},
         {"\x81; a; b", "; ", {"\x81; a", "b"}},
         {"a;\x81", ";", {"a", "\x81"}},
         {"abc", "", {"abc"}},

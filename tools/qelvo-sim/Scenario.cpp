@@ -1,4 +1,5 @@
 #include <charconv>
+#include <map>
 #include <string>
 
 #include "tools/qelvo-sim/SimInternal.h"
@@ -18,6 +19,26 @@ constexpr std::string_view kServerErrorPage =
     "<body><h1>500 Internal Server Error</h1></body></html>";
 
 constexpr long long kMaxDelayMs = 600'000;
+constexpr long long kMaxFillerBytes = 1LL << 40;
+
+// Hostile shapes with an argument, and the argument their plain name stands for.
+const std::map<std::string, std::string, std::less<>> kHostileDefaults = {
+    {"trickle", "1000"},
+    {"huge", std::to_string(1LL << 30)},
+    {"huge-chunked", std::to_string(1LL << 30)},
+    {"long-message", "1000000"},
+    {"huge-header", "4000"},
+};
+
+bool IsHostile(std::string_view name) {
+    return kHostileDefaults.find(name) != kHostileDefaults.end();
+}
+
+constexpr std::size_t TaskList() {
+    return static_cast<std::size_t>(Endpoint::TaskList);
+}
+
+bool ApplyWithArgument(std::string_view name, std::string_view arg, AnswerSettings& s);
 
 std::optional<long long> ParseInt(std::string_view text) {
     long long value = 0;
@@ -82,6 +103,12 @@ bool ApplyPlain(std::string_view name, AnswerSettings& s) {
     } else if (name == "second-total") {
         SetFlags(s, "true");
         SetOverride(s, "data.totalActivePoint", {"100", "150"});
+    } else if (name == "silent") {
+        Reply reply;
+        reply.silent = true;
+        s.fixed[TaskList()] = reply;
+    } else if (IsHostile(name)) {
+        return ApplyWithArgument(name, kHostileDefaults.at(std::string(name)), s);
     } else {
         return false;
     }
@@ -115,6 +142,40 @@ bool ApplyWithArgument(std::string_view name, std::string_view arg, AnswerSettin
         SetFlags(s, "true");
         SetOverride(s, "data.totalActivePoint",
                     {std::string(arg.substr(0, comma)), std::string(arg.substr(comma + 1))});
+    } else if (name == "trickle") {
+        const auto ms = ParseInt(arg);
+        if (!ms || *ms < 1 || *ms > kMaxDelayMs) {
+            return false;
+        }
+        Reply reply;
+        reply.body = kAnswerPlaceholder;
+        reply.byteEvery = std::chrono::milliseconds(*ms);
+        s.fixed[TaskList()] = reply;
+    } else if (name == "huge" || name == "huge-chunked") {
+        const auto bytes = ParseInt(arg);
+        if (!bytes || *bytes < 1 || *bytes > kMaxFillerBytes) {
+            return false;
+        }
+        Reply reply;
+        reply.fillerBytes = static_cast<std::size_t>(*bytes);
+        reply.chunked = name == "huge-chunked";
+        s.fixed[TaskList()] = reply;
+    } else if (name == "long-message") {
+        const auto letters = ParseInt(arg);
+        if (!letters || *letters < 0 || *letters > kMaxFillerBytes) {
+            return false;
+        }
+        Set(s, "code", "2001");
+        Set(s, "message", "\"" + std::string(static_cast<std::size_t>(*letters), 'a') + "\"");
+    } else if (name == "huge-header") {
+        const auto lines = ParseInt(arg);
+        if (!lines || *lines < 0 || *lines > 100'000) {
+            return false;
+        }
+        Reply reply;
+        reply.body = kAnswerPlaceholder;
+        reply.setCookieLines = static_cast<int>(*lines);
+        s.fixed[TaskList()] = reply;
     } else {
         return false;
     }
@@ -139,7 +200,9 @@ std::vector<std::string> ScenarioForms() {
     return {"normal",     "slow[=MS]",     "http-500",        "not-json",          "script",
             "nul-byte",   "nul-inside",    "chinese-message", "code-2001",         "code-missing",
             "code-blank", "code-string",   "code=RAW",        "all-true",          "all-false[=N]",
-            "flags=RAW",  "pages-missing", "pages=RAW",       "second-total[=A,B]"};
+            "flags=RAW",  "pages-missing", "pages=RAW",       "second-total[=A,B]",
+            "silent",     "trickle[=MS]",  "huge[=BYTES]",    "huge-chunked[=BYTES]",
+            "long-message[=N]",            "huge-header[=N]"};
 }
 
 }  // namespace qelvo::sim::detail

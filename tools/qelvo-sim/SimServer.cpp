@@ -186,6 +186,10 @@ struct SimServer::Impl {
     const RecordedRequest& Record();                   // mu held
     Progress* FindAccount(const std::string& cookie);  // mu held
     void RequestStop();
+    void CountHangUp();
+    bool Pause(std::chrono::milliseconds time);  // false when the server stops meanwhile
+    void AwaitHangUp();
+    void Stream(Reply reply, httplib::Response& res);
 
     const Options options;
     std::atomic<bool> stopFlag{false};
@@ -200,6 +204,7 @@ struct SimServer::Impl {
     detail::AnswerSettings settings;
     std::map<std::string, Progress, std::less<>> accounts;
     std::vector<RecordedRequest> requests;
+    std::size_t hangUps = 0;
     std::function<void(const RecordedRequest&)> observer;
 
     std::mutex joinMu;
@@ -276,11 +281,77 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
         }
     }
     res.status = reply.status;
-    res.set_content(reply.body, reply.contentType);
     // A line break would end the header early and inject lines of its own.
     if (!options.setCookie.empty() &&
         options.setCookie.find_first_of("\r\n") == std::string::npos) {
         res.set_header("Set-Cookie", options.setCookie);
+    }
+    for (int i = 0; i < reply.setCookieLines; ++i) {
+        res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + std::string(90, 'v'));
+    }
+    if (reply.silent) {
+        AwaitHangUp();
+    } else if (reply.byteEvery > 0ms || reply.fillerBytes > 0) {
+        Stream(std::move(reply), res);
+    } else {
+        res.set_content(reply.body, reply.contentType);
+    }
+}
+
+void SimServer::Impl::CountHangUp() {
+    {
+        std::lock_guard lock(mu);
+        ++hangUps;
+    }
+    cv.notify_all();
+}
+
+bool SimServer::Impl::Pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(mu);
+    return !cv.wait_for(lock, time, [this] { return stopRequested; });
+}
+
+void SimServer::Impl::AwaitHangUp() {
+    const int fd = t_connection->stream->socket();
+    while (!stopFlag) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollSliceMs) > 0) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                CountHangUp();
+                return;
+            }
+            Pause(10ms);  // stray bytes: not a hang-up, and not to be spun on
+        }
+    }
+}
+
+// Bodies made as they go out: one byte at a time, or filler that is never held whole.
+void SimServer::Impl::Stream(Reply reply, httplib::Response& res) {
+    const std::size_t size = reply.fillerBytes > 0 ? reply.fillerBytes : reply.body.size();
+    auto body = std::make_shared<Reply>(std::move(reply));
+    const auto provide = [this, body, size](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= size) {
+            sink.done();
+            return true;
+        }
+        static const std::string kFiller(64 * 1024, 'a');
+        const bool ok =
+            body->fillerBytes > 0
+                ? sink.write(kFiller.data(), std::min(kFiller.size(), size - offset))
+                : Pause(body->byteEvery) && sink.write(body->body.data() + offset, 1);
+        if (!ok && !stopFlag) {
+            CountHangUp();
+        }
+        return ok;
+    };
+    if (body->chunked) {
+        res.set_chunked_content_provider(body->contentType, provide);
+    } else {
+        res.set_content_provider(size, body->contentType,
+                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     return provide(offset, sink);
+                                 });
     }
 }
 
@@ -562,6 +633,16 @@ bool SimServer::WaitForRequests(std::size_t count, std::chrono::milliseconds tim
 void SimServer::ClearRequests() {
     std::lock_guard lock(impl_->mu);
     impl_->requests.clear();
+}
+
+std::size_t SimServer::HangUps() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->hangUps;
+}
+
+bool SimServer::WaitForHangUps(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->cv.wait_for(lock, timeout, [&] { return impl_->hangUps >= count; });
 }
 
 void SimServer::SetRequestObserver(std::function<void(const RecordedRequest&)> observer) {

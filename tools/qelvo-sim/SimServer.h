@@ -86,6 +86,12 @@ struct Reply {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
     std::chrono::milliseconds delay{0};
+    // Hostile forms. A client that hangs up on one counts as a hang-up (HangUps).
+    bool silent = false;                     // no answer: wait for the client to hang up
+    std::chrono::milliseconds byteEvery{0};  // > 0: the body one byte at a time, this far apart
+    std::size_t fillerBytes = 0;  // > 0: the body is this many "a", made as sent, never held
+    bool chunked = false;         // the body in chunks instead of with Content-Length
+    int setCookieLines = 0;       // this many extra "Set-Cookie: cN=<90 x v>" lines
 };
 
 enum class Endpoint { TaskList, PageView };
@@ -149,6 +155,13 @@ class SimServer {
     //   pages=RAW           "weekReportPages":RAW, e.g. pages=31, pages=-5, pages="abc"
     //   second-total[=A,B]  all-true; totalActivePoint A on the first taskList answer after
     //                       the call, B on every later one (100,150)
+    //   silent              taskList: never answered (until the client hangs up)
+    //   trickle[=MS]        taskList: the normal answer one byte every MS ms (1000)
+    //   huge[=BYTES]        taskList: 200 with a body of BYTES "a" (1 GiB), Content-Length
+    //   huge-chunked[=BYTES] the same, chunked
+    //   long-message[=N]    code 2001, "message" of N letters "a" (1000000)
+    //   huge-header[=N]     taskList: the normal answer with N extra Set-Cookie lines (4000,
+    //                       about 400 KB of header block)
     // Members only shape answers of known accounts; fixed and queued replies shape every answer.
     [[nodiscard]] bool SetScenario(std::string_view name);
     [[nodiscard]] static std::vector<std::string> ScenarioNames();  // the forms above
@@ -179,6 +192,11 @@ class SimServer {
     // Called on a server thread for each recorded request, before its answer, one at a time,
     // with the server's lock held: it must not call back into the server.
     void SetRequestObserver(std::function<void(const RecordedRequest&)> observer);
+
+    // Answers the client hung up on before they were out (silent, trickling or filler
+    // bodies only), so far.
+    [[nodiscard]] std::size_t HangUps() const;
+    [[nodiscard]] bool WaitForHangUps(std::size_t count, std::chrono::milliseconds timeout) const;
 
   private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,11 +194,8 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         const Exchange ex = Exchanged(server.port(), c.call);
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
-        std::string expected = c.expected;
-        expected.replace(expected.find("{HOST}"), 6, HostLine(server));
-        if (const auto ua = expected.find("{UA}"); ua != std::string::npos) {
-            expected.replace(ua, 4, kAgentLine);
-        }
+        const std::string expected = netfix::ExpandPlaceholders(
+            c.expected, {{"{HOST}", HostLine(server)}, {"{UA}", kAgentLine}});
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
@@ -756,6 +754,92 @@ TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
     EXPECT_EQ(ex.headers, head);
     EXPECT_LT(ex.body.size(), 40u);
     EXPECT_EQ(ex.body, std::string(ex.body.size(), 'd'));
+}
+
+// A body up to the limit arrives whole; one byte more ends the transfer there (the server
+// sees the client hang up before its answer is out) and fails the request with nothing kept.
+TEST_F(InternetTest, BodiesPastTheLimitFailTheRequest) {
+    const std::string atLimit(kMaxBodyBytes, 'b');
+    const std::string pastLimit(kMaxBodyBytes + 1, 'b');
+    struct Case {
+        const char* name;
+        const std::string& body;
+        bool chunked;
+        bool arrives;
+    } cases[] = {
+        {"at the limit", atLimit, false, true},
+        {"past it, announced", pastLimit, false, false},
+        {"past it, chunked", pastLimit, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(TestServer::Always(HttpReply(200, {}, c.body, c.chunked)));
+        Exchange ex = Exchanged(server.port(), {});
+        EXPECT_EQ(ex.sent, c.arrives);
+        EXPECT_EQ(ex.body.size(), c.arrives ? c.body.size() : 0u);
+        EXPECT_EQ(ex.headers.empty(), !c.arrives);
+        if (!c.arrives) {
+            ASSERT_TRUE(server.AwaitClosed());
+            EXPECT_EQ(server.Endings(), std::vector{TestServer::EndedBy::kClient});
+        }
+    }
+}
+
+// A header block the client library refuses for its size (about 300 KB) is a failed request,
+// not a cut block handed on as the answer's.
+TEST_F(InternetTest, HeaderBlockPastTheLibrarysLimitFailsCleanly) {
+    for (const auto& [cookies, arrives] : {std::pair{1000, true}, {4000, false}}) {
+        SCOPED_TRACE(cookies);
+        std::vector<std::string> lines;
+        for (int i = 0; i < cookies; ++i) {
+            lines.push_back("Set-Cookie: c" + std::to_string(i) + "=" + std::string(90, 'v'));
+        }
+        TestServer server(TestServer::Always(HttpReply(200, lines, "ok")));
+        const Exchange ex = Exchanged(server.port(), {});
+        EXPECT_EQ(ex.sent, arrives);
+        EXPECT_EQ(ex.body, arrives ? "ok" : "");
+        EXPECT_EQ(ex.headers.size() > 100'000, arrives);
+        EXPECT_EQ(ex.headers.empty(), !arrives);
+    }
+}
+
+// Another thread ends a request stuck on a silent or trickling server at once: Send fails
+// and the server sees the connection closed long before any time-out would act. Once
+// cancelled, a request under the scope never connects.
+TEST_F(InternetTest, CancellationEndsTheTransferAtOnce) {
+    SetTimeouts({.connect = std::chrono::seconds(30), .stall = std::chrono::seconds(30)});
+    const Reply trickle = {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+                           .trickle = std::string(100, 'd'),
+                           .trickleEvery = std::chrono::seconds(1)};
+    for (const Reply& reply : {Reply{.silent = true}, trickle}) {
+        SCOPED_TRACE(reply.silent ? "silent" : "trickle");
+        TestServer server(TestServer::Always(reply));
+        Cancellation cancellation;
+        std::optional<Exchange> ex;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread sender([&] {
+            CancellationScope scope(cancellation);
+            ex = Exchanged(server.port(), {});
+        });
+        while (server.Requests().empty() &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancellation.Cancel();
+        sender.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        ASSERT_TRUE(ex);
+        EXPECT_FALSE(ex->sent);
+        EXPECT_EQ(ex->headers, "");
+        EXPECT_EQ(ex->body, "");
+        ASSERT_TRUE(server.AwaitClosed(std::chrono::seconds(5)));
+        EXPECT_EQ(server.Endings(), std::vector{TestServer::EndedBy::kClient});
+
+        CancellationScope scope(cancellation);
+        EXPECT_FALSE(Exchanged(server.port(), {}).sent);
+        EXPECT_EQ(server.Connections(), 1);
+    }
 }
 
 TEST_F(InternetTest, BadTargetsGiveNoHandle) {

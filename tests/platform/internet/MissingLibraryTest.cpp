@@ -19,7 +19,10 @@ TEST(MissingClientLibrary, EveryCallFailsCleanly) {
     EXPECT_EQ(api.easy_init(), nullptr);
     EXPECT_EQ(api.url(), nullptr);
     EXPECT_EQ(api.slist_append(nullptr, "A: b"), nullptr);
-    EXPECT_NE(api.easy_perform(nullptr), CURLE_OK);
+    EXPECT_EQ(api.multi_init(), nullptr);
+    int running = 0;
+    EXPECT_NE(api.multi_perform(nullptr, &running), CURLM_OK);
+    EXPECT_NE(api.multi_wakeup(nullptr), CURLM_OK);
 }
 
 }  // namespace

@@ -195,9 +195,9 @@ void Serve(int fd) {
             ServePki(link);
         else if (kind == "server" && open->size() >= 4)
             ServeServer(link, *open);
-        else if (kind == "tinyproxy" && open->size() >= 2)
+        else if (kind == "qelvo-tinyproxy" && open->size() >= 2)
             ServeProcess<Tinyproxy>(link, *open);
-        else if (kind == "microsocks" && open->size() >= 2)
+        else if (kind == "qelvo-microsocks" && open->size() >= 2)
             ServeProcess<Microsocks>(link, *open);
         else if (kind == "socks" && open->size() >= 2)
             ServeSocks(link, *open);

@@ -30,23 +30,6 @@ namespace {
 
 using remote::Frame;
 
-void StartWinsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started)
-        throw std::runtime_error("WSAStartup failed");
-}
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<u_short>(port));
-    return a;
-}
-
 int HostPort() {
     static const int port = [] {
         const char* file = std::getenv("QELVO_FIXTURE_HOST_FILE");
@@ -64,12 +47,10 @@ int HostPort() {
 class HostLink {
   public:
     explicit HostLink(const Frame& open) {
-        StartWinsock();
-        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        const sockaddr_in address = Loopback(HostPort());
-        if (socket_ == INVALID_SOCKET ||
-            connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        const int connected = ConnectLoopback(HostPort());
+        if (connected < 0)
             throw std::runtime_error("cannot reach the fixture host");
+        socket_ = static_cast<SOCKET>(connected);
         Write(open);
     }
     ~HostLink() { closesocket(socket_); }
@@ -136,10 +117,6 @@ HostLink& LinkOf(const void* owner) {
 void Drop(const void* owner) {
     std::lock_guard lock(linksMutex);
     links.erase(owner);
-}
-
-std::string LoopbackAddress(int port) {
-    return "127.0.0.1:" + std::to_string(port);
 }
 
 }  // namespace
@@ -260,63 +237,17 @@ const TestPki& TestPki::Get() {
     return made.pki;
 }
 
-// --- ports -------------------------------------------------------------------------------
-
-ClosedPort::ClosedPort() {
-    StartWinsock();
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = Loopback(0);
-    int length = sizeof address;
-    if (s == INVALID_SOCKET ||
-        bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("ClosedPort: no port");
-    fd_ = static_cast<int>(s);  // socket handles are small numbers, as descriptors are
-    port_ = ntohs(address.sin_port);
-}
-
-ClosedPort::~ClosedPort() {
-    closesocket(static_cast<SOCKET>(fd_));
-}
-
-std::string ClosedPort::Address() const {
-    return LoopbackAddress(port_);
-}
-
-int FreePort() {
-    return ClosedPort().port();
-}
-
 // --- proxies -----------------------------------------------------------------------------
 
 ChildProcess::~ChildProcess() = default;  // never made here: the host starts the proxies
 
-Tinyproxy::Tinyproxy(std::chrono::seconds lifetime) {
+ProxyProcess::ProxyProcess(const char* stem, const CommandLine&, std::chrono::seconds lifetime) {
     port_ =
-        Keep(this, std::make_unique<HostLink>(Frame{"tinyproxy", std::to_string(lifetime.count())}))
-            .Port();
+        Keep(this, std::make_unique<HostLink>(Frame{stem, std::to_string(lifetime.count())})).Port();
 }
 
-Tinyproxy::~Tinyproxy() {
+ProxyProcess::~ProxyProcess() {
     Drop(this);
-}
-
-std::string Tinyproxy::Address() const {
-    return LoopbackAddress(port_);
-}
-
-Microsocks::Microsocks(std::chrono::seconds lifetime) {
-    port_ = Keep(this,
-                 std::make_unique<HostLink>(Frame{"microsocks", std::to_string(lifetime.count())}))
-                .Port();
-}
-
-Microsocks::~Microsocks() {
-    Drop(this);
-}
-
-std::string Microsocks::Address() const {
-    return LoopbackAddress(port_);
 }
 
 SocksRecorder::SocksRecorder(std::chrono::seconds lifetime) {
@@ -326,10 +257,6 @@ SocksRecorder::SocksRecorder(std::chrono::seconds lifetime) {
 
 SocksRecorder::~SocksRecorder() {
     Drop(this);
-}
-
-std::string SocksRecorder::Address() const {
-    return LoopbackAddress(port_);
 }
 
 std::vector<std::string> SocksRecorder::ConnectRequests() const {

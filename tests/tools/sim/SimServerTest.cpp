@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -440,12 +441,61 @@ TEST_F(SimTest, BadScenarioNamesChangeNothing) {
     ASSERT_TRUE(sim.SetScenario("all-true"));
     for (const char* name :
          {"", "bogus", "normal=1", "slow=abc", "slow=-1", "slow=600001",
-          "pages=", "code=", "second-total=1", "second-total=1,", "all-false="}) {
+          "pages=", "code=", "second-total=1", "second-total=1,", "all-false=", "silent=1",
+          "trickle=0", "huge=0", "huge=abc", "huge-chunked=-1", "long-message=-1",
+          "huge-header=100001"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(sim.SetScenario(name));
     }
     EXPECT_EQ(Fetch(sim, "session=a").body, Replace(kFirstAnswer, "false", "true"));
     EXPECT_FALSE(SimServer::ScenarioNames().empty());
+}
+
+// The hostile shapes deliver what they promise; a client that gives up on a silent, trickling
+// or filler answer counts as a hang-up, one that takes a whole answer does not.
+TEST_F(SimTest, HostileShapesAndHangUps) {
+    struct Case {
+        const char* scenario;
+        std::string body;
+        std::string transferEncoding;
+        std::size_t setCookies;
+    } cases[] = {
+        {"trickle=5", kFirstAnswer, "", 0},
+        {"huge=100000", std::string(100000, 'a'), "", 0},
+        {"huge-chunked=100000", std::string(100000, 'a'), "chunked", 0},
+        {"huge-header=20", kFirstAnswer, "", 20},
+        {"long-message=5", Replace(Replace(kFirstAnswer, "2000", "2001"), "success", "aaaaa"), "",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ASSERT_TRUE(sim.SetScenario(c.scenario));
+        auto client = Client(sim);
+        const auto result =
+            client.Post(kTaskList, CookieHeader("session="s + c.scenario), "", "text/plain");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->body, c.body);
+        EXPECT_EQ(result->get_header_value("Transfer-Encoding"), c.transferEncoding);
+        EXPECT_EQ(result->get_header_value_count("Set-Cookie"), c.setCookies);
+    }
+    EXPECT_EQ(sim.HangUps(), 0u);
+
+    for (const char* scenario : {"silent", "trickle=1000", "huge"}) {
+        SCOPED_TRACE(scenario);
+        ASSERT_TRUE(sim.SetScenario(scenario));
+        const std::size_t before = sim.HangUps();
+        const int fd = Connect(sim.Port());
+        ASSERT_GE(fd, 0);
+        const std::string request = "POST "s + kTaskList +
+                                    " HTTP/1.1\r\nHost: h\r\nCookie: session=h\r\n"
+                                    "Content-Length: 0\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 300);  // a first piece, or nothing, then the client gives up
+        ::close(fd);
+        EXPECT_TRUE(sim.WaitForHangUps(before + 1, 10s));
+    }
 }
 
 TEST_F(SimTest, SecondTotalAndMemberSequences) {

@@ -209,15 +209,11 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
         const std::string url = server.Url(row.path);
         const Outcome o = Call(url, row.args);
         EXPECT_EQ(o.body.str(), row.args.method == 2 ? "" : "ok");
-        std::string expected = row.expected;
-        for (auto [key, value] : {std::pair<std::string, std::string>{"{HOST}", HostLine(server)},
-                                  {"{UA}", kAgentLine},
-                                  {"{DEFAULTS}", Defaults(url)},
-                                  {"{URL}", url}}) {
-            for (auto at = expected.find(key); at != std::string::npos; at = expected.find(key)) {
-                expected.replace(at, key.size(), value);
-            }
-        }
+        const std::string expected =
+            netfix::ExpandPlaceholders(row.expected, {{"{HOST}", HostLine(server)},
+                                                      {"{UA}", kAgentLine},
+                                                      {"{DEFAULTS}", Defaults(url)},
+                                                      {"{URL}", url}});
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
