@@ -7,7 +7,6 @@
 //
 // Writes its port into PORT_FILE once it listens and stops by itself after LIFETIME_SECONDS.
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/ProxyProcesses.h"
 #include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
@@ -218,29 +218,23 @@ int main(int argc, char** argv) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(std::stol(argv[2]));
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("fixture-host: listen");
+    qelvo::netfix::Listener listener;
+    try {
+        listener = qelvo::netfix::ListenLoopback(64, "fixture-host");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     // Written whole under another name first, so that a reader never sees half a number.
     const std::string portFile = argv[1];
-    std::ofstream(portFile + ".new") << ntohs(address.sin_port) << "\n";
+    std::ofstream(portFile + ".new") << listener.port << "\n";
     std::rename((portFile + ".new").c_str(), portFile.c_str());
 
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{listener, POLLIN, 0};
+        pollfd p{listener.fd, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0)
             continue;
-        const int fd = accept(listener, nullptr, nullptr);
+        const int fd = accept(listener.fd, nullptr, nullptr);
         if (fd >= 0)
             std::thread(qelvo::netfix::remote::Serve, fd).detach();
     }
