@@ -7,6 +7,7 @@
 #   ./dev.sh run        set up, build, open the window against the real service
 #   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
 #                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
+#   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.
@@ -97,8 +98,13 @@ case "$cmd" in
         echo "qelvo-sim on http://127.0.0.1:$SIM_PORT; paste e.g. session=demo and press 检测"
         build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
+    windows)
+        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
+        ensure_packages
+        exec tools/windows/check.sh
+        ;;
     *)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -1,11 +1,11 @@
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/Shared.h"
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,17 +19,6 @@ constexpr const char* kWide = "UTF-16LE";  // char16_t in memory order on every 
 // Input bytes handed to iconv at a time: see Converter::Run.
 constexpr std::size_t kLargeWindow = 4096;
 constexpr std::size_t kSmallWindow = 32;
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // An iconv descriptor that closes itself.
 class Converter {
@@ -89,12 +78,6 @@ class Converter {
     iconv_t cd_;
     std::size_t window_ = kLargeWindow;
 };
-
-template <typename Unit>
-bool IsAscii(std::basic_string_view<Unit> text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
-}
 
 void AppendUnit(std::string& wide, char16_t unit) {
     wide.push_back(static_cast<char>(unit & 0xFF));
@@ -200,26 +183,6 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
         left -= skip;
     }
     return out;
-}
-
-std::u16string GbkToUtf16(std::string_view gbk) {
-    if (IsAscii(gbk))
-        return std::u16string(gbk.begin(), gbk.end());
-    return Decode(gbk, "GBK").value_or(std::u16string());
-}
-
-std::string Utf16ToGbk(std::u16string_view text) {
-    if (IsAscii(text))
-        return std::string(text.begin(), text.end());
-    return Encode(text, "GBK").value_or(std::string());
-}
-
-std::optional<std::string> Convert(std::string_view bytes, std::string_view from,
-                                   std::string_view to) {
-    auto wide = Decode(bytes, from);
-    if (!wide)
-        return std::nullopt;
-    return Encode(*wide, to);
 }
 
 }  // namespace qelvo::platform::codepage

@@ -1,5 +1,7 @@
 #pragma once
-// Character-set conversion over the C library's iconv.
+// Character-set conversion over the system's converters: iconv (Codepage.cpp) or, on Windows,
+// the code-page calls (CodepageWin32.cpp), where a charset the system lacks is unknown (Wine
+// has no GB18030).
 //
 // Error policy, the same for every call:
 // - a byte sequence that is not valid in the source charset becomes U+FFFD, one per bad byte
@@ -20,7 +22,7 @@ namespace qelvo::platform::codepage {
 /// "us-ascii", ...; case-insensitive), or nullopt when the name is not one we know.
 /// Known: UTF-8, GBK/CP936, GB2312 (read as its GBK superset, as the platform does), GB18030,
 /// BIG5, Unicode/UTF-16/UTF-16LE, UnicodeFFFE/UTF-16BE, US-ASCII/ASCII, ISO-8859-1/Latin1,
-/// Windows-1252.
+/// Windows-1252. Only in the iconv build.
 [[nodiscard]] std::optional<std::string> IconvName(std::string_view charset);
 
 /// `bytes` written in `charset`, decoded to UTF-16.

@@ -1,6 +1,6 @@
 #include "platform/internet/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/internet/DynamicLibrary.h"
 
 namespace qelvo::platform::internet::curl {
 
@@ -78,7 +78,7 @@ constexpr Api kStandIns = {
 
 template <typename Function>
 bool Bind(void* library, const char* name, Function& entry) {
-    void* symbol = dlsym(library, name);
+    void* symbol = FindSymbol(library, name);
     if (symbol == nullptr)
         return false;
     entry = reinterpret_cast<Function>(symbol);
@@ -91,7 +91,7 @@ struct Loader {
 
     Loader() {
         // Kept open for the life of the process, as a linked library would be.
-        void* library = dlopen(QELVO_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = OpenLibrary(QELVO_CURL_LIBRARY);
         if (library == nullptr)
             return;
         Api found{};

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "tests/support/Wine.h"
+
 namespace qelvo::platform::codepage {
 namespace {
 
@@ -13,6 +15,7 @@ struct ConvertCase {
     const char* from;
     const char* to;
     std::optional<std::string> expected;
+    const char* wineLacks = nullptr;  // why the case cannot hold under Wine, if it cannot
 };
 
 // Keeps the case name, not a dump of its bytes, in test listings.
@@ -26,6 +29,8 @@ class ConvertTest : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertTest, GivesExpectedBytes) {
     const auto& c = GetParam();
+    if (c.wineLacks && RunningUnderWine())
+        GTEST_SKIP() << c.wineLacks;
     EXPECT_EQ(Convert(c.input, c.from, c.to), c.expected);
 }
 
@@ -38,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"AsciiUnchanged", "abc 123", "UTF-8", "GBK", "abc 123"},
         ConvertCase{"EmptyInput", "", "UTF-8", "GBK", ""},
         ConvertCase{"NamesIgnoreCase", "\xE4\xB8\xAD", "uTf-8", "GbK", "\xD6\xD0"},
-        ConvertCase{"Gb18030", "\xE4\xB8\xAD", "UTF-8", "GB18030", "\xD6\xD0"},
+        ConvertCase{"Gb18030", "\xE4\xB8\xAD", "UTF-8", "GB18030", "\xD6\xD0",
+                    "Wine has no code page 54936 (GB18030)"},
         ConvertCase{"Big5", "\xE4\xB8\xAD", "UTF-8", "BIG5", "\xA4\xA4"},
         ConvertCase{"UnicodeIsUtf16LeWithoutBom", "A\xE4\xB8\xAD", "UTF-8", "Unicode",
                     std::string("A\0\x2D\x4E", 4)},

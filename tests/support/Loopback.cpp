@@ -54,10 +54,6 @@ int ConnectLoopback(int port) {
     return -1;
 }
 
-int FreePort() {
-    return ClosedPort().port();
-}
-
 Listener ListenLoopback(int backlog, const char* who) {
     const Listener bound = BindLoopback(true);
     if (bound.fd < 0 || listen(bound.fd, backlog) != 0) {
@@ -81,10 +77,6 @@ ClosedPort::ClosedPort() {
 
 ClosedPort::~ClosedPort() {
     close(fd_);
-}
-
-std::string ClosedPort::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace qelvo::netfix

@@ -1,12 +1,16 @@
 #pragma once
 // Loopback sockets for the test servers and proxies: every one of them lives on 127.0.0.1.
+// Loopback.cpp on Linux; LoopbackWin32.cpp on Windows, whose servers live in the fixture host
+// (remote/), so it has no ListenLoopback. A socket is an int either way.
 
 #include <string>
 
 namespace qelvo::netfix {
 
-/// A free TCP port on 127.0.0.1 at the time of the call.
-[[nodiscard]] int FreePort();
+/// "127.0.0.1:<port>", as a proxy setting names a server of ours.
+[[nodiscard]] inline std::string LoopbackAddress(int port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
 
 /// A socket connected to 127.0.0.1:`port`, which the caller closes; -1 when none connects.
 [[nodiscard]] int ConnectLoopback(int port);
@@ -30,11 +34,16 @@ class ClosedPort {
     ClosedPort& operator=(const ClosedPort&) = delete;
     [[nodiscard]] int port() const { return port_; }
     /// "127.0.0.1:<port>"
-    [[nodiscard]] std::string Address() const;
+    [[nodiscard]] std::string Address() const { return LoopbackAddress(port_); }
 
   private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+/// A free TCP port on 127.0.0.1 at the time of the call.
+[[nodiscard]] inline int FreePort() {
+    return ClosedPort().port();
+}
 
 }  // namespace qelvo::netfix

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -109,31 +108,5 @@ ProxyProcess::~ProxyProcess() {
     process_.reset();
     RemoveDir(dir_);
 }
-
-std::string ProxyProcess::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
-
-Tinyproxy::Tinyproxy(std::chrono::seconds lifetime)
-    : ProxyProcess(
-          "qelvo-tinyproxy",
-          [](const std::string& dir, int port) {
-              const std::string conf = dir + "/tinyproxy.conf";
-              // No ConnectPort lines: CONNECT is allowed to any port, as the test servers' are
-              // random.
-              std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\n"
-                                  << "Allow 127.0.0.1\nMaxClients 20\nLogLevel Error\n";
-              return std::vector<std::string>{"tinyproxy", "-d", "-c", conf};
-          },
-          lifetime) {}
-
-Microsocks::Microsocks(std::chrono::seconds lifetime)
-    : ProxyProcess(
-          "qelvo-microsocks",
-          [](const std::string&, int port) {
-              return std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p",
-                                              std::to_string(port)};
-          },
-          lifetime) {}
 
 }  // namespace qelvo::netfix

@@ -37,13 +37,14 @@ class ProxyProcess {
     ProxyProcess(const ProxyProcess&) = delete;
     ProxyProcess& operator=(const ProxyProcess&) = delete;
     /// "127.0.0.1:<port>"
-    [[nodiscard]] std::string Address() const;
+    [[nodiscard]] std::string Address() const { return LoopbackAddress(port_); }
     [[nodiscard]] int port() const { return port_; }
 
   protected:
     /// The command line for a proxy on `port`, with `dir` for any files it needs.
     using CommandLine = std::function<std::vector<std::string>(const std::string& dir, int port)>;
-    /// `stem` names the temporary folder.
+    /// `stem` names the temporary folder and, in the Windows build, the proxy that the fixture
+    /// host starts.
     ProxyProcess(const char* stem, const CommandLine& command, std::chrono::seconds lifetime);
 
   private:

@@ -67,10 +67,6 @@ SocksRecorder::~SocksRecorder() {
     close(listenFd_);
 }
 
-std::string SocksRecorder::Address() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
-
 std::vector<std::string> SocksRecorder::ConnectRequests() const {
     std::lock_guard lock(mutex_);
     return requests_;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace qelvo::netfix {
 
 class SocksRecorder {
@@ -21,7 +23,7 @@ class SocksRecorder {
 
     [[nodiscard]] int port() const { return port_; }
     /// "127.0.0.1:<port>"
-    [[nodiscard]] std::string Address() const;
+    [[nodiscard]] std::string Address() const { return LoopbackAddress(port_); }
     /// The raw connect requests received so far (version, command, reserved byte, address
     /// type, address, port), in order.
     [[nodiscard]] std::vector<std::string> ConnectRequests() const;

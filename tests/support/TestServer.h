@@ -66,7 +66,7 @@ class TestServer {
     /// Every byte received in the clear (after TLS), complete requests or not.
     [[nodiscard]] std::string Received() const;
     /// Connections accepted (TLS: whether or not the handshake succeeded).
-    [[nodiscard]] int Connections() const { return connections_.load(); }
+    [[nodiscard]] int Connections() const;
     /// Who ended a connection.
     enum class EndedBy {
         kClient,  // end of input, a reset or a failed write while the server still served it

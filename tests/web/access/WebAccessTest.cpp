@@ -16,6 +16,7 @@
 #include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/Wine.h"
 
 namespace qelvo {
 namespace {
@@ -68,6 +69,12 @@ const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; W
 std::string Defaults(const std::string& url) {
     return "Accept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n";
 }
+
+// The Schannel build of the client library checks the names of a certificate validated through
+// a CA file as DNS names only, and the test servers are reached by address.
+constexpr const char* kWineTlsByAddress =
+    "Schannel matches a CA-file certificate by DNS names only; the test servers are reached as "
+    "127.0.0.1";
 
 std::string HostLine(const TestServer& s) {
     return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
@@ -334,6 +341,8 @@ TEST_F(WebAccessTest, RedirectsKeepCookiesOnTheirHost) {
 }
 
 TEST_F(WebAccessTest, RedirectsAcrossSchemesAreFollowed) {
+    if (RunningUnderWine())
+        GTEST_SKIP() << kWineTlsByAddress;
     // "GET /go?<url>" is sent on to <url>; anything else is the final answer.
     const TestServer::Handler handler = [](const std::string& request) {
         if (request.rfind("GET /go?", 0) == 0) {
@@ -377,6 +386,8 @@ TEST_F(WebAccessTest, RedirectsAcrossSchemesAreFollowed) {
 }
 
 TEST_F(WebAccessTest, RealProxiesCarryTheRequest) {
+    if (RunningUnderWine())
+        GTEST_SKIP() << kWineTlsByAddress;
     netfix::Tinyproxy tinyproxy;
     netfix::Microsocks microsocks;
     TestServer plain(TestServer::Always(HttpReply(200, {}, "plain")));
@@ -460,6 +471,8 @@ TEST_F(WebAccessTest, ProxiesSeeOnlyWhatTheirRouteNeeds) {
 }
 
 TEST_F(WebAccessTest, OnlyValidCertificatesGetTheRequest) {
+    if (RunningUnderWine())
+        GTEST_SKIP() << kWineTlsByAddress;
     const auto& pki = netfix::TestPki::Get();
     {
         SCOPED_TRACE("trusted through the test CA; capital scheme counts as secure");

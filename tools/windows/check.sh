@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows build of the libraries and their tests (`./dev.sh windows`): builds the
+# dependencies once into the cache, cross-builds into build-win/ and runs the tests under Wine.
+#
+#   QELVO_WIN_CACHE   dependency builds and the Wine prefix (default ~/.cache/qelvo-win)
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/../.."
+export QELVO_WIN_CACHE=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}
+here=tools/windows
+
+{ read -r gtest; read -r curl; } < <("$here/deps.sh" "$QELVO_WIN_CACHE")
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host.
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+fi
+cmake --build build --target fixture-host
+
+# Configured every time, so that a new dependency folder is picked up (cheap once configured).
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/$here/mingw-w64.cmake" "${launcher[@]}" \
+    -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
+    -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" >/dev/null
+cmake --build build-win --parallel "$(nproc)"
+
+# A new Wine prefix takes several seconds to set up; make it once, before tests run in parallel.
+if [ ! -f "$QELVO_WIN_CACHE/wineprefix/system.reg" ]; then
+    echo "Setting up the Wine prefix in $QELVO_WIN_CACHE/wineprefix"
+    "$here/wine-run.sh" wineboot.exe --init
+    WINEPREFIX=$QELVO_WIN_CACHE/wineprefix /usr/lib/wine/wineserver -w
+fi
+
+status=0
+ctest --test-dir build-win --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+# A test that Wine cannot hold skips itself with its reason; show every reason, not only the count.
+log=build-win/Testing/Temporary/LastTest.log
+if grep -q ': Skipped$' "$log"; then
+    echo "Skipped under Wine, with the reason each test gave:"
+    grep -A1 ': Skipped$' "$log" | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c
+fi
+exit $status
