@@ -37,6 +37,8 @@ class FuzzInput {
         return field;
     }
 
+    [[nodiscard]] bool Empty() const { return rest_.empty(); }
+
     /// Everything not read yet, NUL bytes included.
     std::string_view Rest() {
         const std::string_view rest = rest_;
