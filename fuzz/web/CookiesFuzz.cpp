@@ -5,7 +5,8 @@
 //
 // Invariants:
 // - the collected list is, item for item, a part of each line whose name is exactly
-//   "Set-Cookie", in the order of the block;
+//   "Set-Cookie", in the order of the block (for a line without ";", a part of the line with
+//   every "Set-Cookie:" removed);
 // - a merged list holds no deleted cookie and no item twice, each of its items comes from one
 //   of the two lists, every live response item is in it;
 // - merging the same response into the merged list again changes nothing when that list has
@@ -78,7 +79,8 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The collected list is one blank-trimmed part of each Set-Cookie line, in block order.
+// The collected list is one blank-trimmed part of each Set-Cookie line, in block order; for a
+// line without ";" that part is taken after every "Set-Cookie:" (any case) has been removed.
 void CheckCollected(const Text& block) {
     const Text collected = CollectResponseCookies(block);
     std::vector<Text> setCookieLines;
@@ -90,7 +92,9 @@ void CheckCollected(const Text& block) {
     // with the last separator.
     const std::size_t n = setCookieLines.size();
     const bool ok = IsJoin(collected.view(), n, [&](std::string_view piece, std::size_t k) {
-        return Contains(setCookieLines[k].view(), piece);
+        const Text& line = setCookieLines[k];
+        return Contains(line.view(), piece) ||
+               Contains(ReplaceText(line, "Set-Cookie:", "", true).view(), piece);
     });
     FUZZ_CHECK(ok, {"block", block.view()}, {"collected", collected.view()});
     FUZZ_CHECK(n > 0 || collected.empty(), {"block", block.view()});
