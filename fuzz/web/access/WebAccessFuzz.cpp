@@ -2,7 +2,8 @@
 //
 // Input: a flag byte (bit 0 no redirects, bit 1 cookies given, bits 2-3 both set: the server
 // keeps the connection open after answering, bits 4-6 method), a pacing byte (non-zero: each
-// answer is written in a few pieces), then up to four answers, served in order to the
+// answer is written in a few pieces), the caller's header text and cookie text as two
+// NUL-ended fields, then up to four answers, served in order to the
 // requests of the call (the last one again for any further request). An answer is a mode
 // byte and NUL-separated fields:
 //   mode % 4 == 0  raw: one field, written as it stands;
@@ -17,7 +18,9 @@
 // - every line of the response header block is a line the server wrote;
 // - the response cookies are exactly those the block's Set-Cookie lines hold, merged with the
 //   request cookies when those were given (and the request cookies receive the same list);
-// - every request the server received has a well-formed request line and header lines.
+// - every request the server received has a well-formed request line and header lines,
+//   whatever the caller's header text and cookie held (no line break, NUL or other control
+//   byte gets onto the wire inside a line, no line without a token name before its ":").
 
 #include <atomic>
 #include <chrono>
@@ -187,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const std::uint8_t flags = in.Byte();
     const std::uint8_t pace = in.Byte();
+    const Text headers(in.Field());
+    const Text sent(in.Field());
     std::vector<std::string> answers;
     while (!in.Empty() && answers.size() < kMaxAnswers) {
         const std::uint8_t mode = in.Byte();
@@ -206,12 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     net::ClearCookieStore();
 
     const bool cookiesGiven = flags & 2;
-    const Text sent = "q=1; s=2";
     Text cookies = sent, responseCookies, responseHeaders;
     const auto began = Clock::now();
     const Bytes body = WebAccess(Text(server.Url("/start")), (flags >> 4) & 7, Text("x=1"),
                                  cookiesGiven ? &cookies : nullptr, &responseCookies,
-                                 Text("X-Fuzz: 1"), &responseHeaders, (flags & 1) != 0);
+                                 headers, &responseHeaders, (flags & 1) != 0);
     const auto took = Clock::now() - began;
 
     std::string written, badRequest;
