@@ -38,12 +38,9 @@ for row in "${targets[@]}"; do
     args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
           -artifact_prefix="$build/findings/$name-")
     [ "$dict" != - ] && args+=(-dict="fuzz/dictionaries/$dict.dict")
-    # Full stacks for leaks, so that the suppression can name the library call they come from.
-    asan=halt_on_error=1:abort_on_error=1
-    [ "$name" = web_access ] && asan+=:fast_unwind_on_malloc=0
     echo "== fuzz_$name, ${seconds}s"
     log=$build/findings/$name.log
-    if ASAN_OPTIONS=$asan LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \
+    if ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$build/bin/fuzz_$name" "${args[@]}" "$corpus" "fuzz/$folder/seeds/$name" >"$log" 2>&1; then
         grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|DONE' "$log" | tail -3
