@@ -79,8 +79,8 @@ using Shown = std::pair<const char*, std::string_view>;
 }  // namespace qelvo::fuzz
 
 /// Checks an invariant; the optional pairs {"name", bytes} are printed when it breaks.
-#define FUZZ_CHECK(condition, ...)                                 \
-    do {                                                           \
-        if (!(condition))                                          \
-            ::qelvo::fuzz::Fail(#condition, {__VA_ARGS__});        \
+#define FUZZ_CHECK(condition, ...)                          \
+    do {                                                    \
+        if (!(condition))                                   \
+            ::qelvo::fuzz::Fail(#condition, {__VA_ARGS__}); \
     } while (false)

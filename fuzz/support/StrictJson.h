@@ -46,7 +46,9 @@ class StrictJson {
     explicit StrictJson(std::string_view text) : s_(text) {}
 
     [[nodiscard]] bool AtEnd() const { return i_ == s_.size(); }
-    [[nodiscard]] int Peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }
+    [[nodiscard]] int Peek() const {
+        return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1;
+    }
     bool Eat(char c) {
         if (Peek() != static_cast<unsigned char>(c))
             return false;
@@ -176,30 +178,24 @@ class StrictJson {
             }
             const int e = Peek();
             ++i_;
-            switch (e) {
-                case '"': content += '"'; break;
-                case '\\': content += '\\'; break;
-                case '/': content += '/'; break;
-                case 'b': content += '\b'; break;
-                case 'f': content += '\f'; break;
-                case 'n': content += '\n'; break;
-                case 'r': content += '\r'; break;
-                case 't': content += '\t'; break;
-                case 'u': {
-                    unsigned code = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int h = Hex(Peek());
-                        if (h < 0)
-                            return false;
-                        code = code * 16 + static_cast<unsigned>(h);
-                        ++i_;
-                    }
-                    AppendUtf8(content, code);
-                    break;
-                }
-                default:
-                    return false;
+            static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+            static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+            if (const std::size_t k = kEscaped.find(static_cast<char>(e));
+                e >= 0 && k != kEscaped.npos) {
+                content += kMeant[k];
+                continue;
             }
+            if (e != 'u')
+                return false;
+            unsigned code = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int h = Hex(Peek());
+                if (h < 0)
+                    return false;
+                code = code * 16 + static_cast<unsigned>(h);
+                ++i_;
+            }
+            AppendUtf8(content, code);
         }
         if (out != nullptr)
             *out = std::move(content);

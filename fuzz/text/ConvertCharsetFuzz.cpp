@@ -23,7 +23,7 @@ namespace qelvo::fuzz {
 namespace {
 
 constexpr const char* kCharsets[] = {
-    "",      "UTF-8",       "GBK",      "gb2312",     "GB18030",      "BIG5", "Unicode",
+    "",         "UTF-8",       "GBK",      "gb2312",     "GB18030",      "BIG5",      "Unicode",
     "utf-16be", "UnicodeFFFE", "us-ascii", "iso-8859-1", "Windows-1252", "x-unknown",
 };
 constexpr std::size_t kCharsetCount = sizeof kCharsets / sizeof kCharsets[0];

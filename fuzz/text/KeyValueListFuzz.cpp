@@ -197,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyValueList list;
     list.LoadFormText(Text(form), utf8);
     const fuzz::Pairs want = fuzz::NaiveForm(Text(form).view(), utf8);
-    FUZZ_CHECK(fuzz::PairsOf(list) == want, {"form", form}, {"pairs", fuzz::Listed(fuzz::PairsOf(list))},
-               {"want", fuzz::Listed(want)});
+    FUZZ_CHECK(fuzz::PairsOf(list) == want, {"form", form},
+               {"pairs", fuzz::Listed(fuzz::PairsOf(list))}, {"want", fuzz::Listed(want)});
     fuzz::CheckRenderings(list, encode);
     fuzz::RunOperations(in, list, want);
     fuzz::CheckRenderings(list, encode);

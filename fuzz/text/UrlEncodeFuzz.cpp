@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             decoded += static_cast<char>(c);
         }
     }
-    FUZZ_CHECK(decoded == text.str(), {"text", text.view()}, {"encoded", e},
-               {"decoded", decoded});
+    FUZZ_CHECK(decoded == text.str(), {"text", text.view()}, {"encoded", e}, {"decoded", decoded});
     return 0;
 }

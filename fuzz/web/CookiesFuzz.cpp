@@ -10,10 +10,10 @@
 // - a merged list holds no deleted cookie and no item twice, each of its items comes from one
 //   of the two lists, every live response item is in it;
 // - merging the same response into the merged list again changes nothing when that list has
-//   tidy ends (no blank, no final ";"; see CheckMerged) and no item ends in a lead byte without its second byte. Such an item (invalid GBK, e.g. the last
-//   byte of a UTF-8 value) takes the ";" after it as its second byte under the double-byte
-//   rule, so the list reads back with it fused to the next item. Pieces are therefore
-//   matched as bytes above, not re-split.
+//   tidy ends (no blank, no final ";"; see CheckMerged) and no item ends in a lead byte without its
+//   second byte. Such an item (invalid GBK, e.g. the last byte of a UTF-8 value) takes the ";"
+//   after it as its second byte under the double-byte rule, so the list reads back with it fused to
+//   the next item. Pieces are therefore matched as bytes above, not re-split.
 
 #include <cstdint>
 #include <string>
@@ -103,8 +103,7 @@ void CheckCollected(const Text& block) {
 void CheckMerged(const Text& request, const Text& response) {
     Text requestCookies = request;
     const Text merged = MergeCookies(requestCookies, response);
-    FUZZ_CHECK(requestCookies == merged, {"request", request.view()},
-               {"merged", merged.view()});
+    FUZZ_CHECK(requestCookies == merged, {"request", request.view()}, {"merged", merged.view()});
 
     const std::vector<Text> requestItems = ListItems(request);
     const std::vector<Text> responseItems = ListItems(response);
@@ -112,11 +111,9 @@ void CheckMerged(const Text& request, const Text& response) {
     for (auto at = merged.view().find(kSeparator); at != std::string_view::npos;
          at = merged.view().find(kSeparator, at + 1))
         ++separators;
-    const bool ok = IsJoin(merged.view(), separators + 1,
-                           [&](std::string_view piece, std::size_t) {
-                               return Contains(request.view(), piece) ||
-                                      Contains(response.view(), piece);
-                           });
+    const bool ok = IsJoin(merged.view(), separators + 1, [&](std::string_view piece, std::size_t) {
+        return Contains(request.view(), piece) || Contains(response.view(), piece);
+    });
     FUZZ_CHECK(ok, {"request", request.view()}, {"response", response.view()},
                {"merged", merged.view()});
 
@@ -141,8 +138,8 @@ void CheckMerged(const Text& request, const Text& response) {
         return;
     const Text again = MergeCookies(requestCookies, response);
     const bool tidy = TrimBlanks(merged) == merged && TextRight(merged, 1) != ";";
-    FUZZ_CHECK(!tidy || again == merged, {"request", request.view()},
-               {"response", response.view()}, {"merged", merged.view()}, {"again", again.view()});
+    FUZZ_CHECK(!tidy || again == merged, {"request", request.view()}, {"response", response.view()},
+               {"merged", merged.view()}, {"again", again.view()});
 }
 
 }  // namespace

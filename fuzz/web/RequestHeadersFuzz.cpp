@@ -53,12 +53,13 @@ void CheckNormalized(const Text& input, const Text& normalized) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string_view in = kept[k].view(), out = lines[k].view();
         const auto colon = static_cast<std::size_t>(FindText(lines[k], ":")) - 1;
-        FUZZ_CHECK(out.size() == in.size() && out.substr(colon) == in.substr(colon),
-                   {"line", in}, {"normalized", out});
+        FUZZ_CHECK(out.size() == in.size() && out.substr(colon) == in.substr(colon), {"line", in},
+                   {"normalized", out});
         const std::vector<bool> starts = CharacterStarts(out.substr(0, colon));
         bool begins = true;  // a name, or a part after "-", begins here
         for (std::size_t i = 0; i < colon; ++i) {
-            const auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(out[i]);
+            const auto a = static_cast<unsigned char>(in[i]),
+                       b = static_cast<unsigned char>(out[i]);
             FUZZ_CHECK(a == b || (a >= 'a' && a <= 'z' && b == a - 32), {"line", in},
                        {"normalized", out});
             if (!starts[i])

@@ -85,11 +85,11 @@ void CheckFind(const Text& text, const Text& sought, int start, bool ignoreCase)
             ++from;
         want = Position(NaiveFind(t, sought.view(), from, ignoreCase));
     }
-    FUZZ_CHECK(got == want, {"text", t}, {"sought", sought.view()},
-               {"got", std::to_string(got)}, {"want", std::to_string(want)});
+    FUZZ_CHECK(got == want, {"text", t}, {"sought", sought.view()}, {"got", std::to_string(got)},
+               {"want", std::to_string(want)});
     if (got > 0)
-        FUZZ_CHECK(CharacterStarts(t)[static_cast<std::size_t>(got) - 1],
-                   {"text", t}, {"position", std::to_string(got)});
+        FUZZ_CHECK(CharacterStarts(t)[static_cast<std::size_t>(got) - 1], {"text", t},
+                   {"position", std::to_string(got)});
 
     const int last = FindLastText(text, sought);
     int wantLast = sought.empty() ? (t.empty() ? -1 : 1) : -1;
@@ -148,7 +148,8 @@ void CheckTrim(const Text& text) {
         }
         i = next;
     }
-    const std::string_view want = first == kNotFound ? std::string_view() : t.substr(first, end - first);
+    const std::string_view want =
+        first == kNotFound ? std::string_view() : t.substr(first, end - first);
     FUZZ_CHECK(trimmed.view() == want, {"text", t}, {"trimmed", trimmed.view()}, {"want", want});
 }
 

@@ -4,7 +4,8 @@
 // Invariants (the input is the URL itself):
 // - the path begins with "/" and, unless it is the "/" given for a URL without one, is the
 //   URL's own tail;
-// - the host is ASCII-lower-case, holds no "/" and no ":" (as characters), and is the start of the host with
+// - the host is ASCII-lower-case, holds no "/" and no ":" (as characters), and is the start of the
+// host with
 //   port;
 // - the port is the number after the last ":" of the authority (TextToInt rules: any 32-bit
 //   value, the internet layer refuses what is not a port), else 443 for "https..." and 80;
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text hostAndPort = UrlHost(url, true);
     FUZZ_CHECK(TextToLower(host) == host && TextToLower(hostAndPort) == hostAndPort, {"url", u},
                {"host", hostAndPort.view()});
-    FUZZ_CHECK(FindText(hostAndPort, "/") == -1, {"url", u},
-               {"host", hostAndPort.view()});
+    FUZZ_CHECK(FindText(hostAndPort, "/") == -1, {"url", u}, {"host", hostAndPort.view()});
     FUZZ_CHECK(hostAndPort.view().starts_with(host.view()), {"url", u}, {"host", host.view()},
                {"with port", hostAndPort.view()});
     FUZZ_CHECK(FindText(host, ":") == -1, {"url", u}, {"host", host.view()});
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int port = UrlPort(url);
     const int colon = FindLastText(hostAndPort, ":");
     const bool https = TextToLower(TextLeft(url, 5)) == "https";
-    const int want = colon != -1 ? TextToInt(Text(hostAndPort.view().substr(colon))) : https ? 443 : 80;
+    const int want = colon != -1 ? TextToInt(Text(hostAndPort.view().substr(colon)))
+                     : https     ? 443
+                                 : 80;
     FUZZ_CHECK(port == want, {"url", u}, {"port", std::to_string(port)},
                {"want", std::to_string(want)});
 

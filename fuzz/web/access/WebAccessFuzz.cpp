@@ -57,7 +57,7 @@ struct Exchange {
     bool keepOpen = false;
     std::size_t pace = 0;
     std::size_t served = 0;
-    std::string written;   // every answer byte written during the call
+    std::string written;     // every answer byte written during the call
     std::string badRequest;  // the first request that was not well-formed
 };
 
@@ -67,7 +67,8 @@ Exchange& Current() {
 }
 
 bool IsTokenChar(unsigned char c) {
-    return c > 0x20 && c < 0x7F && std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
+    return c > 0x20 && c < 0x7F &&
+           std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
 }
 
 // Request line "VERB target HTTP/1.x", then "Name: value" lines without control bytes (tab
@@ -214,8 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text cookies = sent, responseCookies, responseHeaders;
     const auto began = Clock::now();
     const Bytes body = WebAccess(Text(server.Url("/start")), (flags >> 4) & 7, Text("x=1"),
-                                 cookiesGiven ? &cookies : nullptr, &responseCookies,
-                                 headers, &responseHeaders, (flags & 1) != 0);
+                                 cookiesGiven ? &cookies : nullptr, &responseCookies, headers,
+                                 &responseHeaders, (flags & 1) != 0);
     const auto took = Clock::now() - began;
 
     std::string written, badRequest;
@@ -225,8 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written = x.written;
         badRequest = x.badRequest;
     }
-    FUZZ_CHECK(took < kCallLimit,
-               {"took ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+    FUZZ_CHECK(
+        took < kCallLimit,
+        {"took ms",
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
     FUZZ_CHECK(body.size() <= written.size(), {"body", body.view()}, {"written", written});
     FUZZ_CHECK(badRequest.empty(), {"request", badRequest});
     // The layer ends every line with CR LF whatever the server wrote, so the block is cut at
