@@ -10,12 +10,15 @@
 // - the agent is the default when no "User-Agent:" is there, else a blank-trimmed part of the
 //   text;
 // - the composed text is exactly: the (normalised) caller text, then each default it lacked
-//   after CR LF in the fixed order, then CR LF and the cookie line; nothing else is added, and
-//   completing it a second time adds nothing.
-// The composed text is not yet what goes on the wire: a cookie or URL holding line breaks
-// passes through here, and the internet layer's line filter is what keeps it off the wire.
+//   after CR LF in the fixed order (the Referer's URL with its control bytes percent-encoded,
+//   so no default line holds a control byte), then CR LF and the cookie line; nothing else is
+//   added, and completing it a second time adds nothing.
+// The composed text is not yet what goes on the wire: a cookie holding line breaks passes
+// through here as the user pasted it, and the internet layer's line filter takes it from
+// there.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,21 @@ namespace qelvo::fuzz {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+
+// Control bytes as %XX, everything else as it is.
+std::string ControlsEncoded(std::string_view url) {
+    std::string out;
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 bool Has(const Text& text, const char* name) {
     return FindText(text, name, 1, true) != -1;
@@ -105,7 +123,7 @@ void CheckComposed(const Text& working, const Text& url, int method, bool comple
                {"composed", composed.view()});
     const bool wasEmpty = working.empty();
     if (complete) {
-        const Text referer = "Referer: " + url;
+        const Text referer("Referer: " + ControlsEncoded(url.view()));
         const std::string content = "Content-Type: application/x-www-form-urlencoded";
         FUZZ_CHECK(wasEmpty ? Take(rest, "Accept: */*") : true, {"composed", composed.view()});
         const Text start = wasEmpty ? Text("Accept: */*") : working;
@@ -120,6 +138,8 @@ void CheckComposed(const Text& working, const Text& url, int method, bool comple
         for (const auto& [test, line] : defaults) {
             if (line.empty() || Has(sofar, test))
                 continue;
+            for (unsigned char c : line)
+                FUZZ_CHECK(c >= 0x20 && c != 0x7F, {"default line", line});
             const std::string piece = std::string(kCrLf) + line;
             FUZZ_CHECK(Take(rest, piece), {"working", working.view()}, {"missing", piece},
                        {"composed", composed.view()});

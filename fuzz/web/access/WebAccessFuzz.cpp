@@ -2,8 +2,8 @@
 //
 // Input: a flag byte (bit 0 no redirects, bit 1 cookies given, bits 2-3 both set: the server
 // keeps the connection open after answering, bits 4-6 method), a pacing byte (non-zero: each
-// answer is written in a few pieces), the caller's header text and cookie text as two
-// NUL-ended fields, then up to four answers, served in order to the
+// answer is written in a few pieces), the URL's path, the caller's header text and cookie
+// text as three NUL-ended fields, then up to four answers, served in order to the
 // requests of the call (the last one again for any further request). An answer is a mode
 // byte and NUL-separated fields:
 //   mode % 4 == 0  raw: one field, written as it stands;
@@ -19,8 +19,8 @@
 // - the response cookies are exactly those the block's Set-Cookie lines hold, merged with the
 //   request cookies when those were given (and the request cookies receive the same list);
 // - every request the server received has a well-formed request line and header lines,
-//   whatever the caller's header text and cookie held (no line break, NUL or other control
-//   byte gets onto the wire inside a line, no line without a token name before its ":").
+//   whatever the path, the caller's header text and cookie held (no line break, NUL or other
+//   control byte gets onto the wire inside a line, no line without a token name before its ":").
 
 #include <atomic>
 #include <chrono>
@@ -59,7 +59,29 @@ struct Exchange {
     std::size_t served = 0;
     std::string written;     // every answer byte written during the call
     std::string badRequest;  // the first request that was not well-formed
+    std::string callerText;  // the caller's header text and cookie, lower-cased
 };
+
+std::string Lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return out;
+}
+
+// A header name the request may carry: one it composes itself, or one the caller wrote.
+bool Expected(std::string_view name, const std::string& callerText) {
+    static constexpr std::string_view kComposed[] = {
+        "host",         "user-agent",     "accept", "referer", "accept-language",
+        "content-type", "content-length", "cookie",
+    };
+    const std::string lower = Lowered(name);
+    for (std::string_view n : kComposed) {
+        if (lower == n)
+            return true;
+    }
+    return callerText.find(lower + ":") != std::string::npos;
+}
 
 Exchange& Current() {
     static Exchange exchange;
@@ -73,7 +95,7 @@ bool IsTokenChar(unsigned char c) {
 
 // Request line "VERB target HTTP/1.x", then "Name: value" lines without control bytes (tab
 // allowed in values), then the empty line.
-bool WellFormed(std::string_view request) {
+bool WellFormed(std::string_view request, const std::string& callerText) {
     const std::size_t end = request.find("\r\n\r\n");
     if (end == std::string_view::npos)
         return false;
@@ -98,7 +120,8 @@ bool WellFormed(std::string_view request) {
             continue;
         }
         const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
+        if (colon == std::string_view::npos || colon == 0 ||
+            !Expected(line.substr(0, colon), callerText))
             return false;
         for (unsigned char c : line.substr(0, colon))
             if (!IsTokenChar(c))
@@ -113,7 +136,7 @@ bool WellFormed(std::string_view request) {
 netfix::Reply Answer(const std::string& request) {
     Exchange& x = Current();
     std::lock_guard lock(x.mutex);
-    if (x.badRequest.empty() && !WellFormed(request))
+    if (x.badRequest.empty() && !WellFormed(request, x.callerText))
         x.badRequest = request.empty() ? std::string("(empty)") : request;
     netfix::Reply reply;
     if (x.answers.empty())
@@ -191,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const std::uint8_t flags = in.Byte();
     const std::uint8_t pace = in.Byte();
+    const std::string path(in.Field());
     const Text headers(in.Field());
     const Text sent(in.Field());
     std::vector<std::string> answers;
@@ -208,13 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x.served = 0;
         x.written.clear();
         x.badRequest.clear();
+        x.callerText = Lowered(headers.str() + "\n" + sent.str());
     }
     net::ClearCookieStore();
 
     const bool cookiesGiven = flags & 2;
     Text cookies = sent, responseCookies, responseHeaders;
     const auto began = Clock::now();
-    const Bytes body = WebAccess(Text(server.Url("/start")), (flags >> 4) & 7, Text("x=1"),
+    const Bytes body = WebAccess(Text(server.Url("/" + path)), (flags >> 4) & 7, Text("x=1"),
                                  cookiesGiven ? &cookies : nullptr, &responseCookies, headers,
                                  &responseHeaders, (flags & 1) != 0);
     const auto took = Clock::now() - began;
