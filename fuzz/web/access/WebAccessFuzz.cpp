@@ -20,7 +20,9 @@
 //   request cookies when those were given (and the request cookies receive the same list);
 // - every request the server received has a well-formed request line and header lines,
 //   whatever the path, the caller's header text and cookie held (no line break, NUL or other
-//   control byte gets onto the wire inside a line, no line without a token name before its ":").
+//   control byte gets onto the wire inside a line, no line without a token name before its ":"),
+//   and every header line is one the request composes or the caller's header text or cookie
+//   names: nothing from the URL or an answer (a redirect's Location) becomes a header line.
 
 #include <atomic>
 #include <chrono>
