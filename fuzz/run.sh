@@ -38,6 +38,9 @@ for row in "${targets[@]}"; do
     args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
           -artifact_prefix="$build/findings/$name-")
     [ "$dict" != - ] && args+=(-dict="fuzz/dictionaries/$dict.dict")
+    # The loopback server's threads keep buffers from one input into the next, which the
+    # per-input leak check takes for leaks; the unit tests check the request layer for leaks.
+    [ "$name" = web_access ] && args+=(-detect_leaks=0)
     echo "== fuzz_$name, ${seconds}s"
     log=$build/findings/$name.log
     if ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 \

@@ -1,7 +1,8 @@
 // WebAccess against answers the input describes, sent by a loopback server in this process.
 //
-// Input: a flag byte (bit 0 no redirects, bit 1 cookies given, bits 2-3 both set: the server
-// keeps the connection open after answering, bits 4-6 method), a pacing byte (non-zero: each
+// Input: a flag byte (bit 0 no redirects, bit 1 cookies given, bits 4-6 method; bits 2, 3 and
+// 7 all set: the server keeps the connection open after answering, which costs the client a
+// stall time-out whenever the answer has no length, so it is kept rare), a pacing byte (non-zero: each
 // answer is written in a few pieces), the URL's path, the caller's header text and cookie
 // text as three NUL-ended fields, then up to four answers, served in order to the
 // requests of the call (the last one again for any further request). An answer is a mode
@@ -229,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::lock_guard lock(x.mutex);
         x.answers = answers;
-        x.keepOpen = (flags & 0x0C) == 0x0C;
+        x.keepOpen = (flags & 0x8C) == 0x8C;
         x.pace = pace;
         x.served = 0;
         x.written.clear();
