@@ -24,6 +24,7 @@
 //   control byte gets onto the wire inside a line, no line without a token name before its ":"),
 //   and every header line is one the request composes or the caller's header text or cookie
 //   names: nothing from the URL or an answer (a redirect's Location) becomes a header line.
+// An input without answers gets a server that hangs up without a word.
 
 #include <atomic>
 #include <chrono>
@@ -142,6 +143,7 @@ netfix::Reply Answer(const std::string& request) {
     if (x.badRequest.empty() && !WellFormed(request, x.callerText))
         x.badRequest = request.empty() ? std::string("(empty)") : request;
     netfix::Reply reply;
+    reply.closeAfter = true;  // no answer to give: hang up rather than let the client stall
     if (x.answers.empty())
         return reply;
     reply.bytes = x.answers[std::min(x.served, x.answers.size() - 1)];
