@@ -3,6 +3,7 @@
 #
 #   ./dev.sh test       set up, build, run the whole suite (CTest)
 #   ./dev.sh sanitize   the same with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   ./dev.sh fuzz [S]   build the libFuzzer targets with clang (build-fuzz/), run each S s (25)
 #   ./dev.sh bench      set up, build, run every benchmark
 #   ./dev.sh run        set up, build, open the window against the real service
 #   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
@@ -22,6 +23,9 @@ PACKAGES=(
     tinyproxy microsocks
     xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei
 )
+
+# Only `fuzz` needs these: clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)
 
 ensure_packages() {
     local missing=()
@@ -70,6 +74,16 @@ case "$cmd" in
             LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
             run_tests build-asan
         ;;
+    fuzz)
+        PACKAGES+=("${FUZZ_PACKAGES[@]}")
+        ensure_packages
+        if [ ! -f build-fuzz/CMakeCache.txt ]; then
+            cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+        fi
+        cmake --build build-fuzz --parallel "$(nproc)"
+        fuzz/run.sh build-fuzz "${2:-25}"
+        ;;
     bench)
         ensure_packages
         build build
@@ -104,7 +118,7 @@ case "$cmd" in
         exec tools/windows/check.sh
         ;;
     *)
-        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

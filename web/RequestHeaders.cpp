@@ -25,6 +25,25 @@ Text CapitaliseName(const Text& name) {
     return Text(std::move(out));
 }
 
+// The URL as a header value: control bytes percent-encoded, byte by byte (a CR or LF after a
+// lead byte still ends a line on the wire), so that the rest of a URL holding a line break
+// cannot become a header line of its own.
+Text OnOneLine(const Text& url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : url.view()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return Text(std::move(out));
+}
+
 void AppendIfMissing(Text& headers, const char* presenceTest, const Text& line) {
     if (FindText(headers, presenceTest, 1, true) == -1)
         headers += kCrLf + line;
@@ -64,7 +83,7 @@ void CompleteRequestHeaders(Text& headers, const Text& url, int method) {
     if (headers.empty())
         headers = "Accept: */*";
     AppendIfMissing(headers, "Accept:", "Accept: */*");
-    AppendIfMissing(headers, "Referer:", "Referer: " + url);
+    AppendIfMissing(headers, "Referer:", "Referer: " + OnOneLine(url));
     AppendIfMissing(headers, "Accept-Language:", "Accept-Language: zh-cn");
     if (method == 1)
         AppendIfMissing(headers,

@@ -31,7 +31,8 @@ inline constexpr std::string_view kDefaultUserAgent =
 [[nodiscard]] Text ValueAfterColon(const Text& text);
 
 /// Appends, each after CR LF, the defaults the text lacks: "Accept: */*", "Referer: " + `url`
-/// (as given), "Accept-Language: zh-cn", and for `method` 1 (POST) "Content-Type:
+/// (as given, except that its control bytes are percent-encoded: "\r\n" -> "%0D%0A"),
+/// "Accept-Language: zh-cn", and for `method` 1 (POST) "Content-Type:
 /// application/x-www-form-urlencoded". An empty text becomes "Accept: */*" first.
 void CompleteRequestHeaders(Text& headers, const Text& url, int method);
 

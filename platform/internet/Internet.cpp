@@ -558,6 +558,9 @@ struct Request::State {
         const Timeouts timeouts = global.timeouts();
         const std::string caFile = global.ca_file();
 
+        // A reset forgets the cookie-file list of the hop before without freeing it (libcurl
+        // 7.88); clearing it first frees it.
+        Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
         Curl().easy_reset(curl);
         headerBlock.clear();
         inHeaderBlock = false;

@@ -61,6 +61,15 @@ TEST(CookiesTest, MergeCookiesPutsResponseFirstAndDropsDeleted) {
         {"a=1; b=2; a=3", "", "a=1; b=2"},
         // Second bytes that look like "=" or ";" are part of the name or value.
         {"\x81=k=1; \x81;=2", "\x81=k=3", "\x81=k=3; \x81;=2"},
+        // Only the ends of the whole list are trimmed, and one final ";": a merged list may
+        // still end in ";" or a blank, which the next merge takes off.
+        {"a=1;;", "", "a=1;"},
+        {"a=1 ;", "", "a=1 "},
+        // An item ending in a lead byte without its second byte (not GBK: the last byte of a
+        // UTF-8 value, say) takes the ";" of the separator after it, so the merged list reads
+        // back as one item, and merging the same response again adds that item once more.
+        {"\xF2&", "\xF2", "\xF2; \xF2&"},
+        {"\xF2; \xF2&", "\xF2", "\xF2; \xF2; \xF2&"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.request << "\" + \"" << c.response << '"');

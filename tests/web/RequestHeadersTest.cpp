@@ -110,6 +110,28 @@ TEST(RequestHeadersTest, CompleteRequestHeadersAppendsMissingDefaults) {
     }
 }
 
+// A URL's control bytes would end the Referer line early and put the rest of the URL on the
+// wire as a header line of its own; they go out percent-encoded, as in the request line.
+TEST(RequestHeadersTest, CompleteRequestHeadersKeepsRefererOnOneLine) {
+    struct Case {
+        std::string url;
+        std::string referer;
+    };
+    const Case cases[] = {
+        {"http://h/x\r\nEvil: 1", "http://h/x%0D%0AEvil: 1"},
+        {"http://h/a\tb\x01\x1F\x7F", "http://h/a%09b%01%1F%7F"},
+        {"http://h/\xD6\xD0 x?q=%41", "http://h/\xD6\xD0 x?q=%41"},
+        {"http://h/\x81\n", "http://h/\x81%0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.url << '"');
+        Text headers("Accept: */*");
+        CompleteRequestHeaders(headers, Text(c.url), 0);
+        EXPECT_EQ(headers.str(),
+                  "Accept: */*\r\nReferer: " + c.referer + "\r\nAccept-Language: zh-cn");
+    }
+}
+
 TEST(RequestHeadersTest, AddCookieHeaderAppendsCookieLine) {
     struct Case {
         const char* headers;

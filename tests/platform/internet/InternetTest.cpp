@@ -457,6 +457,24 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
     }
 }
 
+// Under the sanitizers this also checks that a followed hop leaks nothing of the store's
+// set-up: every hop sets the handle up again.
+TEST_F(InternetTest, ProcessCookieStoreCarriesCookiesAcrossRedirectHops) {
+    TestServer server([](const std::string& request) {
+        if (request.rfind("GET /end", 0) == 0) {
+            return HttpReply(200, {}, "end");
+        }
+        return HttpReply(302, {"Location: /end", "Set-Cookie: hop=1; path=/"}, "moved");
+    });
+    const Exchange ex = Exchanged(server.port(), {.object = "/start", .flags = kFlagReload});
+    ClearCookieStore();
+    EXPECT_EQ(ex.body, "end");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], "GET /end HTTP/1.1\r\n" + HostLine(server) + "Cookie: hop=1\r\n" +
+                               kAgentLine + "\r\n");
+}
+
 TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
     TestServer server([](const std::string& request) {
         if (request.rfind("GET /set", 0) == 0) {
