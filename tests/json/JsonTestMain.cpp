@@ -1,10 +1,6 @@
-// The document's engine needs an application object, as in the program.
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
