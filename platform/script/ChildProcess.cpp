@@ -95,7 +95,7 @@ Io ReceiveAll(int fd, char* p, std::size_t n, Clock::time_point deadline) {
 
 // A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
 // the calling process has threads.
-std::unique_ptr<ChildProcess> Spawn(std::size_t memory, ChildProcess* (*make)(pid_t, int)) {
+std::unique_ptr<ChildProcess> Spawn(const ChildKey& key, ChildProcess* (*make)(pid_t, int)) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return nullptr;
@@ -111,10 +111,10 @@ std::unique_ptr<ChildProcess> Spawn(std::size_t memory, ChildProcess* (*make)(pi
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirs, 3);
-    std::string program = ChildProgram();
+    std::string program = key.program;
     std::string parent = std::to_string(getpid());
-    std::string budget = std::to_string(memory);
-    std::string cap = std::to_string(memory + kAddressSpaceSlack);
+    std::string budget = std::to_string(key.memory);
+    std::string cap = std::to_string(key.memory + kAddressSpaceSlack);
     char* argv[] = {program.data(), parent.data(), budget.data(), cap.data(), nullptr};
     // Only the time zone. With TZ unset the C library checks the zone file again on every
     // local-time conversion, which the child's sandbox forbids; with TZ set it reads it once.
@@ -235,9 +235,10 @@ class Keeper {
 
     static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
         std::unique_ptr<ChildProcess> child =
-            Spawn(key.memory, [](pid_t pid, int fd) { return new ChildProcess(pid, fd); });
-        if (!child || key.startup.empty())
-            return child;
+            Spawn(key, [](pid_t pid, int fd) { return new ChildProcess(pid, fd); });
+        if (!child)
+            return nullptr;
+        // Even without start-up code the child answers once: a spare is known to be up.
         protocol::Writer request;
         request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
         request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));

@@ -18,6 +18,7 @@ namespace qelvo::platform::script {
 
 /// What a child is started with; spares are kept for one such key at a time.
 struct ChildKey {
+    std::string program;      ///< the child's executable
     std::string startup;      ///< code run as the child's first request (may be empty)
     std::size_t memory = 0;   ///< the child's memory budget in bytes
     std::chrono::milliseconds time{0};  ///< how long the start-up code may run

@@ -372,11 +372,13 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&&) noexcept = default;
 ScriptEngine::ScriptEngine(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
 ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup) {
-    if (language != "JavaScript" || creationFails.load() ||
-        access(ChildProgram().c_str(), X_OK) != 0)
+    if (language != "JavaScript" || creationFails.load())
         return ScriptEngine();
     try {
-        ChildKey key{ToEngine(startup), memoryBudget.load(),
+        std::string program = ChildProgram();
+        if (access(program.c_str(), X_OK) != 0)
+            return ScriptEngine();
+        ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
                      std::chrono::milliseconds(timeBudget.load())};
         return ScriptEngine(std::make_shared<Impl>(std::move(key)));
     } catch (...) {
