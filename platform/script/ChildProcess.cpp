@@ -13,6 +13,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -77,20 +78,35 @@ Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
     return Io::kDone;
 }
 
-Io ReceiveAll(int fd, char* p, std::size_t n, Clock::time_point deadline) {
-    while (n > 0) {
-        ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
-        if (got > 0) {
-            p += got;
-            n -= static_cast<std::size_t>(got);
-        } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!Await(fd, POLLIN, deadline))
-                return Io::kTimedOut;
-        } else {
+// One whole message into `body`: the answer is usually there after one wait and one read.
+Io ReceiveMessage(int fd, std::string& body, Clock::time_point deadline) {
+    body.clear();
+    char chunk[1 << 16];
+    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
+    for (;;) {
+        if (!Await(fd, POLLIN, deadline))
+            return Io::kTimedOut;
+        ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
             return Io::kBroken;
+        body.append(chunk, static_cast<std::size_t>(got));
+        if (!total && body.size() >= 4) {
+            std::uint32_t length =
+                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
+            if (length > protocol::kLongestBody)
+                return Io::kBroken;
+            total = 4 + std::size_t{length};
+            body.reserve(*total);
+        }
+        if (total && body.size() >= *total) {
+            if (body.size() > *total)
+                return Io::kBroken;  // one answer per request, nothing after it
+            body.erase(0, 4);
+            return Io::kDone;
         }
     }
-    return Io::kDone;
 }
 
 // A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
@@ -274,18 +290,8 @@ ChildProcess::~ChildProcess() {
 ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
                                             Clock::time_point deadline, int& status) {
     Io io = SendAll(stream_, request.data(), request.size(), deadline);
-    unsigned char prefix[4];
     if (io == Io::kDone)
-        io = ReceiveAll(stream_, reinterpret_cast<char*>(prefix), 4, deadline);
-    if (io == Io::kDone) {
-        std::uint32_t length = protocol::BodyLength(prefix);
-        if (length > protocol::kLongestBody) {
-            io = Io::kBroken;
-        } else {
-            answer.resize(length);
-            io = ReceiveAll(stream_, answer.data(), length, deadline);
-        }
-    }
+        io = ReceiveMessage(stream_, answer, deadline);
     if (io == Io::kDone)
         return Result::kAnswered;
     if (io == Io::kTimedOut)
