@@ -29,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 // Room the child needs besides the heap's budget: its code, the C library, its stack.
 constexpr std::size_t kAddressSpaceSlack = std::size_t{256} << 20;
 
+// A new spare starts this long after one is taken, unless one is asked for sooner: its start
+// (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
+constexpr std::chrono::milliseconds kRearmDelay{50};
+
 std::mutex programMutex;
 std::string programOverride;
 
@@ -164,9 +168,13 @@ class Keeper {
         std::unique_lock lock(mutex_);
         Want(key);
         std::uint64_t failures = failures_;
+        ++waiting_;
+        changed_.notify_all();
         changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
+        --waiting_;
         if (!spare_ || !(spareKey_ == key))
             return nullptr;
+        lastTake_ = Clock::now();
         std::unique_ptr<ChildProcess> child = std::move(spare_);
         if (keepSpare_)
             changed_.notify_all();  // re-arm
@@ -225,6 +233,11 @@ class Keeper {
                 lock.lock();
                 continue;
             }
+            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
+                changed_.wait_until(lock, lastTake_ + kRearmDelay,
+                                    [&] { return waiting_ > 0 || !dead_.empty(); });
+                continue;
+            }
             ChildKey key = key_;
             lock.unlock();
             std::unique_ptr<ChildProcess> child = StartReady(key);
@@ -275,6 +288,8 @@ class Keeper {
     std::unique_ptr<ChildProcess> spare_;
     ChildKey spareKey_;
     std::uint64_t failures_ = 0;
+    int waiting_ = 0;  // callers in Take
+    Clock::time_point lastTake_;
     std::vector<pid_t> dead_;
     std::thread thread_;  // last: starts once everything above exists
 };
