@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +126,45 @@ TEST(ScriptEngineReferences, CopiesDriveOneChildThatEndsWithTheLast) {
     EXPECT_TRUE(NewEngine().EvalText("typeof counter") == "undefined");
     second.Release();
     EXPECT_TRUE(Gone(pid));
+}
+
+// The kernel ends every engine process with the program, even one killed mid-call.
+TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string holder(self, static_cast<std::size_t>(n));
+    holder = holder.substr(0, holder.rfind('/') + 1) + "script_engine_holder";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char* argv[] = {holder.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, holder.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    const long child = std::atol(line.c_str());
+    ASSERT_GT(child, 0) << line;
+    EXPECT_EQ(StatusField(child, "PPid"), std::to_string(pid));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Gone or a zombie waiting for its new parent: either way it runs no more.
+    bool ended = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until && !ended;) {
+        std::string state = StatusField(child, "State");
+        ended = state.empty() || state[0] == 'Z' || StatusField(child, "PPid") == "0";
+        if (!ended)
+            std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_TRUE(ended) << StatusField(child, "State");
 }
 
 TEST(ScriptEngineCreate, StartUpCodeRunsBeforeTheFirstCall) {
