@@ -18,7 +18,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 PACKAGES=(
     cmake ninja-build g++ pkgconf
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-declarative-dev libqt6opengl6-dev
+    qt6-base-dev libqt6opengl6-dev duktape-dev libseccomp-dev
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
     tinyproxy microsocks
     xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei

@@ -18,6 +18,8 @@ Program::Program() {
     // From here on the destructor is the registered exit clean-up.
     window_ = std::make_unique<MainWindow>();
     window_->CreateAndShow();
+    // The first check run's Parse then finds its engine ready.
+    ActivityJson->StartSpareEngine();
 }
 
 Program::~Program() {

@@ -147,14 +147,12 @@ void JsonDocument::Init() {
         com::Initialize();
         holdsCom = true;
     }
-    engine = ScriptEngine::Create("JavaScript");
-    if (engine.empty())
-        return;
-    engine.AddCode(JsonHelperScript);
-    engine.Eval(("var " + variableName +
-                 " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, "
-                 "'g')")
-                    .view());
+    // The helper script and the globals are the engine's start-up code: a spare engine has
+    // run them before it is needed.
+    Text startup = Text(JsonHelperScript) + "\nvar " + variableName +
+                   " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, "
+                   "'g')";
+    engine = ScriptEngine::Create("JavaScript", startup.view());
 }
 
 bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, ScriptError* error) {
@@ -164,10 +162,15 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
     }
     if (engine.empty())
         return false;
-    engine.Eval(("var " + variableName + " = null").view());
-    Text load = assignDirectly.value_or(false) ? "var " + variableName + " = " + json
-                                               : "var " + variableName + " = eval(" + json + ")";
-    engine.AddCode(load.view());
+    // A JSON text gives the same value on either road; the decoder is linear and has none of
+    // the compiler's limits.
+    if (!engine.AssignJson(variableName.view(), json.view())) {
+        engine.Eval(("var " + variableName + " = null").view());
+        Text load = assignDirectly.value_or(false)
+                        ? "var " + variableName + " = " + json
+                        : "var " + variableName + " = eval(" + json + ")";
+        engine.AddCode(load.view());
+    }
     if (error) {
         platform::script::ErrorInfo info = engine.Error();
         error->number = LowBits(info.number);
@@ -334,6 +337,10 @@ Text JsonDocument::GetJson(const Text& path) {
 
 ScriptEngine JsonDocument::GetEngine() const {
     return engine;
+}
+
+void JsonDocument::StartSpareEngine() const {
+    engine.StartSpare();
 }
 
 std::int32_t JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path,

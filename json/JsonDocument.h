@@ -78,7 +78,8 @@ class JsonDocument {
     /// Starts a new engine with the helper script and an empty object as the document.
     virtual void Init();
     /// Loads `json` on a fresh engine: "var da = eval(json)", or with assignDirectly
-    /// "var da = json". True when the document then holds neither null nor undefined.
+    /// "var da = json". A JSON text whose top-level value is not a string is decoded natively
+    /// instead, to the same value. True when the document then holds neither null nor undefined.
     /// `error`, when given, receives the engine's error object of the load (all empty after a
     /// load without error); it is left alone when the document has no engine.
     virtual bool Parse(const Text& json, std::optional<bool> assignDirectly = std::nullopt,
@@ -140,6 +141,9 @@ class JsonDocument {
     [[nodiscard]] virtual Text GetJson(const Text& path = Text());
     /// Another reference to the engine (empty when there is none).
     [[nodiscard]] virtual platform::script::ScriptEngine GetEngine() const;
+    /// Starts a spare engine in the background, so that the next Parse does not wait for one.
+    /// Not part of the operation table.
+    void StartSpareEngine() const;
     /// The string, number and boolean members under the path in enumeration order (nested
     /// objects and arrays depth first with recursive, skipped without it); null members are
     /// skipped. No backslash marks are turned back. `values` is replaced; see "Pieces".

@@ -2,10 +2,9 @@
 
 namespace qelvo {
 
-// Written in the style of the legacy engine the documents emulate (var and function only, no
-// let/const, no arrow functions) and without relying on a native JSON object. It does use two
-// later features the engine has: a String.raw template, which holds the lazily compiled JSON
-// code, and Object.defineProperty, which keeps a parsed member named __proto__ as data.
+// ES5.1, the language level of the engine (var and function only, no templates, no arrow
+// functions), and without relying on a native JSON object. Object.defineProperty keeps a
+// parsed member named __proto__ as data.
 const char* const JsonHelperScript = R"JS(
 function get__nodeValue(str_json, recursion) {
     for (var key in str_json) {
@@ -88,199 +87,173 @@ function get__extend(target, source) {
             };
     }
 
-    // JSON.stringify and JSON.parse are compiled on their first call. Every Parse starts a new
-    // engine, compiling script is slow in this engine (several microseconds a line), and the
-    // check run never calls either: compiling them up front would cost each Parse about a
-    // millisecond for nothing. Until then each is a stand-in that puts the real one in its
-    // place and hands the call on. The text below is a raw template: it holds no backquote
-    // and no "${". It changes nothing: its value is the two real functions.
-    var code = String.raw`(function () {
-    var toString = Object.prototype.toString;
-    var hasOwn = Object.prototype.hasOwnProperty;
+    // Installed only where missing; the engine offers no JSON object of its own to scripts.
+    var real = (function () {
+        var toString = Object.prototype.toString;
+        var hasOwn = Object.prototype.hasOwnProperty;
 
-    var needsEscape = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/;
-    var escapable = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/g;
-    var shortForms = {'\b': '\\b', '\t': '\\t', '\n': '\\n', '\f': '\\f', '\r': '\\r',
-                      '"': '\\"', '\\': '\\\\'};
+        var needsEscape = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/;
+        var escapable = /[\\"\u0000-\u001f\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200c-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/g;
+        var shortForms = {'\b': '\\b', '\t': '\\t', '\n': '\\n', '\f': '\\f', '\r': '\\r',
+                          '"': '\\"', '\\': '\\\\'};
 
-    function escapeOne(c) {
-        if (hasOwn.call(shortForms, c))
-            return shortForms[c];
-        return '\\u' + ('0000' + c.charCodeAt(0).toString(16)).slice(-4);
-    }
-
-    function quote(text) {
-        if (!needsEscape.test(text))
-            return '"' + text + '"';
-        return '"' + text.replace(escapable, escapeOne) + '"';
-    }
-
-    // The JSON text of holder[key], or undefined when it has none.
-    function serialize(holder, key) {
-        var value = holder[key];
-        if (value !== null && typeof value == 'object' && typeof value.toJSON == 'function')
-            value = value.toJSON(key);
-        switch (typeof value) {
-            case 'string':
-                return quote(value);
-            case 'number':
-                return isFinite(value) ? String(value) : 'null';
-            case 'boolean':
-                return String(value);
-            case 'object':
-                break;
-            default:
-                return undefined;  // undefined, functions, symbols
+        function escapeOne(c) {
+            if (hasOwn.call(shortForms, c))
+                return shortForms[c];
+            return '\\u' + ('0000' + c.charCodeAt(0).toString(16)).slice(-4);
         }
-        if (value === null)
-            return 'null';
-        var parts = [], i, k, text;
-        if (toString.call(value) == '[object Array]') {
-            for (i = 0; i < value.length; i++) {
-                text = serialize(value, i);
-                parts.push(text === undefined ? 'null' : text);
+
+        function quote(text) {
+            if (!needsEscape.test(text))
+                return '"' + text + '"';
+            return '"' + text.replace(escapable, escapeOne) + '"';
+        }
+
+        // The JSON text of holder[key], or undefined when it has none.
+        function serialize(holder, key) {
+            var value = holder[key];
+            if (value !== null && typeof value == 'object' && typeof value.toJSON == 'function')
+                value = value.toJSON(key);
+            switch (typeof value) {
+                case 'string':
+                    return quote(value);
+                case 'number':
+                    return isFinite(value) ? String(value) : 'null';
+                case 'boolean':
+                    return String(value);
+                case 'object':
+                    break;
+                default:
+                    return undefined;  // undefined, functions, symbols
             }
-            return '[' + parts.join(',') + ']';
-        }
-        for (k in value) {
-            if (hasOwn.call(value, k)) {
-                text = serialize(value, k);
-                if (text !== undefined)
-                    parts.push(quote(k) + ':' + text);
+            if (value === null)
+                return 'null';
+            var parts = [], i, k, text;
+            if (toString.call(value) == '[object Array]') {
+                for (i = 0; i < value.length; i++) {
+                    text = serialize(value, i);
+                    parts.push(text === undefined ? 'null' : text);
+                }
+                return '[' + parts.join(',') + ']';
             }
+            for (k in value) {
+                if (hasOwn.call(value, k)) {
+                    text = serialize(value, k);
+                    if (text !== undefined)
+                        parts.push(quote(k) + ':' + text);
+                }
+            }
+            return '{' + parts.join(',') + '}';
         }
-        return '{' + parts.join(',') + '}';
-    }
 
-    // Only the value argument: the system never asks for a replacer or indentation.
-    function stringify(value) {
-        return serialize({'': value}, '');
-    }
-
-    // A strict reader of JSON text (RFC 8259) that never runs the text as script. It reads
-    // one token at a time: blanks, then a punctuator, a string, a number or a literal.
-    var token = /[ \t\n\r]*(?:([{}\[\],:])|"((?:[^"\\\u0000-\u001f]|\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4}))*)"|(-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)|(true|false|null))/g;
-    var escape = /\\(?:u([0-9a-fA-F]{4})|(.))/g;
-    var simpleEscapes = {'"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n',
-                         r: '\r', t: '\t'};
-    var unescapeOne = function (all, hex, c) {
-        return hex ? String.fromCharCode(parseInt(hex, 16)) : simpleEscapes[c];
-    };
-    var stringOf = function (t) {
-        return t[2].indexOf('\\') < 0 ? t[2] : t[2].replace(escape, unescapeOne);
-    };
-
-    function parse(text, reviver) {
-        var source = String(text), at = 0;
-        function fail() {
-            throw new SyntaxError('JSON.parse: unexpected text at offset ' + at);
+        // Only the value argument: the system never asks for a replacer or indentation.
+        function stringify(value) {
+            return serialize({'': value}, '');
         }
-        function next() {
-            token.lastIndex = at;
-            var t = token.exec(source);
-            if (!t || t.index != at)
-                fail();
-            at = token.lastIndex;
-            return t;
-        }
-        function value(t) {
-            var result, key;
-            if (t[1] == '[') {
-                result = [];
-                t = next();
-                if (t[1] == ']')
-                    return result;
-                for (;;) {
-                    result.push(value(t));
+
+        // A strict reader of JSON text (RFC 8259) that never runs the text as script. It reads
+        // one token at a time: blanks, then a punctuator, a string, a number or a literal.
+        var token = /[ \t\n\r]*(?:([{}\[\],:])|"((?:[^"\\\u0000-\u001f]|\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4}))*)"|(-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)|(true|false|null))/g;
+        var escape = /\\(?:u([0-9a-fA-F]{4})|(.))/g;
+        var simpleEscapes = {'"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n',
+                             r: '\r', t: '\t'};
+        var unescapeOne = function (all, hex, c) {
+            return hex ? String.fromCharCode(parseInt(hex, 16)) : simpleEscapes[c];
+        };
+        var stringOf = function (t) {
+            return t[2].indexOf('\\') < 0 ? t[2] : t[2].replace(escape, unescapeOne);
+        };
+
+        function parse(text, reviver) {
+            var source = String(text), at = 0;
+            function fail() {
+                throw new SyntaxError('JSON.parse: unexpected text at offset ' + at);
+            }
+            function next() {
+                token.lastIndex = at;
+                var t = token.exec(source);
+                if (!t || t.index != at)
+                    fail();
+                at = token.lastIndex;
+                return t;
+            }
+            function value(t) {
+                var result, key;
+                if (t[1] == '[') {
+                    result = [];
                     t = next();
                     if (t[1] == ']')
                         return result;
-                    if (t[1] != ',')
-                        fail();
-                    t = next();
+                    for (;;) {
+                        result.push(value(t));
+                        t = next();
+                        if (t[1] == ']')
+                            return result;
+                        if (t[1] != ',')
+                            fail();
+                        t = next();
+                    }
                 }
-            }
-            if (t[1] == '{') {
-                result = {};
-                t = next();
-                if (t[1] == '}')
-                    return result;
-                for (;;) {
-                    if (t[2] === undefined)
-                        fail();
-                    key = stringOf(t);
-                    if (next()[1] != ':')
-                        fail();
-                    // A member named __proto__ is data, not the object's prototype.
-                    Object.defineProperty(result, key, {value: value(next()), writable: true,
-                                                        enumerable: true, configurable: true});
+                if (t[1] == '{') {
+                    result = {};
                     t = next();
                     if (t[1] == '}')
                         return result;
-                    if (t[1] != ',')
-                        fail();
-                    t = next();
-                }
-            }
-            if (t[1])
-                fail();
-            if (t[2] !== undefined)
-                return stringOf(t);
-            if (t[3] !== undefined)
-                return Number(t[3]);
-            return t[4] == 'true' ? true : t[4] == 'false' ? false : null;
-        }
-        function walk(holder, key) {
-            var k, v, member = holder[key];
-            if (member !== null && typeof member == 'object') {
-                for (k in member) {
-                    if (hasOwn.call(member, k)) {
-                        v = walk(member, k);
-                        if (v === undefined)
-                            delete member[k];
-                        else
-                            member[k] = v;
+                    for (;;) {
+                        if (t[2] === undefined)
+                            fail();
+                        key = stringOf(t);
+                        if (next()[1] != ':')
+                            fail();
+                        // A member named __proto__ is data, not the object's prototype.
+                        Object.defineProperty(result, key, {value: value(next()), writable: true,
+                                                            enumerable: true, configurable: true});
+                        t = next();
+                        if (t[1] == '}')
+                            return result;
+                        if (t[1] != ',')
+                            fail();
+                        t = next();
                     }
                 }
+                if (t[1])
+                    fail();
+                if (t[2] !== undefined)
+                    return stringOf(t);
+                if (t[3] !== undefined)
+                    return Number(t[3]);
+                return t[4] == 'true' ? true : t[4] == 'false' ? false : null;
             }
-            return reviver.call(holder, key, member);
+            function walk(holder, key) {
+                var k, v, member = holder[key];
+                if (member !== null && typeof member == 'object') {
+                    for (k in member) {
+                        if (hasOwn.call(member, k)) {
+                            v = walk(member, k);
+                            if (v === undefined)
+                                delete member[k];
+                            else
+                                member[k] = v;
+                        }
+                    }
+                }
+                return reviver.call(holder, key, member);
+            }
+
+            var result = value(next());
+            while (at < source.length && ' \t\n\r'.indexOf(source.charAt(at)) >= 0)
+                at++;
+            if (at < source.length)
+                fail();
+            return typeof reviver == 'function' ? walk({'': result}, '') : result;
         }
 
-        var result = value(next());
-        while (at < source.length && ' \t\n\r'.indexOf(source.charAt(at)) >= 0)
-            at++;
-        if (at < source.length)
-            fail();
-        return typeof reviver == 'function' ? walk({'': result}, '') : result;
-    }
-
-    return {stringify: stringify, parse: parse};
-})()`;
-
-    // A stand-in is replaced only once the real function exists: a budget that runs out
-    // during the compile leaves the stand-ins in place, and the next call tries again.
-    var compile = eval;  // called by another name: the text runs in the global scope
-    var standIns = [], real;
-    function load() {
-        if (!real)
-            real = compile(code);
-        if (JSON.stringify === standIns[0])
-            JSON.stringify = real.stringify;
-        if (JSON.parse === standIns[1])
-            JSON.parse = real.parse;
-    }
-    if (typeof JSON.stringify != 'function') {
-        JSON.stringify = standIns[0] = function (value) {
-            load();
-            return JSON.stringify(value);
-        };
-    }
-    if (typeof JSON.parse != 'function') {
-        JSON.parse = standIns[1] = function (text, reviver) {
-            load();
-            return JSON.parse(text, reviver);
-        };
-    }
+        return {stringify: stringify, parse: parse};
+    })();
+    if (typeof JSON.stringify != 'function')
+        JSON.stringify = real.stringify;
+    if (typeof JSON.parse != 'function')
+        JSON.parse = real.parse;
 
     if (typeof Object.prototype.toJSONString != 'function') {
         Object.prototype.toJSONString = function () {

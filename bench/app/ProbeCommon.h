@@ -29,13 +29,19 @@ inline long long NowNs() {
 }
 
 /// Peak resident set size of this process in kB (VmHWM), or -1.
-inline long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
+// A field of /proc/PID/status in kB ("VmHWM"), or -1.
+inline long StatusKb(const std::string& pid, const char* field) {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
+    const std::string key = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
     return -1;
+}
+
+inline long PeakRssKb() {
+    return StatusKb("self", "VmHWM");
 }
 
 inline double CpuMs() {

@@ -2,14 +2,18 @@
 //
 //   qelvo_startup_probe shown       start-up as the program does it; prints "shown_ns N"
 //   qelvo_startup_probe run URL     then one check run against URL with the pauses cut to
-//                                   nothing; prints "peak_kb N"
+//                                   nothing; prints "peak_kb N", and "children N" and
+//                                   "children_peak_kb N" (summed) for its engine processes
 //   qelvo_startup_probe cpu URL     one check run with the real one-second pauses; prints
 //                                   "cpu_ms N" and "wall_ms N" for the run
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "app/Addresses.h"
 #include "app/Program.h"
@@ -53,5 +57,19 @@ int main(int argc, char** argv) {
         std::printf("cpu_ms %.1f\nwall_ms %.1f\n", cpuMs, wallMs);
     else
         std::printf("peak_kb %ld\n", bench::PeakRssKb());
+    if (!realPauses) {
+        long children = 0;
+        long childrenKb = 0;
+        const long self = getpid();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename();
+            if (pid.find_first_not_of("0123456789") == std::string::npos &&
+                bench::StatusKb(pid, "PPid") == self) {
+                ++children;
+                childrenKb += bench::StatusKb(pid, "VmHWM");
+            }
+        }
+        std::printf("children %ld\nchildren_peak_kb %ld\n", children, childrenKb);
+    }
     return 0;
 }

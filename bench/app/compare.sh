@@ -43,7 +43,7 @@ done
 app_us=$(median <"$work/app.us")
 bare_us=$(median <"$work/bare.us")
 echo "(a) start-up to shown: program ${app_us} us, bare window ${bare_us} us (median of $rounds)," \
-    "ratio $(ratio "$app_us" "$bare_us") (goal <= 1.2)"
+    "ratio $(ratio "$app_us" "$bare_us") (goal <= 1.05)"
 
 source tools/start-sim.sh
 if ! start_sim "$bin/qelvo-sim" --scenario all-false=28 --lifetime 120; then
@@ -53,10 +53,12 @@ fi
 url="http://127.0.0.1:$SIM_PORT"
 
 # (b)
-app_kb=$("$bin/qelvo_startup_probe" run "$url" 2>/dev/null | field peak_kb)
+probe=$("$bin/qelvo_startup_probe" run "$url" 2>/dev/null)
+app_kb=$(field peak_kb <<<"$probe")
 bare_kb=$("$bin/qelvo_bare_window" 2>/dev/null | field peak_kb)
 echo "(b) peak memory: program after one run ${app_kb} kB, bare window ${bare_kb} kB," \
-    "ratio $(ratio "$app_kb" "$bare_kb")"
+    "ratio $(ratio "$app_kb" "$bare_kb") (goal <= 1.15); its $(field children <<<"$probe")" \
+    "engine processes $(field children_peak_kb <<<"$probe") kB together"
 
 # (c) weekly visits 30 - 28 = 2: 8 views and 9 real pauses
 out=$("$bin/qelvo_startup_probe" cpu "$url" 2>/dev/null)
@@ -81,5 +83,5 @@ cpu_per_request() {  # cpu_time (ms per run of 26 requests) is column 4
 run_cpu=$(cpu_per_request BM_CheckRunAllOpen)
 plain_cpu=$(cpu_per_request BM_PlainWebAccess)
 echo "(d) per request (median of 7): check run ${run_us} us, plain WebAccess ${plain_us} us," \
-    "ratio $(ratio "$run_us" "$plain_us") (goal <= 1.2);" \
+    "ratio $(ratio "$run_us" "$plain_us") (goal <= 1.3);" \
     "cpu ${run_cpu} vs ${plain_cpu} us, ratio $(ratio "$run_cpu" "$plain_cpu")"

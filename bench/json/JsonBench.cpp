@@ -1,27 +1,24 @@
 // What one check run costs the JSON document: a task-list answer parsed and its 13 members
-// read, the engine start-up inside it, growth with the answer size, and the layer's own
-// share measured against bare QJSEngine evaluations of the same statements.
-#include <QCoreApplication>
-#include <QJSEngine>
-#include <QJSValue>
-#include <QString>
+// read, what each engine call costs (a child started, its first call, a read), growth with
+// the answer size, and the process boundary measured against the same statements on an
+// in-process Duktape heap.
+#include <duktape.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/JsonDocument.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
-#include "platform/script/Watchdog.h"
 
 namespace {
 
 using qelvo::JsonDocument;
 using qelvo::Text;
+using qelvo::platform::script::ScriptEngine;
 
 const char* const kReads[] = {
     "code",
@@ -74,31 +71,50 @@ Text AnswerOfSize(std::size_t bytes) {
     return Text(json);
 }
 
-// The answer as the engine sees it: GBK decoded, as our layer does before evaluating.
-QString TaskListAnswerForEngine() {
-    const std::u16string wide =
-        qelvo::platform::codepage::Decode(TaskListAnswer().view(), "GBK").value();
-    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
-}
-
 // The goals are medians (the machine's load drifts during a run), so the benchmarks that carry
 // one, and the bare-engine figures they are set against, run repeatedly and report the
 // median beside the mean.
 constexpr int kRepetitions = 9;
+
+// CPU time a process has run, in microseconds (its scheduler statistics), 0 when it is gone.
+// The engine's work happens in its child, which the benchmark's own CPU time does not see.
+double CpuUsOf(long pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    return ns / 1000;
+}
+
+double ChildCpuUs(const JsonDocument& doc) {
+    ScriptEngine engine = doc.GetEngine();
+    return CpuUsOf(qelvo::platform::script::testing::ProcessId(engine));
+}
 
 void ReadAll(JsonDocument& doc) {
     for (const char* path : kReads)
         benchmark::DoNotOptimize(doc.GetText(Text(path)));
 }
 
-// (a) What one task-list answer costs: parse plus the run's 13 reads. Goal: median <= 2 ms.
+// (a) What one task-list answer costs: parse plus the run's 13 reads, with the spare engine
+// ready as the check run finds it after its pauses. child_cpu_us: the engine process's CPU
+// time for the same work, its start-up in the background included. Goal: median <= 0.5 ms.
 void BM_ParseAndCheckRunReads(benchmark::State& state) {
     JsonDocument doc;
     const Text answer = TaskListAnswer();
+    double childUs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        doc.StartSpareEngine();
+        qelvo::platform::script::testing::AwaitSpare();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(doc.Parse(answer));
         ReadAll(doc);
+        state.PauseTiming();
+        childUs += ChildCpuUs(doc);
+        state.ResumeTiming();
     }
+    state.counters["child_cpu_us"] =
+        benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ParseAndCheckRunReads)
     ->Unit(benchmark::kMicrosecond)
@@ -109,180 +125,134 @@ BENCHMARK(BM_ParseAndCheckRunReads)
 void BM_CheckRunReads(benchmark::State& state) {
     JsonDocument doc;
     (void)doc.Parse(TaskListAnswer());
+    const double before = ChildCpuUs(doc);
     for (auto _ : state)
         ReadAll(doc);
+    state.counters["child_cpu_us"] =
+        benchmark::Counter(ChildCpuUs(doc) - before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CheckRunReads)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// (b) Init alone: a new engine with the helper script (the previous engine is let go).
-void BM_Init(benchmark::State& state) {
-    JsonDocument doc;
-    for (auto _ : state)
+// (b) What an engine costs when no spare is ready: a child started, its heap made and the
+// helper script run, up to the answer of its first call.
+void BM_EngineStartAndFirstCall(benchmark::State& state) {
+    qelvo::platform::script::testing::SetKeepSpare(false);
+    JsonDocument doc;  // its start-up code is the helper script and the globals
+    for (auto _ : state) {
         doc.Init();
-}
-BENCHMARK(BM_Init)->Unit(benchmark::kMicrosecond);
-
-// (b') Init's parts: an engine made and dropped, and a bare QJSEngine made and dropped.
-void BM_EngineCreateAndRelease(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(qelvo::platform::script::ScriptEngine::Create("JavaScript"));
-}
-BENCHMARK(BM_EngineCreateAndRelease)->Unit(benchmark::kMicrosecond);
-
-void BM_BareQJSEngineCreateAndDestroy(benchmark::State& state) {
-    for (auto _ : state) {
-        QJSEngine engine;
-        benchmark::DoNotOptimize(&engine);
+        benchmark::DoNotOptimize(doc.GetText("code"));
     }
+    qelvo::platform::script::testing::SetKeepSpare(true);
 }
-BENCHMARK(BM_BareQJSEngineCreateAndDestroy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 
-void BM_HelperScript(benchmark::State& state) {
+// (b') A bare child (no start-up code) up to its first answer.
+void BM_BareChildStartAndFirstCall(benchmark::State& state) {
+    qelvo::platform::script::testing::SetKeepSpare(false);
     for (auto _ : state) {
-        state.PauseTiming();
-        auto engine = qelvo::platform::script::ScriptEngine::Create("JavaScript");
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(engine.AddCode(qelvo::JsonHelperScript));
-        state.PauseTiming();
-        engine.Release();
-        state.ResumeTiming();
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", "");
+        benchmark::DoNotOptimize(engine.EvalBool("1"));
     }
+    qelvo::platform::script::testing::SetKeepSpare(true);
 }
-BENCHMARK(BM_HelperScript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareChildStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 
-// (c) Growth with the answer size: parse and one read.
+// (c) Growth with the answer size: parse and one read, the spare ready. child_cpu_us as in (a).
 void BM_ParseOfSize(benchmark::State& state) {
     JsonDocument doc;
     const Text answer = AnswerOfSize(static_cast<std::size_t>(state.range(0)));
+    double childUs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        doc.StartSpareEngine();
+        qelvo::platform::script::testing::AwaitSpare();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(doc.Parse(answer));
         benchmark::DoNotOptimize(doc.GetText("data.totalActivePoint"));
+        state.PauseTiming();
+        childUs += ChildCpuUs(doc);
+        state.ResumeTiming();
     }
+    state.counters["child_cpu_us"] =
+        benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(answer.size()));
-    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseOfSize)
-    ->Arg(1 << 10)
-    ->Arg(100 << 10)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseOfSize)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-// (d) The 13 reads on a bare QJSEngine, the same statements our layer issues (ResolvePath's
-// two tests, of which the first fails, then the read): the ratio to BM_CheckRunReads is the
-// layer's own cost (GBK conversion, watchdog, error capture, variant reading).
-void BM_BareEngineSameStatements(benchmark::State& state) {
-    QJSEngine engine;
-    QJSValue anchor = engine.globalObject();  // as the layer does: no handle-page churn
-    engine.evaluate("var da = " + TaskListAnswerForEngine());
-    engine.evaluate(
-        "var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
-    std::vector<std::pair<QString, bool>> statements;  // code, read as text
+// (d) The 13 reads on an in-process Duktape heap, the same statements our layer issues
+// (ResolvePath's two tests, of which the first fails, then the read): the ratio to
+// BM_CheckRunReads is the price of the process boundary and the layer's own work.
+class BareHeap {
+  public:
+    BareHeap() : ctx_(duk_create_heap_default()) {
+        Run("var da = " + TaskListAnswerUtf8(), false);
+        Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')",
+            false);
+    }
+    ~BareHeap() { duk_destroy_heap(ctx_); }
+    BareHeap(const BareHeap&) = delete;
+    BareHeap& operator=(const BareHeap&) = delete;
+
+    void Run(const std::string& code, bool asText) {
+        duk_push_lstring(ctx_, code.data(), code.size());
+        duk_push_string(ctx_, "code");
+        if (duk_pcompile(ctx_, 0) == 0 && duk_pcall(ctx_, 0) == 0) {
+            if (asText)
+                benchmark::DoNotOptimize(duk_safe_to_string(ctx_, -1));
+            else
+                benchmark::DoNotOptimize(duk_to_boolean(ctx_, -1));
+        }
+        duk_pop(ctx_);
+    }
+
+  private:
+    static std::string TaskListAnswerUtf8() {
+        return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8")
+            .value();
+    }
+    duk_context* ctx_;
+};
+
+void BM_BareHeapSameStatements(benchmark::State& state) {
+    BareHeap heap;
+    std::vector<std::pair<std::string, bool>> statements;  // code, read as text
     for (const char* path : kReads) {
-        const QString p = QString::fromLatin1(path);
-        if (p.startsWith("da"))
+        const std::string p = path;
+        if (p.starts_with("da"))
             statements.emplace_back(p + " != null", false);
         statements.emplace_back("da." + p + " != null", false);
         statements.emplace_back("da." + p + ".toString().replace(str_reg, '\\\\')", true);
     }
     for (auto _ : state) {
-        for (const auto& [code, asText] : statements) {
-            QStringList trace;
-            QJSValue value = engine.evaluate(code, QString(), 1, &trace);
-            if (asText)
-                benchmark::DoNotOptimize(value.toString());
-            else
-                benchmark::DoNotOptimize(value.toBool());
-        }
+        for (const auto& [code, asText] : statements)
+            heap.Run(code, asText);
     }
 }
-BENCHMARK(BM_BareEngineSameStatements)
+BENCHMARK(BM_BareHeapSameStatements)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// (d') The 13 reads as one direct evaluation each: what the path rules cost over that.
-void BM_BareEngineDirectReads(benchmark::State& state) {
-    QJSEngine engine;
-    QJSValue anchor = engine.globalObject();
-    engine.evaluate("var da = " + TaskListAnswerForEngine());
-    std::vector<QString> statements;
-    for (const char* path : kReads)
-        statements.push_back("da." + QString::fromLatin1(path) + ".toString()");
-    for (auto _ : state) {
-        for (const QString& statement : statements)
-            benchmark::DoNotOptimize(engine.evaluate(statement).toString());
-    }
-}
-BENCHMARK(BM_BareEngineDirectReads)->Unit(benchmark::kMicrosecond);
-
-// Per call: our Eval of a trivial expression against the bare engine's.
+// Per call: one round trip for a trivial expression, against the in-process heap's.
 void BM_EvalTrivial(benchmark::State& state) {
-    auto engine = qelvo::platform::script::ScriptEngine::Create("JavaScript");
+    auto engine = ScriptEngine::Create("JavaScript");
+    benchmark::DoNotOptimize(engine.EvalBool("1"));  // its child is started
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.EvalBool("1"));
 }
 BENCHMARK(BM_EvalTrivial);
 
 void BM_BareEvalTrivial(benchmark::State& state) {
-    QJSEngine engine;
-    QJSValue anchor = engine.globalObject();
-    for (auto _ : state) {
-        QStringList trace;
-        benchmark::DoNotOptimize(engine.evaluate("1", QString(), 1, &trace).toBool());
-    }
+    BareHeap heap;
+    for (auto _ : state)
+        heap.Run("1", false);
 }
 BENCHMARK(BM_BareEvalTrivial);
 
-// The watchdog's share of every call: arming and disarming one slot.
-struct NoTarget final : qelvo::platform::script::Watchdog::Target {
-    void SetInterrupted(bool) override {}
-};
-
-void BM_WatchdogPerCall(benchmark::State& state) {
-    NoTarget target;
-    qelvo::platform::script::Watchdog::Slot slot(target);
-    for (auto _ : state) {
-        slot.Begin();
-        benchmark::DoNotOptimize(slot.End());
-    }
-}
-BENCHMARK(BM_WatchdogPerCall);
-
-// The first call of a burst: the watch thread has parked (it ticks at most every 25 ms and
-// parks after a tick without calls), so Begin has to wake it. The check run meets this after
-// every pause between its bursts. Only the call is timed, not the wait before it; with call:0
-// the loop times nothing, which shows what pausing, sleeping and cold caches add by themselves.
-void BM_WatchdogFirstCallAfterPark(benchmark::State& state) {
-    const bool call = state.range(0) != 0;
-    NoTarget target;
-    qelvo::platform::script::Watchdog::Slot slot(target);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        state.ResumeTiming();
-        if (call) {
-            slot.Begin();
-            benchmark::DoNotOptimize(slot.End());
-        } else {
-            benchmark::DoNotOptimize(&slot);
-        }
-    }
-}
-BENCHMARK(BM_WatchdogFirstCallAfterPark)->ArgName("call")->Arg(0)->Arg(1)->Iterations(30);
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // QJSEngine cannot exist without one
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -1,24 +1,27 @@
 #include "platform/script/ScriptEngine.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
-#include <QJSManagedValue>
-#include <QJSValue>
-#include <QString>
-#include <QStringList>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <optional>
 
 #include "platform/codepage/Codepage.h"
-#include "platform/script/Watchdog.h"
+#include "platform/script/ChildProcess.h"
+#include "platform/script/Protocol.h"
 
 namespace qelvo::platform::script {
 
 namespace {
 
+namespace wire = protocol;
+using Clock = std::chrono::steady_clock;
+
 std::atomic<bool> creationFails{false};
+std::atomic<std::chrono::milliseconds::rep> timeBudget{kTimeBudget.count()};
+std::atomic<std::size_t> memoryBudget{kMemoryBudget};
+std::atomic<std::uint64_t> budgetKills{0};
 
 bool IsAscii(std::string_view bytes) {
     for (unsigned char c : bytes) {
@@ -28,196 +31,182 @@ bool IsAscii(std::string_view bytes) {
     return true;
 }
 
-// ASCII is the same in GBK and UTF-16, and nearly all code and results are ASCII: those skip
-// the converter.
-QString FromGbk(std::string_view gbk) {
+// GBK -> the engine's encoding: UTF-8 with every UTF-16 unit on its own (GBK has no
+// character beyond the BMP, so no unit is a surrogate). ASCII, nearly all code, is the same.
+std::string ToEngine(std::string_view gbk) {
     if (IsAscii(gbk))
-        return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-    auto wide = codepage::Decode(gbk, "GBK");
-    if (!wide)
-        return QString();
-    return QString::fromUtf16(wide->data(), static_cast<qsizetype>(wide->size()));
-}
-
-std::string ToGbk(const QString& text) {
-    std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                              static_cast<std::size_t>(text.size()));
-    bool ascii = true;
-    for (char16_t unit : units) {
-        if (unit >= 0x80) {
-            ascii = false;
-            break;
+        return std::string(gbk);
+    std::u16string wide = codepage::Decode(gbk, "GBK").value_or(std::u16string());
+    std::string out;
+    out.reserve(wide.size() * 3);
+    for (char16_t u : wide) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
-    if (ascii)
-        return std::string(units.begin(), units.end());
-    return codepage::Encode(units, "GBK").value_or(std::string());
+    return out;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+// The engine's encoding -> UTF-16 units: 3-byte forms of surrogates stay single units, 4-byte
+// forms become pairs, anything malformed U+FFFD.
+std::u16string FromEngineUnits(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                                 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
+        for (int k = 1; good && k <= extra; ++k) {
+            auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            good = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (!good) {
+            out += u'\xFFFD';
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
 }
 
-QStringView Trimmed(QStringView s) {
-    while (!s.isEmpty() && IsBlank(s.front().unicode()))
-        s = s.mid(1);
-    while (!s.isEmpty() && IsBlank(s.back().unicode()))
-        s.chop(1);
+std::string ToGbk(std::string_view engineText) {
+    if (IsAscii(engineText))
+        return std::string(engineText);
+    return codepage::Encode(FromEngineUnits(engineText), "GBK").value_or(std::string());
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
 // A string reads as a number only when it is a plain decimal number.
-std::optional<double> StringAsNumber(QStringView s) {
+std::optional<double> StringAsNumber(std::string_view s) {
     s = Trimmed(s);
-    std::string ascii;
-    for (QChar c : s) {
-        if (c.unicode() >= 0x80)
-            return std::nullopt;
-        ascii.push_back(static_cast<char>(c.unicode()));
-    }
     std::size_t i = 0;
     bool negative = false;
-    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
-        negative = ascii[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
     std::size_t start = i;
     auto digits = [&] {
         std::size_t from = i;
-        while (i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9')
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
             ++i;
         return i - from;
     };
     std::size_t mantissa = digits();
-    if (i < ascii.size() && ascii[i] == '.') {
+    if (i < s.size() && s[i] == '.') {
         ++i;
         mantissa += digits();
     }
     if (mantissa == 0)
         return std::nullopt;
-    if (i < ascii.size() && (ascii[i] == 'e' || ascii[i] == 'E')) {
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
             ++i;
         if (digits() == 0)
             return std::nullopt;
     }
-    if (i != ascii.size())
+    if (i != s.size())
         return std::nullopt;
     double value = 0;
-    auto [end, ec] = std::from_chars(ascii.data() + start, ascii.data() + ascii.size(), value);
-    if (end != ascii.data() + ascii.size() && ec != std::errc::result_out_of_range)
+    auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+    if (end != s.data() + s.size() && ec != std::errc::result_out_of_range)
         return std::nullopt;
     return negative ? -value : value;
 }
 
-bool StringAsBool(QStringView s) {
-    QStringView word = Trimmed(s);
-    if (word.compare(u"true", Qt::CaseInsensitive) == 0)
+bool EqualsNoCase(std::string_view s, std::string_view lower) {
+    if (s.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool StringAsBool(std::string_view s) {
+    std::string_view word = Trimmed(s);
+    if (EqualsNoCase(word, "true"))
         return true;
-    if (word.compare(u"false", Qt::CaseInsensitive) == 0)
+    if (EqualsNoCase(word, "false"))
         return false;
     auto number = StringAsNumber(word);
     return number && *number != 0;
 }
 
-// One frame of the engine's trace: "function:line:column:source". The function name may
-// hold colons, so the fields are taken from the right.
-struct Frame {
-    int line = 0;
-    int column = 0;
-    bool inEval = false;
-};
-
-Frame ParseFrame(const QString& entry) {
-    Frame frame;
-    qsizetype sourceAt = entry.lastIndexOf(u':');
-    if (sourceAt < 0)
-        return frame;
-    qsizetype columnAt = entry.lastIndexOf(u':', sourceAt - 1);
-    if (columnAt < 0)
-        return frame;
-    qsizetype lineAt = entry.lastIndexOf(u':', columnAt - 1);
-    if (lineAt < 0)
-        return frame;
-    frame.line = entry.mid(lineAt + 1, columnAt - lineAt - 1).toInt();
-    frame.column = entry.mid(columnAt + 1, sourceAt - columnAt - 1).toInt();
-    frame.inEval = sourceAt + 1 < entry.size();  // text run by eval names a source of its own
-    return frame;
-}
-
-// The innermost frame that lies in the caller's code (not in text run by eval).
-Frame PickFrame(const QStringList& trace) {
-    for (const QString& entry : trace) {
-        Frame frame = ParseFrame(entry);
-        if (!frame.inEval)
-            return frame;
-    }
-    return trace.isEmpty() ? Frame{} : ParseFrame(trace.front());
-}
-
-QString LineOf(const QString& code, int line) {
+std::string LineOf(std::string_view code, double line) {
     if (line < 1)
-        return QString();
-    qsizetype start = 0;
-    for (int n = 1; n < line; ++n) {
-        start = code.indexOf(u'\n', start);
-        if (start < 0)
-            return QString();
+        return std::string();
+    std::size_t start = 0;
+    for (double n = 1; n < line; ++n) {
+        start = code.find('\n', start);
+        if (start == std::string_view::npos)
+            return std::string();
         ++start;
     }
-    qsizetype end = code.indexOf(u'\n', start);
-    QString text = code.mid(start, end < 0 ? -1 : end - start);
-    if (text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
+    std::size_t end = code.find('\n', start);
+    std::string_view text = code.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return std::string(text);
 }
 
-// Run before any other code. The engine's native array methods loop over a length without
-// ever looking at the interrupt, and a length costs nothing to make (new Array(4e9), or
-// {length: 4e9} for the generic methods): left alone, concat and push grow the process until
-// it is killed and every/some/forEach/map/filter/reduce/includes run for minutes. These
-// refuse more than kLongestArray elements. The guard never runs script to learn a length (a
-// getter could answer small to it and huge to the method), so it refuses a length that only
-// script can compute; Proxy is removed for the same reason.
-const char* const kSandboxPrelude = R"JS((function () {
-    'use strict';
-    var longest = %1, proto = Array.prototype, apply = Reflect.apply, isArray = Array.isArray,
-        getPrototypeOf = Object.getPrototypeOf, describe = Object.getOwnPropertyDescriptor,
-        define = Object.defineProperty,
-        hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
-    function lengthOf(value) {
-        if (isArray(value))
-            return value.length;
-        for (var o = value == null ? null : Object(value); o !== null; o = getPrototypeOf(o)) {
-            var d = describe(o, 'length');
-            if (d) {
-                var v = hasOwn(d, 'value') ? d.value : d;
-                if (typeof v == 'object' || typeof v == 'function')
-                    throw new TypeError('this array method needs a length that is a plain value');
-                return +v;
-            }
-        }
-        return 0;
-    }
-    function guard(name) {
-        var native = proto[name];
-        var method = function () {
-            var total = lengthOf(this);
-            for (var k = 0; name == 'concat' && k < arguments.length; k++)
-                total += lengthOf(arguments[k]) || 1;  // any object may be spread into the result
-            if (total > longest)
-                throw new RangeError('Array.prototype.' + name + ': more than ' + longest +
-                                     ' elements');
-            return apply(native, this, arguments);
-        };
-        define(method, 'name', {value: name});
-        define(method, 'length', {value: native.length});
-        define(proto, name, {value: method, writable: true, configurable: true});
-    }
-    var walking = ['concat', 'every', 'filter', 'forEach', 'includes', 'map', 'push', 'reduce',
-                   'reduceRight', 'some', 'toLocaleString'];
-    for (var i = 0; i < walking.length; i++)
-        guard(walking[i]);
-})())JS";
+const char* SourceOf(double number) {
+    if (number == kErrorSyntax)
+        return "JavaScript compilation error";
+    if (number == kErrorRuntime)
+        return "JavaScript runtime error";
+    return "JavaScript sandbox";
+}
+
+ErrorInfo SandboxError(double number, std::string description) {
+    ErrorInfo error;
+    error.number = number;
+    error.source = "JavaScript sandbox";
+    error.description = std::move(description);
+    return error;
+}
+
+std::string Ended(int status) {
+    if (WIFSIGNALED(status))
+        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status))
+        return "the script engine's process ended with status " +
+               std::to_string(WEXITSTATUS(status));
+    return "the script engine's process ended";
+}
 
 enum class Want { kNothing, kBool, kText, kNumber };
 
@@ -230,116 +219,137 @@ struct Outcome {
 
 }  // namespace
 
-class ScriptEngine::Impl final : public Watchdog::Target {
+class ScriptEngine::Impl {
   public:
-    Impl() : slot_(*this) {}
-
-    // Makes the engine look like the legacy one, before any code runs.
-    bool Prepare() {
-        QJSValue global = engine_.globalObject();
-        global.deleteProperty(QStringLiteral("JSON"));
-        global.deleteProperty(QStringLiteral("Promise"));
-        global.deleteProperty(QStringLiteral("Proxy"));
-        // Later additions the legacy engine lacks, and natively unsafe: copyWithin crashes the
-        // process on a sparse array of a few hundred thousand elements, and fill takes seconds
-        // over a few million holes while the process grows.
-        QJSValue arrays =
-            global.property(QStringLiteral("Array")).property(QStringLiteral("prototype"));
-        arrays.deleteProperty(QStringLiteral("copyWithin"));
-        arrays.deleteProperty(QStringLiteral("fill"));
-        global.property(QStringLiteral("Date"))
-            .property(QStringLiteral("prototype"))
-            .deleteProperty(QStringLiteral("toJSON"));
-        // A source name of its own keeps the guard's frames out of the error object's line.
-        QJSValue prelude = engine_.evaluate(QString::fromLatin1(kSandboxPrelude).arg(kLongestArray),
-                                            QStringLiteral("sandbox"));
-        return !prelude.isError() && !global.hasProperty(QStringLiteral("JSON")) &&
-               !global.hasProperty(QStringLiteral("Promise")) &&
-               !global.hasProperty(QStringLiteral("Proxy")) &&
-               !arrays.hasProperty(QStringLiteral("copyWithin")) &&
-               !arrays.hasProperty(QStringLiteral("fill"));
-    }
-
-    void SetInterrupted(bool interrupted) override { engine_.setInterrupted(interrupted); }
+    explicit Impl(ChildKey key) : key_(std::move(key)) {}
 
     Outcome Run(std::string_view code, Want want) {
-        error_ = ErrorInfo{};
-        Outcome outcome;
-        QString program;
-        QStringList trace;
-        slot_.Begin();
-        // Reading the value may run script too (an object's toString), so it stays inside
-        // the watched span.
-        try {
-            program = FromGbk(code);
-            QJSValue result = engine_.evaluate(program, QString(), 1, &trace);
-            if (!trace.isEmpty())
-                RecordException(result, trace, program);
-            else
-                outcome = Read(result, want);
-        } catch (...) {
-            outcome = Outcome{};
-            error_ = ErrorInfo{};
-            error_.number = kErrorRuntime;
-            error_.source = "JavaScript runtime error";
-            error_.description = "the engine failed";
-        }
-        Watchdog::Reason reason = slot_.End();
-        if (reason != Watchdog::Reason::kNone) {
-            RecordBudget(reason, trace, program);
+        wire::Writer request;
+        request.Byte(static_cast<std::uint8_t>(wire::Op::kRun));
+        request.Byte(static_cast<std::uint8_t>(want == Want::kNothing ? wire::Want::kNothing
+                                               : want == Want::kText  ? wire::Want::kText
+                                                                      : wire::Want::kValue));
+        request.Tail(ToEngine(code));
+        std::optional<Answer> answer = Call(request.Finish(), code);
+        if (!answer || answer->outcome != wire::Outcome::kOk)
             return Outcome{};
-        }
-        return outcome;
+        return Read(*answer, want);
+    }
+
+    bool AssignJson(std::string_view name, std::string_view json) {
+        wire::Writer request;
+        request.Byte(static_cast<std::uint8_t>(wire::Op::kAssignJson));
+        request.Byte(static_cast<std::uint8_t>(wire::Want::kNothing));
+        request.Text(ToEngine(name));
+        request.Tail(ToEngine(json));
+        std::optional<Answer> answer = Call(request.Finish(), json);
+        return answer && answer->outcome == wire::Outcome::kOk;
+    }
+
+    void StartSpare() const { ChildProcess::Prepare(key_); }
+
+    long ProcessId() {
+        if (!child_ && !finished_)
+            child_ = ChildProcess::Take(key_);
+        return child_ ? child_->pid() : 0;
     }
 
     ErrorInfo error_;
 
   private:
-    Outcome Read(const QJSValue& result, Want want) {
+    struct Answer {
+        wire::Outcome outcome = wire::Outcome::kFailed;
+        wire::Kind kind = wire::Kind::kUndefined;
+        double number = 0;
+        std::string text;
+    };
+
+    // One exchange with the child, within the time budget. Fills error_; nothing on failure.
+    std::optional<Answer> Call(const std::string& request, std::string_view code) {
+        error_ = ErrorInfo{};
+        if (!finished_ && !child_) {
+            child_ = ChildProcess::Take(key_);
+            if (!child_)
+                Finish(SandboxError(kErrorRuntime, "the script engine could not be started"));
+        }
+        if (finished_) {
+            error_ = finalError_;
+            return std::nullopt;
+        }
+        std::string body;
+        int status = 0;
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeBudget.load());
+        switch (child_->Exchange(request, body, deadline, status)) {
+            case ChildProcess::Result::kTimedOut:
+                ++budgetKills;
+                Finish(SandboxError(kErrorBudget, "the script ran past its time budget"));
+                return std::nullopt;
+            case ChildProcess::Result::kDied:
+                Finish(SandboxError(kErrorRuntime, Ended(status)));
+                return std::nullopt;
+            case ChildProcess::Result::kAnswered:
+                break;
+        }
+        wire::Reader in(body);
+        Answer answer;
+        answer.outcome = static_cast<wire::Outcome>(in.Byte());
+        answer.kind = static_cast<wire::Kind>(in.Byte());
+        answer.number = in.Number();
+        double errorNumber = in.Number();
+        double line = in.Number();
+        answer.text = in.Text();
+        if (in.broken()) {
+            Finish(SandboxError(kErrorRuntime, "the script engine answered out of turn"));
+            return std::nullopt;
+        }
+        if (answer.outcome == wire::Outcome::kFailed) {
+            error_.number = errorNumber;
+            error_.source = SourceOf(errorNumber);
+            error_.description = ToGbk(answer.text);
+            error_.line = line;
+            error_.text = LineOf(code, line);
+        }
+        return answer;
+    }
+
+    void Finish(ErrorInfo error) {
+        finished_ = true;
+        child_.reset();
+        finalError_ = std::move(error);
+        error_ = finalError_;
+    }
+
+    static Outcome Read(const Answer& answer, Want want) {
         Outcome outcome;
         outcome.ran = true;
-        if (want == Want::kNothing)
-            return outcome;
-        QJSManagedValue value(result, &engine_);
-        QString text;
-        switch (value.type()) {
-            case QJSManagedValue::Undefined:
-                return outcome;  // false, "", 0
-            case QJSManagedValue::Boolean:
-                outcome.truth = value.toBoolean();
+        switch (answer.kind) {
+            case wire::Kind::kUndefined:
+            case wire::Kind::kNull:
+            case wire::Kind::kNoValue:
+                return outcome;
+            case wire::Kind::kBoolean:
+                outcome.truth = answer.number != 0;
                 outcome.number = outcome.truth ? -1 : 0;
                 outcome.text = outcome.truth ? "true" : "false";
                 return outcome;
-            case QJSManagedValue::Number:
-                outcome.number = value.toNumber();
-                outcome.truth = outcome.number != 0;
+            case wire::Kind::kNumber:
+                outcome.number = answer.number;
+                outcome.truth = answer.number != 0;
                 if (want == Want::kText)
-                    outcome.text = ToGbk(value.toString());
+                    outcome.text = ToGbk(answer.text);
                 return outcome;
-            case QJSManagedValue::Symbol:
-                return outcome;
-            case QJSManagedValue::String:
-                text = value.toString();
-                break;
-            default:
-                if (value.isNull())
-                    return outcome;
-                text = value.toString();  // an object's own string form, which may throw
-                if (engine_.hasError()) {
-                    engine_.catchError();
-                    return outcome;
-                }
+            case wire::Kind::kString:
                 break;
         }
         switch (want) {
             case Want::kBool:
-                outcome.truth = StringAsBool(text);
+                outcome.truth = StringAsBool(answer.text);
                 break;
             case Want::kText:
-                outcome.text = ToGbk(text);
+                outcome.text = ToGbk(answer.text);
                 break;
             case Want::kNumber:
-                outcome.number = StringAsNumber(text).value_or(0);
+                outcome.number = StringAsNumber(answer.text).value_or(0);
                 break;
             case Want::kNothing:
                 break;
@@ -347,44 +357,10 @@ class ScriptEngine::Impl final : public Watchdog::Target {
         return outcome;
     }
 
-    void RecordException(const QJSValue& thrown, const QStringList& trace, const QString& program) {
-        Frame frame = PickFrame(trace);
-        QString name;
-        QString message;
-        if (thrown.isError()) {
-            name = thrown.property(QStringLiteral("name")).toString();
-            message = thrown.property(QStringLiteral("message")).toString();
-        } else {
-            message = QJSManagedValue(thrown, &engine_).toString();
-        }
-        if (engine_.hasError())
-            engine_.catchError();
-        bool syntax = name == QStringLiteral("SyntaxError");
-        error_.number = syntax ? kErrorSyntax : kErrorRuntime;
-        error_.source = syntax ? "JavaScript compilation error" : "JavaScript runtime error";
-        error_.description = ToGbk(message);
-        error_.line = frame.line > 0 ? frame.line : 0;
-        error_.column = frame.column > 0 ? frame.column : 0;
-        error_.text = ToGbk(LineOf(program, frame.line));
-    }
-
-    void RecordBudget(Watchdog::Reason reason, const QStringList& trace, const QString& program) {
-        Frame frame = PickFrame(trace);
-        error_ = ErrorInfo{};
-        error_.number = kErrorBudget;
-        error_.source = "JavaScript sandbox";
-        error_.description = reason == Watchdog::Reason::kTime
-                                 ? "the script ran past its time budget"
-                                 : "the script grew past its memory budget";
-        error_.line = frame.line > 0 ? frame.line : 0;
-        error_.text = ToGbk(LineOf(program, frame.line));
-    }
-
-    QJSEngine engine_;  // first: the slot below refers to it until the slot is gone
-    // Held for the engine's life: with no value of it held outside the engine, every
-    // object-valued result would allocate and free a page of the handle store (~40 us).
-    QJSValue anchor_ = engine_.globalObject();
-    Watchdog::Slot slot_;
+    ChildKey key_;
+    std::unique_ptr<ChildProcess> child_;
+    bool finished_ = false;
+    ErrorInfo finalError_;
 };
 
 ScriptEngine::ScriptEngine() noexcept = default;
@@ -395,15 +371,16 @@ ScriptEngine::ScriptEngine(ScriptEngine&&) noexcept = default;
 ScriptEngine& ScriptEngine::operator=(ScriptEngine&&) noexcept = default;
 ScriptEngine::ScriptEngine(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
-ScriptEngine ScriptEngine::Create(std::string_view language) {
-    // QJSEngine cannot exist without an application object (it aborts the process).
-    if (language != "JavaScript" || creationFails.load() || !QCoreApplication::instance())
+ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup) {
+    if (language != "JavaScript" || creationFails.load())
         return ScriptEngine();
     try {
-        auto impl = std::make_shared<Impl>();
-        if (!impl->Prepare())
+        std::string program = ChildProgram();
+        if (access(program.c_str(), X_OK) != 0)
             return ScriptEngine();
-        return ScriptEngine(std::move(impl));
+        ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
+                     std::chrono::milliseconds(timeBudget.load())};
+        return ScriptEngine(std::make_shared<Impl>(std::move(key)));
     } catch (...) {
         return ScriptEngine();
     }
@@ -415,6 +392,11 @@ void ScriptEngine::Release() noexcept {
 
 long ScriptEngine::ReferenceCount() const noexcept {
     return impl_.use_count();
+}
+
+void ScriptEngine::StartSpare() const {
+    if (impl_)
+        impl_->StartSpare();
 }
 
 bool ScriptEngine::AddCode(std::string_view code) {
@@ -437,6 +419,10 @@ double ScriptEngine::EvalNumber(std::string_view code) {
     return impl_ ? impl_->Run(code, Want::kNumber).number : 0;
 }
 
+bool ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
+    return impl_ && impl_->AssignJson(name, json);
+}
+
 ErrorInfo ScriptEngine::Error() const {
     return impl_ ? impl_->error_ : ErrorInfo{};
 }
@@ -444,15 +430,31 @@ ErrorInfo ScriptEngine::Error() const {
 namespace testing {
 
 std::chrono::milliseconds SetTimeBudget(std::chrono::milliseconds budget) {
-    return Watchdog::SetTimeBudget(budget);
+    return std::chrono::milliseconds(timeBudget.exchange(budget.count()));
 }
 
 std::size_t SetMemoryBudget(std::size_t bytes) {
-    return Watchdog::SetMemoryBudget(bytes);
+    return memoryBudget.exchange(bytes);
 }
 
 void SetCreationFails(bool fails) {
     creationFails.store(fails);
+}
+
+long ProcessId(ScriptEngine& engine) {
+    return engine.impl_ ? engine.impl_->ProcessId() : 0;
+}
+
+std::uint64_t BudgetKills() {
+    return budgetKills.load();
+}
+
+void SetKeepSpare(bool keep) {
+    ChildProcess::SetKeepSpare(keep);
+}
+
+void AwaitSpare() {
+    ChildProcess::AwaitSpare();
 }
 
 }  // namespace testing

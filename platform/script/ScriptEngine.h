@@ -1,73 +1,82 @@
 #pragma once
 // A sandboxed JavaScript engine: the stand-in for the platform's script control.
 //
-// The engine offers the standard language built-ins and nothing else: no host objects (no
-// print, console, timers, network, file or process access). Before anything runs, the native
-// JSON object, Date.prototype.toJSON and Promise are removed, so the engine looks like the
-// legacy engine the system's scripts were written for (Promise also because its reactions
-// would run later from the event loop, outside any call and its budget). Because native code
-// never sees the budget (below), Proxy, Array.prototype.fill and copyWithin are removed too,
-// and the array methods that walk a length natively refuse more than kLongestArray elements.
+// Each engine is an ES5.1 heap in a child process of its own (qelvo-script, beside the
+// program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
+// runs no script at all. The engine offers the language built-ins and nothing else: no host
+// objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
+// like the legacy engine the system's scripts were written for. After start-up the child can
+// only read and write its stream, manage memory, read the clock and exit (seccomp, with
+// no_new_privs); any other system call kills it.
 //
-// Every AddCode / Eval call runs under a budget: past kTimeBudget, or once the process has
-// grown by more than kMemoryBudget during the call, it is interrupted and fails like a script
-// error (Number kErrorBudget). The engine stays usable for the next call.
+// Budgets, per engine:
+// - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
+//   fails with Number kErrorBudget. That engine is finished: every later call on it fails at
+//   once with the same error, so one hostile script costs one budget, not one per read.
+// - memory: the heap's allocations are counted against kMemoryBudget; past it they fail and
+//   the script gets an error (Number kErrorBudget; the engine goes on). The child's address
+//   space is capped by the OS a little above it, as a backstop.
+// - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
+//   engine; the program lives on.
 //
-// Residual risk: the interrupt is seen only between instructions, so a native built-in runs
-// to its end first. Most end within seconds even at the engine's limits (a string of 2^30
-// characters, a typed array of 2 GB; a global replace over 2^27 characters took 12 s), and the
-// call then fails on the budget. Two kinds do not, and nothing short of an engine in a
-// process of its own would stop them: a regular expression with polynomial backtracking
-// (/^x*x*x*x*x*y/ against 1000 "x" had not returned after 90 s), and the built-ins that make
-// one value per character of a long string (for-in, Object.keys, split(""), match(/x/g) over
-// 2^26 characters ran past 20 s or grew the process past 4 GB). Such a script freezes the
-// calling thread or gets the process killed.
+// Engines are cheap to ask for: Create starts nothing. The first call takes a ready spare
+// child that has already run the engine's start-up code, or waits for one to start; a new
+// spare is then started in the background. Children end with their last reference (killed,
+// then reaped off the caller's thread) and are killed by the kernel when the program ends.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
 // and a character GBK lacks becomes "?". Strings here are GBK bytes.
 //
-// Threads: an engine is created and called on one thread, the one that owns the application
-// object in this system. It needs a Qt application object (any QCoreApplication) to exist:
-// without one, Create fails.
+// Threads: a reference is used on one thread at a time; different engines may be used on
+// different threads.
+//
+// On Windows the same design maps onto: CreateProcess of qelvo-script.exe with two anonymous
+// pipes as its standard handles (inheritable only for that call, through a
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST); the child put in a job object with a process memory
+// limit (JOB_OBJECT_LIMIT_PROCESS_MEMORY, the backstop for the allocator's budget),
+// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE (so children end with the program) and
+// JOB_OBJECT_LIMIT_ACTIVE_PROCESS = 1; the child started under a restricted token at
+// untrusted integrity with the process mitigation policies (no child processes, no dynamic
+// code, Win32k lockdown) in place of seccomp; overlapped reads waited on with the deadline,
+// and TerminateProcess past it.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace qelvo::platform::script {
 
-/// Longest time one AddCode / Eval call may run.
-inline constexpr std::chrono::milliseconds kTimeBudget{3000};
-/// Most the process may grow (resident memory) during one call; checked where the platform
-/// reports resident memory (Linux), every few milliseconds of a call that runs that long.
-inline constexpr std::size_t kMemoryBudget = std::size_t{512} << 20;
+class ScriptEngine;
+namespace testing {
+long ProcessId(ScriptEngine& engine);
+}
 
-/// Most elements the array methods that walk a length natively (concat, push, forEach, map,
-/// includes and the like) accept; past it they throw a RangeError. Called on an object whose
-/// length only script can compute (a getter, a valueOf) or an accessor gives (a typed array),
-/// they throw a TypeError.
-inline constexpr std::size_t kLongestArray = std::size_t{1} << 22;
+/// Longest time one AddCode / Eval call may run.
+inline constexpr std::chrono::milliseconds kTimeBudget{1000};
+/// Most the engine's heap may hold.
+inline constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
 
 /// Values of ErrorInfo::number.
 inline constexpr double kErrorSyntax = 1002;  ///< the code, or text given to eval, does not compile
-inline constexpr double kErrorRuntime = 5000;  ///< an exception: an Error or any thrown value
-inline constexpr double kErrorBudget = 5001;   ///< interrupted past its time or memory budget
+inline constexpr double kErrorRuntime = 5000;  ///< an exception, or the engine's process died
+inline constexpr double kErrorBudget = 5001;   ///< past its time or memory budget
 
 /// The engine's error object: what the last AddCode / Eval call left. After a call that ran
 /// without error every field is 0 or empty.
 struct ErrorInfo {
     double number = 0;        ///< 0 or one of the kError* values
     std::string source;       ///< "JavaScript compilation error", "JavaScript runtime error"
-                              ///< or "JavaScript sandbox"
-    std::string description;  ///< the engine's message ("Expected token `)'"), the thrown value
-                              ///< as text, or which budget ran out
+                              ///< or "JavaScript sandbox" (a budget, or the process ended)
+    std::string description;  ///< the engine's message ("parse error (line 1, end of
+                              ///< input)"), the thrown value as text, or what ended the call
     std::string helpFile;     ///< always empty
     double helpContext = 0;   ///< always 0
     std::string text;         ///< the line of the code the error is on, without its line break
-    double line = 0;          ///< 1-based line in the code; 0 when unknown
-    double column = 0;        ///< 1-based column (compilation errors only); 0 when unknown
+    double line = 0;          ///< 1-based line in the code; 0 when unknown (a thrown non-Error)
+    double column = 0;        ///< always 0: the engine does not tell
 };
 
 /// A counted reference to an engine. Copies drive the same engine; the engine ends with its
@@ -83,15 +92,21 @@ class ScriptEngine {
     ScriptEngine(ScriptEngine&&) noexcept;
     ScriptEngine& operator=(ScriptEngine&&) noexcept;
 
-    /// A new engine for `language`, which must be exactly "JavaScript". Empty when the
-    /// language is another, no application object exists, or the engine cannot be made.
-    [[nodiscard]] static ScriptEngine Create(std::string_view language);
+    /// A new engine for `language`, which must be exactly "JavaScript"; before any call of
+    /// its own it has run `startup` (its outcome is not reported). Empty when the language
+    /// is another or the engine's program is missing. Starts no process: see StartSpare.
+    [[nodiscard]] static ScriptEngine Create(std::string_view language,
+                                             std::string_view startup = {});
 
     [[nodiscard]] bool empty() const noexcept { return !impl_; }
     /// Drops this reference (the engine ends when it was the last one).
     void Release() noexcept;
     /// How many references share this engine; 0 for an empty reference.
     [[nodiscard]] long ReferenceCount() const noexcept;
+
+    /// Starts, in the background, a spare engine with this engine's start-up code, so that
+    /// the first call of the next engine made with it does not wait for a process to start.
+    void StartSpare() const;
 
     /// Runs `code` in the engine's global scope: its declarations stay for later calls.
     /// True when it ran without error.
@@ -112,10 +127,17 @@ class ScriptEngine {
     /// is a decimal number (optional blanks and sign, digits with an optional fraction and
     /// exponent), else 0; undefined and null 0; an object reads as its string.
     [[nodiscard]] double EvalNumber(std::string_view code);
+    /// Sets the global variable `name` to the value of `json` when it is a JSON text (RFC
+    /// 8259) whose top-level value is not a string, decoded by the engine's native decoder:
+    /// the same value as evaluating it, without the compiler's cost and limits. False, with
+    /// nothing changed, for any other text (the caller then evaluates it) and when the call
+    /// fails (Error says so).
+    bool AssignJson(std::string_view name, std::string_view json);
     /// The error object of the last call (all empty for an empty reference).
     [[nodiscard]] ErrorInfo Error() const;
 
   private:
+    friend long testing::ProcessId(ScriptEngine& engine);
     class Impl;
     explicit ScriptEngine(std::shared_ptr<Impl> impl) noexcept;
     std::shared_ptr<Impl> impl_;
@@ -125,10 +147,21 @@ class ScriptEngine {
 namespace testing {
 /// Sets the time budget of the calls that start from now on; returns the previous one.
 std::chrono::milliseconds SetTimeBudget(std::chrono::milliseconds budget);
-/// Sets the memory budget of the calls that start from now on; returns the previous one.
+/// Sets the memory budget of the engines whose process starts from now on; returns the
+/// previous one.
 std::size_t SetMemoryBudget(std::size_t bytes);
 /// While true, Create fails as if the engine could not be made.
 void SetCreationFails(bool fails);
+/// The process id of the engine's child, starting it if none runs yet; 0 when it has none.
+long ProcessId(ScriptEngine& engine);
+/// How many children were killed at their time budget since the program started.
+std::uint64_t BudgetKills();
+/// Whether taking the spare starts a new one (true at first).
+void SetKeepSpare(bool keep);
+/// Waits until the spare being started is ready (or could not be started).
+void AwaitSpare();
+/// Another child program (empty: the default one beside the executable).
+void SetChildProgram(std::string path);
 }  // namespace testing
 
 }  // namespace qelvo::platform::script

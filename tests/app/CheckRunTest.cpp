@@ -177,6 +177,34 @@ TEST_F(CheckRunTest, FinalLineTakesTheSecondAnswersTotal) {
                                  L(u8"检测完成，当前活跃度：150")}));
 }
 
+// A hostile answer costs one time budget per Parse, not one per read, and the window is
+// usable right after: it closes at once.
+TEST_F(CheckRunTest, HostileAnswersCostOneBudgetPerParseAndTheWindowThenClosesAtOnce) {
+    struct Case {
+        const char* scenario;
+        Lines lines;
+        std::uint64_t budgets;
+    } cases[] = {
+        {"loop", {L(u8"获取任务进度失败！错误原因：")}, 1},
+        {"getters", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        if (!program)
+            program = std::make_unique<Program>();
+        ASSERT_TRUE(sim.SetScenario(c.scenario));
+        sim.ClearRequests();
+        const std::uint64_t kills = platform::script::testing::BudgetKills();
+        Run("session=h");
+        EXPECT_EQ(platform::script::testing::BudgetKills(), kills + c.budgets);
+        if (!c.lines.empty())
+            EXPECT_EQ(LogLines(), c.lines);
+        QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape);
+        EXPECT_FALSE(program->Window().Exists());
+        program.reset();
+    }
+}
+
 TEST_F(CheckRunTest, ServiceDownGivesTheFailureLineWithoutReason) {
     sim.Stop();
     Run("session=a");

@@ -488,15 +488,14 @@ TEST(JsonText, JsonSupportOfTheHelperScript) {
     }
 }
 
-// JSON.stringify and JSON.parse are compiled on their first call: whichever comes first, on a
-// fresh engine, both must then work, also through a reference taken before that call, and a
-// replacement made before that call must stay.
-TEST(JsonText, JsonSupportCompiledOnFirstUse) {
+// The helper's JSON support, whichever of its functions a fresh engine meets first, also
+// through references taken before; a replacement made by a script stays.
+TEST(JsonText, JsonSupportWorksWhicheverComesFirst) {
     const std::pair<const char*, const char*> cases[] = {
         {R"(JSON.parse('[1,"a"]').length + JSON.stringify({b: [2]}))", R"(2{"b":[2]})"},
         {R"(JSON.stringify({b: 1}) + JSON.parse('{"c":3}').c)", R"({"b":1}3)"},
         {R"(var s = JSON.stringify, p = JSON.parse; s(p('[4]')) + s({d: 'e'}) + (s === JSON.stringify))",
-         R"([4]{"d":"e"}false)"},
+         R"([4]{"d":"e"}true)"},
         {R"(JSON.stringify = function () { return 'mine'; }; JSON.stringify(1) + JSON.parse('5'))",
          "mine5"},
         {R"(({a: 'x'}).toJSONString() + '[6]'.parseJSON()[0])", R"({"a":"x"}6)"},
@@ -508,37 +507,46 @@ TEST(JsonText, JsonSupportCompiledOnFirstUse) {
     }
 }
 
+// Both roads of Parse, the native decoder for JSON and evaluation for the rest, give the
+// same document for the texts where both work.
+TEST(JsonParse, DecodedAndEvaluatedDocumentsAgree) {
+    const char* texts[] = {
+        kAnswerNumberCode,
+        kAnswerStringCode,
+        R"({"__proto__":{"a":1},"b":"\\","c":[-0,1e400,"\u2400"],"a":{"x":null}})",
+        R"({"b":1,"2":2,"1":3,"a":{"10":1,"9":2}})",
+        "[\"\xD6\xD0\",\"\\ud800\",{\"\xCE\xC4\":true}]",
+        "0",
+        "[]",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        JsonDocument decoded;
+        ScriptError decodedError;
+        const bool decodedResult = decoded.Parse(text, std::nullopt, &decodedError);
+        // The evaluating road, taken by hand on the same kind of fresh engine.
+        JsonDocument evaluated;
+        platform::script::ScriptEngine engine = evaluated.GetEngine();
+        ASSERT_TRUE(engine.AddCode(std::string("var da = eval(") + text + ")"));
+        EXPECT_EQ(decodedResult, engine.EvalBool("da != null"));
+        EXPECT_EQ(decodedError.number, 0);
+        EXPECT_EQ(decoded.ToJson(), evaluated.ToJson());
+        std::vector<Text> decodedNames, evaluatedNames, decodedValues, evaluatedValues;
+        EXPECT_EQ(decoded.GetMemberNames(decodedNames), evaluated.GetMemberNames(evaluatedNames));
+        EXPECT_EQ(decodedNames, evaluatedNames);
+        EXPECT_EQ(decoded.GetAllValues(decodedValues, "", true),
+                  evaluated.GetAllValues(evaluatedValues, "", true));
+        EXPECT_EQ(decodedValues, evaluatedValues);
+        EXPECT_EQ(decoded.GetText(""), evaluated.GetText(""));
+    }
+}
+
 class JsonSandbox : public ::testing::Test {
   protected:
     JsonSandbox() : saved_(script::testing::SetTimeBudget(milliseconds(300))) {}
     ~JsonSandbox() override { script::testing::SetTimeBudget(saved_); }
     milliseconds saved_;
 };
-
-// A budget that runs out while the real JSON functions are being compiled leaves the
-// stand-ins in place, and the next call compiles them. The trap spins on the first read of
-// Object.prototype.toString, which the compiled code takes up front: the budget interrupts
-// that call inside the compile, every time.
-TEST_F(JsonSandbox, InterruptedFirstUseOfTheJsonSupportIsRetried) {
-    const std::string trap = R"JS((function () {
-        var original = Object.prototype.toString, armed = true;
-        Object.defineProperty(Object.prototype, 'toString', {configurable: true, get: function () {
-            if (armed) { armed = false; while (1) {} }
-            return original;
-        }});
-    })();
-    )JS";
-    for (const char* firstUse : {"JSON.stringify(1)", "JSON.parse('1')"}) {
-        SCOPED_TRACE(firstUse);
-        JsonDocument doc = Parsed(R"({"a":[1,"x"]})");
-        script::ScriptEngine engine = doc.GetEngine();
-        EXPECT_FALSE(engine.Eval(trap + firstUse));
-        EXPECT_EQ(engine.Error().number, script::kErrorBudget);
-        EXPECT_EQ(doc.ToJson(), Text(R"({"a":[1,"x"]})"));
-        EXPECT_EQ(doc.GetJson("a"), Text(R"([1,"x"])"));
-        EXPECT_EQ(engine.EvalText("JSON.parse('[2]')[0] + typeof JSON.stringify"), "2function");
-    }
-}
 
 struct HostileCase {
     std::string answer;
@@ -547,6 +555,8 @@ struct HostileCase {
     double number;  // ScriptError::number of the load
 };
 
+// Each hostile answer ends within one budget, in its own child; the next Parse gets a fresh
+// engine and works.
 TEST_F(JsonSandbox, HostileAnswersEndWithinTheBudgetAndTheDocumentGoesOn) {
     const double budget = script::kErrorBudget, thrown = script::kErrorRuntime,
                  syntax = script::kErrorSyntax;
@@ -556,28 +566,22 @@ TEST_F(JsonSandbox, HostileAnswersEndWithinTheBudgetAndTheDocumentGoesOn) {
         {"\"var a = []; while (1) a.push(new Array(1e5))\"", false, false, budget},
         {"(function () { throw new Error('no') })()", false, false, thrown},
         {"\"throw 'no'\"", false, false, thrown},
-        {"(function f() { return f() })()", false, false, thrown},
-        // Natives that run long never look at the interrupt; these stop anyway.
+        {"(function f() { return 1 + f() })()", false, false, thrown},
+        {"/^x*x*x*x*x*y/.test(Array(1000).join('x'))", true, false, budget},
+        {"'x'.repeat(1e8).split('')", false, false, budget},
+        {"Object.keys('x'.repeat(1e8))", true, false, budget},
+        {"new Array(4e9).forEach(function () {})", true, false, budget},
         {"Array(2e9).join('x')", true, false, budget},
-        {"(function () { for (var i = 0; i < 8; i++) 'x'.repeat(Math.pow(2, 29)) })()", true, false,
-         budget},
-        {"new Array(4e9).forEach(function () {})", true, false, thrown},
-        {"new Array(4e9).fill(0)", true, false, budget},  // no fill; the message joins 4e9 holes
-        // The engine gives up on catastrophic backtracking by itself: no match, promptly.
-        {"/(x+x+)+y/.test(Array(3000).join('x'))", true, true, 0},
-        {"/(x+x+)+y/.test('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx')", true, true, 0},
-        // Nesting deep enough to overflow a recursive compiler is refused as a syntax error.
-        {std::string(100000, '['), false, false, syntax},
-        {std::string(100000, '['), true, false, syntax},
-        {std::string(100000, '(') + "1" + std::string(100000, ')'), true, false, syntax},
+        // The compiler refuses nesting past its recursion limit: a RangeError, no crash.
+        {std::string(100000, '['), false, false, thrown},
+        {std::string(100000, '['), true, false, thrown},
+        {"[1,", true, false, syntax},
     };
     JsonDocument doc;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.answer.substr(0, 80));
-        auto start = std::chrono::steady_clock::now();
         ScriptError error;
         EXPECT_EQ(doc.Parse(Text(c.answer), c.direct, &error), c.parsed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(20000));
         EXPECT_EQ(error.number, c.number) << error.description.str();
         EXPECT_EQ(doc.GetText("code"), Text());
         EXPECT_TRUE(doc.Parse(kAnswerNumberCode, std::nullopt, &error));
@@ -586,6 +590,57 @@ TEST_F(JsonSandbox, HostileAnswersEndWithinTheBudgetAndTheDocumentGoesOn) {
     }
     // A path is script too, and runs under the same budget.
     EXPECT_EQ(doc.GetText("code + (function () { while (1) {} })()"), Text());
+    EXPECT_EQ(doc.GetText("data.weekReportPages"), Text());
+    EXPECT_TRUE(doc.Parse(kAnswerNumberCode));
+    EXPECT_EQ(doc.GetText("data.weekReportPages"), Text("12"));
+}
+
+// Answers past the compiler's limits are JSON, and decode: a well-formed answer is never
+// rejected for its size.
+TEST(JsonParse, LargeJsonAnswersDecode) {
+    const milliseconds saved = script::testing::SetTimeBudget(milliseconds(30000));
+    std::string array = "[";
+    for (int i = 0; i < 1000000; ++i)
+        array += (i ? "," : "") + std::to_string(i % 7);
+    array += "]";
+    std::string object = "{";
+    for (int i = 0; i < 300000; ++i)
+        object += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    object += ",\"code\":2000}";
+    JsonDocument doc;
+    ScriptError error;
+    EXPECT_TRUE(doc.Parse(Text(array), std::nullopt, &error));
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(doc.GetCount(""), 1000000);
+    EXPECT_EQ(doc.GetItemText(999998, "", true), Text("6"));
+    EXPECT_TRUE(doc.Parse(Text(object), std::nullopt, &error));
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(doc.GetText("code"), Text("2000"));
+    EXPECT_EQ(doc.GetText("m299999"), Text("299999"));
+    script::testing::SetTimeBudget(saved);
+}
+
+// Twelve members whose getters never return: the first read costs one budget and finishes
+// the engine, every later read fails at once; the next Parse works again.
+TEST_F(JsonSandbox, GettersThatNeverReturnCostOneBudgetPerParse) {
+    std::string answer = "({code: 2000, data: {";
+    for (const char* name : {"dailyApplication", "dailyReport1", "dailyReport2", "dailyReport3",
+                             "weekLogin", "weekReport30", "weekTask30", "weekTaskAll",
+                             "loginDays", "weekReportPages", "dayTaskCount", "totalActivePoint"})
+        answer += std::string("get ") + name + "() { while (1) {} }, ";
+    answer += "x: 0}})";
+    JsonDocument doc;
+    const std::uint64_t kills = script::testing::BudgetKills();
+    EXPECT_TRUE(doc.Parse(Text(answer)));
+    EXPECT_EQ(doc.GetText("code"), Text("2000"));
+    for (const char* path :
+         {"data.dailyApplication", "data.dailyReport1", "data.dailyReport2", "data.dailyReport3",
+          "data.weekLogin", "data.weekReport30", "data.weekTask30", "data.weekTaskAll",
+          "data.loginDays", "data.weekReportPages", "data.dayTaskCount",
+          "data.totalActivePoint"})
+        EXPECT_EQ(doc.GetText(path), Text()) << path;
+    EXPECT_EQ(script::testing::BudgetKills(), kills + 1);
+    EXPECT_TRUE(doc.Parse(kAnswerNumberCode));
     EXPECT_EQ(doc.GetText("data.weekReportPages"), Text("12"));
 }
 

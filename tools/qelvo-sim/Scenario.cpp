@@ -77,6 +77,18 @@ bool ApplyPlain(std::string_view name, AnswerSettings& s) {
         SetTaskListReply(s, 200, json, "this is not JSON");
     } else if (name == "script") {
         SetTaskListReply(s, 200, json, "while(1){}");
+    } else if (name == "loop") {
+        SetTaskListReply(s, 200, json, R"("while(1){}")");  // a string whose content runs
+    } else if (name == "getters") {
+        // Code 2000, and every member the run reads after it a getter that never returns.
+        std::string body = R"({"code":2000,"message":"success","data":{)";
+        for (const char* member : {"dailyApplication", "dailyReport1", "dailyReport2",
+                                   "dailyReport3", "weekLogin", "weekReport30", "weekTask30",
+                                   "weekTaskAll", "loginDays", "weekReportPages", "dayTaskCount",
+                                   "totalActivePoint"})
+            body += std::string("get ") + member + "(){while(1){}},";
+        body += R"("x":0}})";
+        SetTaskListReply(s, 200, json, body);
     } else if (name == "nul-byte") {
         SetTaskListReply(s, 200, json, std::string(kAnswerPlaceholder) + "\0{\"code\":5000}"s);
     } else if (name == "nul-inside") {
@@ -198,6 +210,7 @@ std::optional<AnswerSettings> ScenarioSettings(std::string_view name) {
 
 std::vector<std::string> ScenarioForms() {
     return {"normal",     "slow[=MS]",     "http-500",        "not-json",          "script",
+            "loop",       "getters",
             "nul-byte",   "nul-inside",    "chinese-message", "code-2001",         "code-missing",
             "code-blank", "code-string",   "code=RAW",        "all-true",          "all-false[=N]",
             "flags=RAW",  "pages-missing", "pages=RAW",       "second-total[=A,B]",

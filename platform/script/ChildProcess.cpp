@@ -1,0 +1,349 @@
+#include "platform/script/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
+
+namespace qelvo::platform::script {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room the child needs besides the heap's budget: its code, the C library, its stack.
+constexpr std::size_t kAddressSpaceSlack = std::size_t{256} << 20;
+
+// A new spare starts this long after one is taken, unless one is asked for sooner: its start
+// (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
+constexpr std::chrono::milliseconds kRearmDelay{50};
+
+std::mutex programMutex;
+std::string programOverride;
+
+std::string DefaultProgram() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "qelvo-script";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
+}
+
+int Remaining(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes (false).
+bool Await(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int n = poll(&p, 1, Remaining(deadline));
+        if (n > 0)
+            return true;
+        if (n == 0)
+            return false;
+        if (errno != EINTR)
+            return true;  // the following read or write reports the fault
+    }
+}
+
+enum class Io { kDone, kTimedOut, kBroken };
+
+Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
+    while (n > 0) {
+        ssize_t put = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0) {
+            p += put;
+            n -= static_cast<std::size_t>(put);
+        } else if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!Await(fd, POLLOUT, deadline))
+                return Io::kTimedOut;
+        } else {
+            return Io::kBroken;
+        }
+    }
+    return Io::kDone;
+}
+
+// One whole message into `body`: the answer is usually there after one wait and one read.
+Io ReceiveMessage(int fd, std::string& body, Clock::time_point deadline) {
+    body.clear();
+    char chunk[1 << 16];
+    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
+    for (;;) {
+        if (!Await(fd, POLLIN, deadline))
+            return Io::kTimedOut;
+        ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            return Io::kBroken;
+        body.append(chunk, static_cast<std::size_t>(got));
+        if (!total && body.size() >= 4) {
+            std::uint32_t length =
+                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
+            if (length > protocol::kLongestBody)
+                return Io::kBroken;
+            total = 4 + std::size_t{length};
+            body.reserve(*total);
+        }
+        if (total && body.size() >= *total) {
+            if (body.size() > *total)
+                return Io::kBroken;  // one answer per request, nothing after it
+            body.erase(0, 4);
+            return Io::kDone;
+        }
+    }
+}
+
+// A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
+// the calling process has threads.
+std::unique_ptr<ChildProcess> Spawn(const ChildKey& key, ChildProcess* (*make)(pid_t, int)) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return nullptr;
+    // Above the three standard fds, so that dup2 onto fd 3 always makes a new, inheritable fd.
+    int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    close(ends[1]);
+    if (theirs < 0) {
+        close(ends[0]);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
+    std::string program = key.program;
+    std::string parent = std::to_string(getpid());
+    std::string budget = std::to_string(key.memory);
+    std::string cap = std::to_string(key.memory + kAddressSpaceSlack);
+    char* argv[] = {program.data(), parent.data(), budget.data(), cap.data(), nullptr};
+    // Only the time zone. With TZ unset the C library checks the zone file again on every
+    // local-time conversion, which the child's sandbox forbids; with TZ set it reads it once.
+    const char* zone = getenv("TZ");
+    std::string tz = std::string("TZ=") + (zone && *zone ? zone : ":/etc/localtime");
+    char* envp[] = {tz.data(), nullptr};
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(theirs);
+    if (failed != 0) {
+        close(ends[0]);
+        return nullptr;
+    }
+    return std::unique_ptr<ChildProcess>(make(pid, ends[0]));
+}
+
+}  // namespace
+
+// The one thread that starts children, keeps the spare and reaps.
+class Keeper {
+  public:
+    static Keeper& Get() {
+        // Never destroyed: engines may be let go during static destruction, and the thread
+        // must outlive every child it started.
+        static Keeper* keeper = new Keeper();
+        return *keeper;
+    }
+
+    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
+        std::unique_lock lock(mutex_);
+        Want(key);
+        std::uint64_t failures = failures_;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
+        --waiting_;
+        if (!spare_ || !(spareKey_ == key))
+            return nullptr;
+        lastTake_ = Clock::now();
+        std::unique_ptr<ChildProcess> child = std::move(spare_);
+        if (keepSpare_)
+            changed_.notify_all();  // re-arm
+        else
+            armed_ = false;
+        return child;
+    }
+
+    void SetKeepSpare(bool keep) {
+        std::lock_guard lock(mutex_);
+        keepSpare_ = keep;
+    }
+
+    void AwaitSpare() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !armed_ || spare_; });
+    }
+
+    void Prepare(const ChildKey& key) {
+        std::lock_guard lock(mutex_);
+        Want(key);
+    }
+
+    void Reap(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        dead_.push_back(pid);
+        changed_.notify_all();
+    }
+
+  private:
+    Keeper() : thread_([this] { Loop(); }) {}
+
+    // Caller holds the lock.
+    void Want(const ChildKey& key) {
+        if (!(key_ == key) || !armed_) {
+            key_ = key;
+            armed_ = true;
+            if (spare_ && !(spareKey_ == key))
+                DropLocked(std::move(spare_));
+            changed_.notify_all();
+        }
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !dead_.empty() || (armed_ && !spare_); });
+            if (!dead_.empty()) {
+                std::vector<pid_t> dead;
+                dead.swap(dead_);
+                lock.unlock();
+                for (pid_t pid : dead) {
+                    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                    }
+                }
+                lock.lock();
+                continue;
+            }
+            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
+                changed_.wait_until(lock, lastTake_ + kRearmDelay,
+                                    [&] { return waiting_ > 0 || !dead_.empty(); });
+                continue;
+            }
+            ChildKey key = key_;
+            lock.unlock();
+            std::unique_ptr<ChildProcess> child = StartReady(key);
+            lock.lock();
+            if (!child) {
+                armed_ = false;  // no endless retries; the next Take or Prepare tries again
+                ++failures_;
+            } else if (key_ == key) {
+                spare_ = std::move(child);
+                spareKey_ = key;
+            } else {
+                DropLocked(std::move(child));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Caller holds the lock (the child's destructor would take it).
+    void DropLocked(std::unique_ptr<ChildProcess> child) {
+        kill(child->pid_, SIGKILL);
+        dead_.push_back(child->pid_);
+        child->settled_ = true;
+    }
+
+    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
+        std::unique_ptr<ChildProcess> child =
+            Spawn(key, [](pid_t pid, int fd) { return new ChildProcess(pid, fd); });
+        if (!child)
+            return nullptr;
+        // Even without start-up code the child answers once: a spare is known to be up.
+        protocol::Writer request;
+        request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
+        request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));
+        request.Tail(key.startup);
+        std::string answer;
+        int status = 0;
+        if (child->Exchange(request.Finish(), answer, Clock::now() + key.time, status) !=
+            ChildProcess::Result::kAnswered)
+            return nullptr;
+        return child;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ChildKey key_;
+    bool armed_ = false;
+    bool keepSpare_ = true;
+    std::unique_ptr<ChildProcess> spare_;
+    ChildKey spareKey_;
+    std::uint64_t failures_ = 0;
+    int waiting_ = 0;  // callers in Take
+    Clock::time_point lastTake_;
+    std::vector<pid_t> dead_;
+    std::thread thread_;  // last: starts once everything above exists
+};
+
+ChildProcess::~ChildProcess() {
+    close(stream_);
+    if (!settled_) {
+        kill(pid_, SIGKILL);
+        Keeper::Get().Reap(pid_);
+    }
+}
+
+ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
+                                            Clock::time_point deadline, int& status) {
+    Io io = SendAll(stream_, request.data(), request.size(), deadline);
+    if (io == Io::kDone)
+        io = ReceiveMessage(stream_, answer, deadline);
+    if (io == Io::kDone)
+        return Result::kAnswered;
+    if (io == Io::kTimedOut)
+        return Result::kTimedOut;  // the destructor kills it
+    // The stream ends when the child does: its status tells how.
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    settled_ = true;
+    return Result::kDied;
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
+    return Keeper::Get().Take(key);
+}
+
+void ChildProcess::Prepare(const ChildKey& key) {
+    Keeper::Get().Prepare(key);
+}
+
+void ChildProcess::SetKeepSpare(bool keep) {
+    Keeper::Get().SetKeepSpare(keep);
+}
+
+void ChildProcess::AwaitSpare() {
+    Keeper::Get().AwaitSpare();
+}
+
+std::string ChildProgram() {
+    static const std::string program = DefaultProgram();
+    std::lock_guard lock(programMutex);
+    return programOverride.empty() ? program : programOverride;
+}
+
+void testing::SetChildProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(path);
+}
+
+}  // namespace qelvo::platform::script

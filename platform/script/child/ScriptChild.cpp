@@ -1,0 +1,416 @@
+// qelvo-script: one script engine in a process of its own. Started by platform/script with
+// its end of the stream as fd 3; answers requests (Protocol.h) until the stream ends.
+//
+// Start-up, before any script runs: die with the parent, close every other inherited fd, cap
+// the address space, load the time zone, make the heap and strip its globals; then seccomp
+// (with no_new_privs) allows only reading and writing the stream, memory management, the
+// clock and exiting. Anything else kills the process.
+
+#include <duktape.h>
+#include <fcntl.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
+
+namespace {
+
+namespace script = qelvo::platform::script;
+namespace wire = script::protocol;
+
+constexpr int kStream = 3;
+
+// --- memory: every block carries its size, so the total can be kept against the budget ---
+
+struct Budget {
+    std::size_t limit = 0;
+    std::size_t used = 0;
+    bool refused = false;  // an allocation was refused since the last request began
+};
+Budget budget;
+
+constexpr std::size_t kHeader = 16;  // keeps the blocks 16-byte aligned
+
+void* Allocate(void*, duk_size_t size) {
+    if (size == 0)
+        return nullptr;
+    if (size > budget.limit - budget.used) {
+        budget.refused = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    budget.used += size;
+    return block + kHeader;
+}
+
+void Free(void*, void* ptr) {
+    if (!ptr)
+        return;
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    budget.used -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+void* Reallocate(void* udata, void* ptr, duk_size_t size) {
+    if (!ptr)
+        return Allocate(udata, size);
+    if (size == 0) {
+        Free(udata, ptr);
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    std::size_t old = *reinterpret_cast<std::size_t*>(block);
+    if (size > old && size - old > budget.limit - budget.used) {
+        budget.refused = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(grown) = size;
+    budget.used = budget.used - old + size;
+    return grown + kHeader;
+}
+
+[[noreturn]] void Fatal(void*, const char*) {
+    _exit(70);
+}
+
+// --- the stream ---
+
+bool ReadAll(void* to, std::size_t n) {
+    auto* p = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = read(kStream, p, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        ssize_t put = write(kStream, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// --- the engine ---
+
+// Key in the heap stash under which the native JSON decoder is kept, out of scripts' reach.
+constexpr const char* kDecoderKey = "decode";
+
+// Everything the engine offers beyond the language goes: its own object, the other codecs,
+// the clock of `performance`, Proxy and Node-style Buffer. JSON goes too, so that the
+// system's own JSON support is what scripts meet; its decoder is kept for kAssignJson.
+bool Sandbox(duk_context* ctx) {
+    duk_push_global_object(ctx);
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -2, "JSON");
+    duk_get_prop_string(ctx, -1, "parse");
+    if (!duk_is_function(ctx, -1))
+        return false;
+    duk_put_prop_string(ctx, -3, kDecoderKey);
+    duk_pop_2(ctx);  // JSON, stash
+    for (const char* name : {"JSON", "Duktape", "CBOR", "Proxy", "Buffer", "TextEncoder",
+                             "TextDecoder", "performance", "globalThis"}) {
+        duk_del_prop_string(ctx, -1, name);
+        if (duk_has_prop_string(ctx, -1, name))
+            return false;
+    }
+    duk_get_prop_string(ctx, -1, "Date");
+    duk_get_prop_string(ctx, -1, "prototype");
+    duk_del_prop_string(ctx, -1, "toJSON");
+    duk_pop_3(ctx);
+    return true;
+}
+
+struct Answer {
+    wire::Outcome outcome = wire::Outcome::kOk;
+    wire::Kind kind = wire::Kind::kUndefined;
+    double number = 0;
+    double errorNumber = 0;
+    double line = 0;
+    std::string text;
+};
+
+duk_ret_t ToStringSafely(duk_context* ctx, void*) {
+    duk_to_string(ctx, -1);
+    return 1;
+}
+
+// The value on top of the stack, in the form asked for. Pops it.
+void Read(duk_context* ctx, wire::Want want, Answer& answer) {
+    if (want == wire::Want::kNothing) {
+        duk_pop(ctx);
+        return;
+    }
+    switch (duk_get_type(ctx, -1)) {
+        case DUK_TYPE_UNDEFINED:
+        case DUK_TYPE_NONE:
+            answer.kind = wire::Kind::kUndefined;
+            duk_pop(ctx);
+            return;
+        case DUK_TYPE_NULL:
+            answer.kind = wire::Kind::kNull;
+            duk_pop(ctx);
+            return;
+        case DUK_TYPE_BOOLEAN:
+            answer.kind = wire::Kind::kBoolean;
+            answer.number = duk_get_boolean(ctx, -1) ? 1 : 0;
+            duk_pop(ctx);
+            return;
+        case DUK_TYPE_NUMBER:
+            answer.kind = wire::Kind::kNumber;
+            answer.number = duk_get_number(ctx, -1);
+            if (want != wire::Want::kText) {
+                duk_pop(ctx);
+                return;
+            }
+            break;
+        default:
+            if (duk_is_symbol(ctx, -1)) {
+                answer.kind = wire::Kind::kNoValue;
+                duk_pop(ctx);
+                return;
+            }
+            answer.kind = wire::Kind::kString;
+            break;
+    }
+    // An object's string form runs its script, which may throw.
+    if (duk_safe_call(ctx, ToStringSafely, nullptr, 1, 1) != DUK_EXEC_SUCCESS) {
+        answer.kind = wire::Kind::kNoValue;
+        duk_pop(ctx);
+        return;
+    }
+    duk_size_t length = 0;
+    const char* s = duk_get_lstring(ctx, -1, &length);
+    answer.text.assign(s ? s : "", s ? length : 0);
+    duk_pop(ctx);
+}
+
+duk_ret_t DescribeSafely(duk_context* ctx, void*) {
+    // [ thrown ] -> [ thrown description ]
+    if (duk_is_error(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "message");
+        duk_to_string(ctx, -1);
+    } else {
+        duk_dup(ctx, -1);
+        duk_to_string(ctx, -1);
+    }
+    return 1;
+}
+
+// The thrown value on top of the stack as the answer's error. Pops it.
+void Fail(duk_context* ctx, Answer& answer) {
+    answer = Answer{};
+    answer.outcome = wire::Outcome::kFailed;
+    bool syntax = false;
+    if (duk_is_error(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "name");
+        syntax = std::string_view(duk_safe_to_string(ctx, -1)) == "SyntaxError";
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        answer.line = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : 0;
+        duk_pop(ctx);
+    }
+    if (duk_safe_call(ctx, DescribeSafely, nullptr, 1, 1) == DUK_EXEC_SUCCESS) {
+        duk_size_t length = 0;
+        const char* s = duk_get_lstring(ctx, -1, &length);
+        answer.text.assign(s ? s : "", s ? length : 0);
+    }
+    duk_pop(ctx);
+    answer.errorNumber = syntax ? script::kErrorSyntax : script::kErrorRuntime;
+    if (budget.refused) {
+        answer.errorNumber = script::kErrorBudget;
+        answer.text = "the script grew past its memory budget";
+    }
+}
+
+void Run(duk_context* ctx, std::string_view code, wire::Want want, Answer& answer) {
+    duk_push_lstring(ctx, code.data(), code.size());
+    duk_push_string(ctx, "code");
+    // Program code: its declarations become lasting globals, and the call gives the value of
+    // the last expression statement.
+    if (duk_pcompile(ctx, 0) != DUK_EXEC_SUCCESS || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+        Fail(ctx, answer);
+        return;
+    }
+    Read(ctx, want, answer);
+}
+
+// JSON that evaluation could not take as it stands, or would take as a script: a string at
+// the top (its content runs), and raw U+2028/U+2029, which end a line in script.
+bool DecoderMayTake(std::string_view json) {
+    std::size_t first = json.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || json[first] == '"')
+        return false;
+    return json.find("\xE2\x80\xA8") == std::string_view::npos &&
+           json.find("\xE2\x80\xA9") == std::string_view::npos;
+}
+
+void AssignJson(duk_context* ctx, std::string_view name, std::string_view json, Answer& answer) {
+    if (!DecoderMayTake(json)) {
+        answer.outcome = wire::Outcome::kNotDecoded;
+        return;
+    }
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kDecoderKey);
+    duk_push_lstring(ctx, json.data(), json.size());
+    if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS) {
+        duk_pop_2(ctx);
+        // Whatever the decoder refuses goes the evaluating road, which decides what it means.
+        answer.outcome = budget.refused ? wire::Outcome::kFailed : wire::Outcome::kNotDecoded;
+        if (budget.refused) {
+            answer.errorNumber = script::kErrorBudget;
+            answer.text = "the script grew past its memory budget";
+        }
+        return;
+    }
+    // [ stash value ]: bound as "var NAME = ..." binds it: an existing global keeps its
+    // attributes, a new one is not deletable.
+    duk_push_global_object(ctx);
+    duk_swap_top(ctx, -2);
+    duk_push_lstring(ctx, name.data(), name.size());
+    duk_swap_top(ctx, -2);
+    if (duk_has_prop_lstring(ctx, -3, name.data(), name.size())) {
+        duk_put_prop(ctx, -3);
+    } else {
+        duk_def_prop(ctx, -3,
+                     DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
+                         DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
+    }
+    duk_pop_2(ctx);
+}
+
+std::string Encode(const Answer& answer) {
+    wire::Writer out;
+    out.Byte(static_cast<std::uint8_t>(answer.outcome));
+    out.Byte(static_cast<std::uint8_t>(answer.kind));
+    out.Number(answer.number);
+    out.Number(answer.errorNumber);
+    out.Number(answer.line);
+    out.Text(answer.text);
+    return out.Finish();
+}
+
+// --- start-up ---
+
+void CloseInheritedFds() {
+    if (syscall(SYS_close_range, kStream + 1, ~0U, 0) == 0)
+        return;
+    long most = sysconf(_SC_OPEN_MAX);
+    for (long fd = kStream + 1; fd < (most > 0 ? most : 1024); ++fd)
+        close(static_cast<int>(fd));
+}
+
+bool Confine() {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!filter)
+        return false;
+    bool ok = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 1) == 0;
+    // The stream, and nothing else, may be read and written.
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1,
+                                SCMP_A0(SCMP_CMP_EQ, kStream)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                                SCMP_A0(SCMP_CMP_EQ, kStream)) == 0;
+    // Memory, never executable.
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
+                                SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
+                                SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise),
+                     SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(exit),
+                     SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn)})
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    ok = ok && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return ok;
+}
+
+}  // namespace
+
+// Arguments: the parent's process id, the memory budget in bytes, the address-space cap in
+// bytes. Exit codes: 0 when the stream ends, 64 on bad arguments or an orphan start, 65 when
+// the sandbox cannot be set up, 70 on an engine's fatal error.
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 64;
+    pid_t parent = static_cast<pid_t>(std::strtol(argv[1], nullptr, 10));
+    budget.limit = std::strtoull(argv[2], nullptr, 10);
+    rlim_t cap = std::strtoull(argv[3], nullptr, 10);
+    // A parent gone before the next line would never send the signal.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        return 64;
+    CloseInheritedFds();
+    rlimit space{cap, cap};
+    if (setrlimit(RLIMIT_AS, &space) != 0)
+        return 65;
+    // The C library reads the zone file once; later local-time conversions need no file.
+    tzset();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+
+    duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
+    if (!ctx || !Sandbox(ctx) || !Confine())
+        return 65;
+
+    std::string body;
+    for (;;) {
+        unsigned char prefix[4];
+        if (!ReadAll(prefix, 4))
+            return 0;
+        std::uint32_t length = wire::BodyLength(prefix);
+        if (length > wire::kLongestBody)
+            return 64;
+        body.resize(length);
+        if (!ReadAll(body.data(), length))
+            return 0;
+        wire::Reader in(body);
+        auto op = static_cast<wire::Op>(in.Byte());
+        auto want = static_cast<wire::Want>(in.Byte());
+        budget.refused = false;
+        Answer answer;
+        if (op == wire::Op::kRun) {
+            Run(ctx, in.Tail(), want, answer);
+        } else if (op == wire::Op::kAssignJson) {
+            std::string_view name = in.Text();
+            AssignJson(ctx, name, in.Tail(), answer);
+        } else {
+            return 64;
+        }
+        // Request text no longer needed; a long one would otherwise stay allocated.
+        if (body.capacity() > (std::size_t{1} << 20))
+            std::string().swap(body);
+        if (!WriteAll(Encode(answer)))
+            return 0;
+    }
+}
