@@ -47,17 +47,22 @@ std::int64_t DeadlineUs(std::int64_t dueTime) {
 }
 
 // Without a timer there is nothing to sleep on until the deadline, so sleep in short slices
-// and handle the events that came in meanwhile.
+// and handle the events that came in meanwhile. Whether the deadline has passed is judged
+// before a pass, not after it: a pass that runs past the deadline (a slow handler, a busy
+// machine) is followed by one more, so every event that came in before the deadline is handled
+// within the pause.
 bool SleepInSlices(std::int64_t deadlineUs) {
     constexpr std::int64_t kSliceUs = 10'000;
     for (;;) {
+        const bool over = NowUs() >= deadlineUs;
         pw::ProcessPendingEvents();
         if (WindowGone())
             return false;
-        const std::int64_t left = deadlineUs - NowUs();
-        if (left <= 0)
+        if (over)
             return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kSliceUs)));
+        const std::int64_t left = deadlineUs - NowUs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kSliceUs)));
     }
 }
 
@@ -125,8 +130,12 @@ bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t>
     }
 }
 
-void SetPacedWaitHookForTesting(std::function<std::int64_t(std::int64_t dueTime)> hook) {
+namespace testing {
+
+void SetPacedWaitHook(std::function<std::int64_t(std::int64_t dueTime)> hook) {
     Hook() = std::move(hook);
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::app

@@ -41,7 +41,7 @@ QWidget* Control(const char8_t* name) {
 
 void BM_CheckRunAllOpen(benchmark::State& state) {
     Sim();
-    app::SetPacedWaitHookForTesting([](std::int64_t) { return 0; });
+    app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
     app::Program program;
     auto* log = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"));
     static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))->setPlainText("session=bench");
@@ -54,7 +54,7 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
-    app::SetPacedWaitHookForTesting(nullptr);
+    app::testing::SetPacedWaitHook(nullptr);
 }
 BENCHMARK(BM_CheckRunAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     const bool realPauses = std::strcmp(mode, "cpu") == 0;
     if (!realPauses)
-        app::SetPacedWaitHookForTesting([](std::int64_t) { return 0; });
+        app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
     static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))->setPlainText("session=bench");
     const double cpuBefore = bench::CpuMs();
     const long long wallBefore = bench::NowNs();

@@ -89,12 +89,16 @@ void ProcessPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void SetTimerFailureForTesting(bool fail) {
+namespace testing {
+
+void SetTimerFailure(bool fail) {
     g_failTimers = fail;
 }
 
-std::uint64_t EventPassesForTesting() {
+std::uint64_t EventPasses() {
     return g_eventPasses;
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

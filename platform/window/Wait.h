@@ -40,11 +40,13 @@ inline constexpr int kWaitFailed = -1;     ///< the timer is not set: nothing to
 /// Dispatches every window event waiting in the thread's queue, then returns.
 void ProcessPendingEvents();
 
-/// Test seam: while on, WaitableTimer::Set fails.
-void SetTimerFailureForTesting(bool fail);
-
-/// Test seam: how many calls WaitForTimerOrInput and ProcessPendingEvents have had so far. A
-/// pause that sleeps between events makes a few in a quiet stretch; one that polls, thousands.
-[[nodiscard]] std::uint64_t EventPassesForTesting();
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// While on, WaitableTimer::Set fails.
+void SetTimerFailure(bool fail);
+/// How many calls WaitForTimerOrInput and ProcessPendingEvents have had so far. A pause that
+/// sleeps between events makes a few in a quiet stretch; one that polls, thousands.
+[[nodiscard]] std::uint64_t EventPasses();
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

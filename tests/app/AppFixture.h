@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/Addresses.h"
-#include "json/JsonDocument.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
+#include "json/JsonDocument.h"
 #include "platform/window/Desktop.h"
 #include "tools/qelvo-sim/SimServer.h"
 
@@ -54,13 +54,13 @@ class AppTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
         SetServiceBase(Text(sim.BaseUrl()));
-        platform::window::SetMessageBoxHookForTesting(
+        platform::window::testing::SetMessageBoxHook(
             [this](const std::string& text, const std::string& caption) {
                 messageBoxes.push_back({text, caption});
             });
-        platform::window::SetBrowserHookForTesting(
+        platform::window::testing::SetBrowserHook(
             [this](const std::string& address) { opened.push_back(address); });
-        SetPacedWaitHookForTesting([this](std::int64_t due) {
+        SetPacedWaitHook([this](std::int64_t due) {
             dueTimes.push_back(due);
             return pauseFor ? pauseFor(dueTimes.size()) : 0;
         });
@@ -69,9 +69,9 @@ class AppTest : public ::testing::Test {
 
     void TearDown() override {
         program.reset();
-        SetPacedWaitHookForTesting(nullptr);
-        platform::window::SetMessageBoxHookForTesting(nullptr);
-        platform::window::SetBrowserHookForTesting(nullptr);
+        SetPacedWaitHook(nullptr);
+        platform::window::testing::SetMessageBoxHook(nullptr);
+        platform::window::testing::SetBrowserHook(nullptr);
         SetServiceBase(Text(kDefaultServiceBase));
     }
 

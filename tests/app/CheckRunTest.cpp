@@ -302,7 +302,7 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
 // comes once the service has seen the third request, during it or in the 2nd pause after it;
 // either way no request follows.
 TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
-    SetPacedWaitHookForTesting(nullptr);
+    SetPacedWaitHook(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-false=12"));
     QElapsedTimer clock;
     qint64 closedAt = 0;
@@ -330,7 +330,7 @@ TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
 
 // One real one-second pause inside a run; the window answers a click in the middle of it.
 TEST_F(CheckRunTest, RealPauseInARunKeepsTheWindowLive) {
-    SetPacedWaitHookForTesting(nullptr);
+    SetPacedWaitHook(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-true"));
     sim.SetMember("data.weekTaskAll", "false");
     std::size_t linesAtClick = 0;

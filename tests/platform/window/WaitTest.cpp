@@ -93,11 +93,11 @@ TEST(WaitableTimer, ShortDueTimesNeverEndEarly) {
 TEST(WaitableTimer, UnsetOrFailedTimerReportsFailure) {
     WaitableTimer unset;
     EXPECT_EQ(WaitForTimerOrInput(unset), kWaitFailed);
-    SetTimerFailureForTesting(true);
+    testing::SetTimerFailure(true);
     WaitableTimer failing;
     EXPECT_FALSE(failing.Set(-10'000));
     EXPECT_EQ(WaitForTimerOrInput(failing), kWaitFailed);
-    SetTimerFailureForTesting(false);
+    testing::SetTimerFailure(false);
     EXPECT_TRUE(failing.Set(-10'000));
     Pause(failing);
 }
