@@ -456,6 +456,7 @@ struct Request::State {
     std::string body;
     std::size_t readPos = 0;
     bool bodyTooLarge = false;
+    bool stalled = false;  // the stall watch ended the transfer
 
     // Stall watch: the time of the last byte that moved either way.
     std::chrono::steady_clock::time_point lastByte;
@@ -505,9 +506,7 @@ struct Request::State {
         return size * n;
     }
 
-    static bool Fits(curl_off_t length) {
-        return length <= static_cast<curl_off_t>(kMaxBodyBytes);
-    }
+    static bool Fits(curl_off_t length) { return length <= static_cast<curl_off_t>(kMaxBodyBytes); }
 
     // The Content-Length of the answer, -1 when none was announced.
     curl_off_t AnnouncedLength() const {
@@ -547,7 +546,8 @@ struct Request::State {
             st->lastUploaded = uploaded;
             st->lastByte = now;
         }
-        return now - st->lastByte > st->stall ? 1 : 0;
+        st->stalled = now - st->lastByte > st->stall;
+        return st->stalled ? 1 : 0;
     }
 
     // One transfer of `url` (HTTPS when `secure`); the status code, 0 when no response arrived.
@@ -566,6 +566,7 @@ struct Request::State {
         stoppedAtHeaderEnd = false;
         body.clear();
         bodyTooLarge = false;
+        stalled = false;
 
         Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
         Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -657,7 +658,10 @@ struct Request::State {
         Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         // A header block the library refused for its size ends with an error inside it.
         const bool headerRefused = *result != CURLE_OK && inHeaderBlock && !headerBlock.empty();
-        if (cancelled || bodyTooLarge || headerRefused) {
+        // An answer cut by a time limit is not the server's answer: only a server closing
+        // early decides where a body ends.
+        const bool cutByLimit = stalled || *result == CURLE_OPERATION_TIMEDOUT;
+        if (cancelled || bodyTooLarge || headerRefused || cutByLimit) {
             status = 0;
         } else if (headerBlock.empty() || interimBlock) {
             status = 0;  // nothing, or interim blocks alone: no response
@@ -828,7 +832,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
         return false;
     }
     st.sent = true;
-    st.deadline = std::chrono::steady_clock::now() + GetTimeouts().total;
+    st.deadline = std::chrono::steady_clock::now() + Global::Get().timeouts().total;
 
     std::vector<std::string> lines = CleanHeaderLines(headers);
     KeepOneAgentLine(lines, st.target->session->agent);
@@ -891,8 +895,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
         } else if (!EqualNoCase(scheme, "http")) {
             return true;
         }
-        if (nextSecure && !secure && (st.flags & kFlagIgnoreRedirectToHttps) == 0 &&
-            (st.securityFlags & kSecurityIgnoreRedirectToHttps) == 0) {
+        if (nextSecure && !secure && (st.securityFlags & kSecurityIgnoreRedirectToHttps) == 0) {
             return true;
         }
         if (!nextSecure && secure && (st.securityFlags & kSecurityIgnoreRedirectToHttp) == 0) {
@@ -929,12 +932,12 @@ const std::string& Request::RawHeaders() const {
     return state_->headerBlock;
 }
 
+namespace testing {
+
 void SetTimeouts(const Timeouts& timeouts) {
     Global::Get().set_timeouts(timeouts);
 }
-Timeouts GetTimeouts() {
-    return Global::Get().timeouts();
-}
+
 void SetCaFile(std::string path) {
     Global::Get().set_ca_file(std::move(path));
 }
@@ -952,5 +955,7 @@ void ClearCookieStore() {
     Curl().easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
     Curl().easy_cleanup(curl);
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::platform::internet

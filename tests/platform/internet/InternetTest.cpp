@@ -5,6 +5,8 @@
 
 #include "platform/internet/Internet.h"
 
+#include "platform/internet/CurlLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +24,10 @@
 namespace qelvo::platform::internet {
 namespace {
 
+using testing::ClearCookieStore;
+using testing::SetCaFile;
+using testing::SetTimeouts;
+
 using netfix::HttpReply;
 using netfix::Reply;
 using netfix::TestServer;
@@ -38,7 +44,7 @@ struct Call {
     std::string object = "/";
     std::string headers;
     std::string body;
-    std::uint32_t flags = kFlagReload | kFlagNoCookies;
+    std::uint32_t flags = kFlagNoCookies;
     std::uint32_t security = 0;
     std::string version = "HTTP/1.1";
     std::string host = "127.0.0.1";
@@ -274,23 +280,34 @@ TEST_F(InternetTest, BodiesArriveWholeInReadsOfAtMostTheBufferSize) {
     }
 }
 
-TEST_F(InternetTest, BodyEndingEarlyKeepsWhatArrived) {
+// A server closing inside the body ends the answer there: what arrived is the answer. A stall
+// in the body is ours to end, and fails the request with nothing kept.
+TEST_F(InternetTest, BodyEndingEarlyKeepsWhatArrivedAStallFails) {
     Reply cut = HttpReply(200, {}, std::string(1000, 'e'));
     cut.bytes.resize(cut.bytes.size() - 600);
     cut.closeAfter = true;
     Reply stalled = cut;
     stalled.closeAfter = false;  // then silence: the stall time-out ends it
-    // The stalled server would close at the end of its lifetime and hand over the same: only
-    // the client hanging up first shows that the stall ended the transfer.
-    for (const auto& [reply, endedBy] :
-         {std::pair{cut, TestServer::EndedBy::kServer}, {stalled, TestServer::EndedBy::kClient}}) {
-        TestServer server(TestServer::Always(reply));
+    // The stalled server would close at the end of its lifetime: only the client hanging up
+    // first shows that the stall ended the transfer.
+    struct Case {
+        const char* name;
+        Reply reply;
+        TestServer::EndedBy endedBy;
+        bool sent;
+    } cases[] = {
+        {"server closed", cut, TestServer::EndedBy::kServer, true},
+        {"stalled", stalled, TestServer::EndedBy::kClient, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(TestServer::Always(c.reply));
         const Exchange ex = Exchanged(server.port(), {});
-        EXPECT_TRUE(ex.sent);
-        EXPECT_EQ(ex.body, std::string(400, 'e'));
-        EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nContent-Length: 1000\r\n\r\n");
+        EXPECT_EQ(ex.sent, c.sent);
+        EXPECT_EQ(ex.body, c.sent ? std::string(400, 'e') : "");
+        EXPECT_EQ(ex.headers, c.sent ? "HTTP/1.1 200 Canned\r\nContent-Length: 1000\r\n\r\n" : "");
         ASSERT_TRUE(server.AwaitClosed());
-        EXPECT_EQ(server.Endings(), std::vector{endedBy});
+        EXPECT_EQ(server.Endings(), std::vector{c.endedBy});
     }
 }
 
@@ -367,7 +384,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         SCOPED_TRACE("no-redirect flag delivers the 3xx itself");
         TestServer server(redirecting(302, "/final"));
         const Exchange ex =
-            Exchanged(server.port(), {.flags = kFlagReload | kFlagNoCookies | kFlagNoAutoRedirect});
+            Exchanged(server.port(), {.flags = kFlagNoCookies | kFlagNoAutoRedirect});
         EXPECT_EQ(ex.body, "moved");
         EXPECT_EQ(ex.headers,
                   "HTTP/1.1 302 Canned\r\nLocation: /final\r\nSet-Cookie: r=1\r\nContent-Length: "
@@ -383,8 +400,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             EXPECT_EQ(ex.body, "moved");
         }
         TestServer server(redirecting(302, "https://127.0.0.1:1/x"));
-        const Exchange ex =
-            Exchanged(server.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps});
+        const Exchange ex = Exchanged(server.port(), {.security = kSecurityIgnoreRedirectToHttps});
         EXPECT_FALSE(ex.sent);  // followed: port 1 refuses
     }
     {
@@ -464,7 +480,7 @@ TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
         }
         return HttpReply(200, {}, "plain");
     });
-    const std::uint32_t withStore = kFlagReload;
+    const std::uint32_t withStore = 0;
     Exchanged(server.port(), {.object = "/set", .flags = withStore});
     Exchanged(server.port(), {.object = "/use", .flags = withStore});
     Exchanged(server.port(), {.object = "/no", .headers = "Cookie: own=2"});  // kFlagNoCookies
@@ -663,7 +679,7 @@ TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
         // The recording server stands in for the proxy and answers the first hop itself.
         TestServer proxy(TestServer::Always(HttpReply(302, {"Location: " + tls.Url("/x")}, "")));
         const Exchange ex =
-            Exchanged(plain.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps,
+            Exchanged(plain.port(), {.security = kSecurityIgnoreRedirectToHttps,
                                      .access = AccessType::kProxy,
                                      .proxy = "http=127.0.0.1:" + std::to_string(proxy.port())});
         EXPECT_EQ(ex.body, "tls");
@@ -741,7 +757,8 @@ TEST_F(InternetTest, TheEnvironmentNeverChangesTheRoute) {
 
 TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
     // A byte every 200 ms never trips the stall watch, yet the 40 of them would take 8 s: the
-    // exchange ends at its limit with what arrived.
+    // exchange ends at its limit, the client hanging up, and the request fails with nothing
+    // kept of the part that arrived.
     SetTimeouts({.connect = std::chrono::milliseconds(2000),
                  .stall = std::chrono::seconds(4),
                  .total = std::chrono::milliseconds(1500)});
@@ -750,10 +767,11 @@ TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
                                           .trickle = std::string(40, 'd'),
                                           .trickleEvery = std::chrono::milliseconds(200)}));
     const Exchange ex = Exchanged(server.port(), {});
-    EXPECT_TRUE(ex.sent);
-    EXPECT_EQ(ex.headers, head);
-    EXPECT_LT(ex.body.size(), 40u);
-    EXPECT_EQ(ex.body, std::string(ex.body.size(), 'd'));
+    EXPECT_FALSE(ex.sent);
+    EXPECT_EQ(ex.headers, "");
+    EXPECT_EQ(ex.body, "");
+    ASSERT_TRUE(server.AwaitClosed());
+    EXPECT_EQ(server.Endings(), std::vector{TestServer::EndedBy::kClient});
 }
 
 // A body up to the limit arrives whole; one byte more ends the transfer there (the server
@@ -869,6 +887,69 @@ TEST_F(InternetTest, PortZeroMeansTheSchemesDefault) {
     EXPECT_EQ(
         proxy.Requests().at(0),
         "GET http://example.invalid/ HTTP/1.1\r\nHost: example.invalid\r\nUser-Agent: a\r\n\r\n");
+}
+
+// One entry point of the client library failing at a time: every failure the layer guards
+// ends the request cleanly (no request half-sent, nothing kept), or, for the URL parser that
+// reads a redirect target, delivers the 3xx itself.
+TEST_F(InternetTest, AFailingLibraryEntryPointFailsCleanly) {
+    struct Case {
+        const char* name;
+        void (*fail)(curl::Api&);
+        bool opens;  // OpenRequest gives a request
+        bool sent;   // Send's result
+        std::string body;
+        std::size_t requests;  // that reach the server
+    } cases[] = {
+        {"easy_init", [](curl::Api& a) { a.easy_init = []() -> CURL* { return nullptr; }; }, false,
+         false, "", 0},
+        {"multi_init", [](curl::Api& a) { a.multi_init = []() -> CURLM* { return nullptr; }; },
+         false, false, "", 0},
+        {"slist_append",
+         [](curl::Api& a) {
+             a.slist_append = [](curl_slist*, const char*) -> curl_slist* { return nullptr; };
+         },
+         true, false, "", 0},
+        {"multi_add_handle",
+         [](curl::Api& a) { a.multi_add_handle = [](CURLM*, CURL*) { return CURLM_BAD_HANDLE; }; },
+         true, false, "", 0},
+        {"multi_perform",
+         [](curl::Api& a) { a.multi_perform = [](CURLM*, int*) { return CURLM_INTERNAL_ERROR; }; },
+         true, false, "", 0},
+        {"url (redirect target)", [](curl::Api& a) { a.url = []() -> CURLU* { return nullptr; }; },
+         true, true, "moved", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server([](const std::string& request) {
+            return request.rfind("GET /final", 0) == 0
+                       ? HttpReply(200, {}, "final")
+                       : HttpReply(302, {"Location: /final"}, "moved");
+        });
+        auto session = Session::Open("T/1", AccessType::kDirect);
+        ASSERT_NE(session, nullptr);
+        auto connection = session->Connect("127.0.0.1", server.port());
+        curl::Api failing = curl::Library();
+        c.fail(failing);
+        struct Restore {
+            ~Restore() { curl::testing::SetApi(nullptr); }
+        } restore;
+        curl::testing::SetApi(&failing);
+        auto request = connection->OpenRequest("GET", "/", "HTTP/1.1", kFlagNoCookies);
+        ASSERT_EQ(request != nullptr, c.opens);
+        if (request) {
+            EXPECT_EQ(request->Send("X-A: 1", ""), c.sent);
+            std::string body = request->TakeBody();
+            EXPECT_EQ(body, c.body);
+            EXPECT_EQ(request->RawHeaders().empty(), !c.sent);
+            request.reset();
+        }
+        curl::testing::SetApi(nullptr);
+        EXPECT_EQ(server.Requests().size(), c.requests);
+    }
+    // The real entry points again: the same request goes through.
+    TestServer server(TestServer::Always(HttpReply(200, {}, "ok")));
+    EXPECT_EQ(Exchanged(server.port(), {}).body, "ok");
 }
 
 }  // namespace

@@ -76,13 +76,13 @@ std::string HostLine(const TestServer& s) {
 class WebAccessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        net::SetTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
-        net::SetCaFile(netfix::TestPki::Get().caFile);
-        net::ClearCookieStore();
+        net::testing::SetTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
+        net::testing::SetCaFile(netfix::TestPki::Get().caFile);
+        net::testing::ClearCookieStore();
     }
     void TearDown() override {
-        net::SetTimeouts(net::Timeouts{});
-        net::SetCaFile("");
+        net::testing::SetTimeouts(net::Timeouts{});
+        net::testing::SetCaFile("");
     }
 };
 
@@ -265,7 +265,7 @@ TEST_F(WebAccessTest, ResponseCookiesAreCollectedAndMerged) {
     }
 
     // Without cookies the process store keeps and sends them; with cookies it stays out.
-    net::ClearCookieStore();
+    net::testing::ClearCookieStore();
     const Outcome fill = Call(server.Url("/jar"), {});
     EXPECT_EQ(fill.responseCookies, "jar=1");
     Call(server.Url("/again"), {.complete = false});
