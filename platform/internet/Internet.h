@@ -44,6 +44,12 @@ enum class AccessType {
     kProxy = 3,   // the proxy text of Session::Open
 };
 
+/// The characters of a host name (Session::Connect): letters, digits, "-", ".", "_".
+[[nodiscard]] constexpr bool IsHostChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_';
+}
+
 /// Redirects followed before the last 3xx is delivered as the answer.
 inline constexpr int kMaxRedirects = 10;
 

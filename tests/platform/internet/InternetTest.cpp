@@ -102,10 +102,6 @@ class ScopedEnvironment {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-std::string HostLine(const TestServer& s) {
-    return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
-}
-
 class InternetTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -201,7 +197,7 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
         const std::string expected = netfix::ExpandPlaceholders(
-            c.expected, {{"{HOST}", HostLine(server)}, {"{UA}", kAgentLine}});
+            c.expected, {{"{HOST}", server.HostLine()}, {"{UA}", kAgentLine}});
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
@@ -240,7 +236,7 @@ TEST_F(InternetTest, HeadNeverReadsABody) {
         EXPECT_EQ(ex.headers, answer);
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Received(),
-                  "HEAD / HTTP/1.1\r\n" + HostLine(server) + kAgentLine + c.sent);
+                  "HEAD / HTTP/1.1\r\n" + server.HostLine() + kAgentLine + c.sent);
     }
 }
 
@@ -358,7 +354,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nX-Final: here\r\nContent-Length: 4\r\n\r\n");
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1], "GET /final?a=1 HTTP/1.1\r\n" + HostLine(server) + kAgentLine +
+        EXPECT_EQ(requests[1], "GET /final?a=1 HTTP/1.1\r\n" + server.HostLine() + kAgentLine +
                                    headers + "\r\n\r\n");
     }
     {
@@ -366,7 +362,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         TestServer server(redirecting(307, "/final"));
         const Exchange ex = Exchanged(server.port(), {.verb = "PUT", .body = "b=2"});
         EXPECT_EQ(ex.body, "done");
-        EXPECT_EQ(server.Requests().at(1), "PUT /final HTTP/1.1\r\n" + HostLine(server) +
+        EXPECT_EQ(server.Requests().at(1), "PUT /final HTTP/1.1\r\n" + server.HostLine() +
                                                kAgentLine + "Content-Length: 3\r\n\r\nb=2");
     }
     {
@@ -424,7 +420,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
                 const std::string again =
                     status == 303 || body.empty() ? "\r\n" : "Content-Length: 3\r\n\r\n" + body;
                 EXPECT_EQ(requests[1],
-                          "HEAD /final HTTP/1.1\r\n" + HostLine(server) + kAgentLine + again);
+                          "HEAD /final HTTP/1.1\r\n" + server.HostLine() + kAgentLine + again);
             }
         }
     }
@@ -452,7 +448,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             {"without the ignore flag the 3xx is the answer", 0, {}},
             {"with it, followed without Cookie, Authorization and Host",
              kSecurityIgnoreRedirectToHttp,
-             {"GET /p HTTP/1.1\r\n" + HostLine(plain) + kAgentLine + "X-Keep: 1\r\n\r\n"}},
+             {"GET /p HTTP/1.1\r\n" + plain.HostLine() + kAgentLine + "X-Keep: 1\r\n\r\n"}},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
@@ -464,7 +460,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             const auto first = tls.Requests();
             ASSERT_FALSE(first.empty());
             EXPECT_EQ(first.back(),
-                      "GET / HTTP/1.1\r\n" + HostLine(tls) + kAgentLine + headers + "\r\n\r\n");
+                      "GET / HTTP/1.1\r\n" + tls.HostLine() + kAgentLine + headers + "\r\n\r\n");
             const auto requests = plain.Requests();
             EXPECT_EQ(std::vector<std::string>(requests.begin() + before, requests.end()),
                       row.plainRequests);
@@ -489,11 +485,11 @@ TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 4u);
     // The store's Cookie line goes out before the request's own lines.
-    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + HostLine(server) + "Cookie: jar=1\r\n" +
+    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + server.HostLine() + "Cookie: jar=1\r\n" +
                                kAgentLine + "\r\n");
     EXPECT_EQ(requests[2],
-              "GET /no HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "Cookie: own=2\r\n\r\n");
-    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "\r\n");
+              "GET /no HTTP/1.1\r\n" + server.HostLine() + kAgentLine + "Cookie: own=2\r\n\r\n");
+    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + server.HostLine() + kAgentLine + "\r\n");
 }
 
 TEST_F(InternetTest, CertificatesAreAlwaysValidated) {
@@ -684,7 +680,7 @@ TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
                                      .proxy = "http=127.0.0.1:" + std::to_string(proxy.port())});
         EXPECT_EQ(ex.body, "tls");
         EXPECT_EQ(proxy.Requests().size(), 1u);
-        EXPECT_EQ(tls.Requests(), std::vector<std::string>{"GET /x HTTP/1.1\r\n" + HostLine(tls) +
+        EXPECT_EQ(tls.Requests(), std::vector<std::string>{"GET /x HTTP/1.1\r\n" + tls.HostLine() +
                                                            kAgentLine + "\r\n"});
     }
     {
@@ -698,7 +694,7 @@ TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
         EXPECT_EQ(ex.body, "plain");
         // Through the proxy it would carry the proxy's own lines.
         EXPECT_EQ(plain.Requests(),
-                  std::vector<std::string>{"GET /y HTTP/1.1\r\n" + HostLine(plain) + kAgentLine +
+                  std::vector<std::string>{"GET /y HTTP/1.1\r\n" + plain.HostLine() + kAgentLine +
                                            "\r\n"});
     }
 }
