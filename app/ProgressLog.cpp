@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/window/Wait.h"
+#include "text/GbkChar.h"
 
 namespace qelvo::app {
 
@@ -74,10 +75,10 @@ Text LogValue(const Text& value) {
         return value;
     std::size_t end = 0;
     for (;;) {
-        const std::size_t width = static_cast<unsigned char>(bytes[end]) >= 0x80 ? 2 : 1;
-        if (end + width > kMaxLogValueBytes)
+        const std::size_t next = NextGbkChar(bytes, end);
+        if (next > kMaxLogValueBytes)
             break;
-        end += width;
+        end = next;
     }
     return Text(bytes.substr(0, end)) + GbkText(u8"…");
 }
