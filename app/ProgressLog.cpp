@@ -40,11 +40,9 @@ std::int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The deadline of a due time in microseconds, rounded up, for when no timer does the counting.
+// The deadline of a due time in microseconds, for when no timer does the counting.
 std::int64_t DeadlineUs(std::int64_t dueTime) {
-    if (dueTime >= 0)
-        return NowUs();
-    return NowUs() - dueTime / 10 + (dueTime % 10 != 0 ? 1 : 0);
+    return NowUs() + pw::DueTimeToWaitUs(dueTime);
 }
 
 // Without a timer there is nothing to sleep on until the deadline, so sleep in short slices
