@@ -76,10 +76,10 @@ class AppTest : public ::testing::Test {
     }
 
     static void TypeCookie(const std::string& utf8) {
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))
+        static_cast<QPlainTextEdit*>(Control(controls::kCookieBox))
             ->setPlainText(QString::fromStdString(utf8));
     }
-    static void ClickCheck() { QTest::mouseClick(Control(u8"按钮1"), Qt::LeftButton); }
+    static void ClickCheck() { QTest::mouseClick(Control(controls::kCheck), Qt::LeftButton); }
     // One run: the click returns when the run (and any run nested in it) has ended.
     static void Run(const std::string& cookie) {
         TypeCookie(cookie);
@@ -99,7 +99,7 @@ class AppTest : public ::testing::Test {
 
     /// The log box's lines in UTF-8, without the empty line after the last line break.
     static std::vector<std::string> LogLines() {
-        QString text = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->toPlainText();
+        QString text = static_cast<QPlainTextEdit*>(Control(controls::kLog))->toPlainText();
         QStringList lines = text.split(u'\n');
         if (!lines.isEmpty() && lines.back().isEmpty())
             lines.pop_back();

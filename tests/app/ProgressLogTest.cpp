@@ -13,7 +13,7 @@ namespace {
 using ProgressLogTest = AppTest;
 
 TEST_F(ProgressLogTest, LogLineAppendsPrefixedLinesAfterWhatIsThere) {
-    auto* log = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"));
+    auto* log = static_cast<QPlainTextEdit*>(Control(controls::kLog));
     log->setFocus();
     QTest::keyClicks(log, "mine");
     LogLine(qelvo::Text());
@@ -97,7 +97,7 @@ TEST_F(ProgressLogTest, RealOneSecondPauseKeepsTheWindowLive) {
     clock.start();
     qint64 clickedAt = -1;
     QTimer::singleShot(100, [&] {
-        QTest::mouseClick(Control(u8"按钮3"), Qt::LeftButton);
+        QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
         clickedAt = clock.elapsed();
     });
     EXPECT_TRUE(PacedWait(1000));
@@ -155,7 +155,7 @@ TEST_F(ProgressLogTest, PauseStillEndsAndStaysLiveWithoutATimer) {
 
 TEST_F(ProgressLogTest, PauseEndsAtOnceWhenTheWindowIsDestroyed) {
     SetPacedWaitHook(nullptr);
-    QTimer::singleShot(50, [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); });
+    QTimer::singleShot(50, [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(PacedWait(30, 1));  // thirty seconds
