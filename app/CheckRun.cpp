@@ -25,10 +25,10 @@ Text Read(const char* path) {
     return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
 }
 
-// False when the window went away during the request: the run must then end.
+// False when the window was closed during the request: the run must then end.
 bool FetchIntoDocument() {
     const Text answer = FetchTaskList();
-    if (WindowGone())
+    if (WindowClosed())
         return false;
     if (ActivityJson)
         (void)ActivityJson->Parse(answer);
@@ -37,14 +37,14 @@ bool FetchIntoDocument() {
 
 bool View() {
     (void)VisitPage();
-    return !WindowGone();
+    return !WindowClosed();
 }
 
-// One second, with the window live. False when the window went away meanwhile: the run must
+// One second, with the window live. False when the window was closed meanwhile: the run must
 // then stop before it touches anything.
 bool Pause() {
     PacedWait(1000);
-    return !WindowGone();
+    return !WindowClosed();
 }
 
 // The weekly visit task's views: 30 - N, and never more than 30 (a negative N would
@@ -113,6 +113,7 @@ bool RunTasks(const Progress& p) {
 }  // namespace
 
 void RunCheck() {
+    // The cookie is read from the window: no run without an open one.
     MainWindow* window = MainWindow::Current();
     if (!window || !window->Exists())
         return;
