@@ -97,10 +97,6 @@ bool MainWindow::Exists() const {
     return window_->Exists();
 }
 
-bool MainWindow::Gone() const {
-    return created_ && !window_->Exists();
-}
-
 Text MainWindow::ReadCookieBox() const {
     return Text(window_->ReadText(CookieBoxName().view()));
 }
@@ -118,8 +114,8 @@ MainWindow* MainWindow::Current() {
     return g_current;
 }
 
-bool WindowGone() {
-    return g_current && g_current->Gone();
+bool WindowClosed() {
+    return g_current && g_current->created_ && !g_current->Exists();
 }
 
 }  // namespace qelvo::app

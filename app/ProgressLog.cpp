@@ -55,7 +55,7 @@ bool SleepInSlices(std::int64_t deadlineUs) {
     for (;;) {
         const bool over = NowUs() >= deadlineUs;
         pw::ProcessPendingEvents();
-        if (WindowGone())
+        if (WindowClosed())
             return false;
         if (over)
             return true;
@@ -124,7 +124,7 @@ bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t>
         if (woke == pw::kWaitFailed)
             return SleepInSlices(deadlineUs);
         pw::ProcessPendingEvents();
-        if (WindowGone())
+        if (WindowClosed())
             return false;
     }
 }

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxLogValueBytes = 4096;
 
 /// Appends ">>> " + message + CR LF at the end of 编辑框_log and scrolls it into view. Line
 /// breaks inside `message` are kept (only the first line then carries ">>> "); what the user
-/// typed into the box stays. No effect when there is no window or it is gone.
+/// typed into the box stays. No effect unless the window is open (MainWindow::Exists).
 void LogLine(const Text& message);
 
 /// Pauses for `interval` in `unit` (0 or absent: milliseconds, 1 seconds, 2 minutes, 3 hours,

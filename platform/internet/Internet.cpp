@@ -1,13 +1,13 @@
 #include "platform/internet/Internet.h"
 
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/Global.h"
 #include "platform/internet/HeaderLines.h"
 #include "platform/internet/HttpText.h"
 #include "platform/internet/ProxyText.h"
 #include "platform/internet/Redirects.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -15,91 +15,16 @@
 namespace qelvo::platform::internet {
 
 using detail::EqualNoCase;
+using detail::Global;
 using detail::Hop;
 using detail::Method;
 using detail::ProxyEntries;
 
 namespace {
 
-// ---- process-wide state -------------------------------------------------------------------
-
 const curl::Api& Curl() {
     return curl::Library();
 }
-
-// libcurl's global state plus the one cookie store of the process. The store lives in a share
-// so that every request without kFlagNoCookies sees the cookies of the earlier ones; it never
-// touches a file.
-class Global {
-  public:
-    static Global& Get() {
-        static Global global;
-        return global;
-    }
-
-    bool ok() const { return ok_; }
-    CURLSH* share() const { return share_; }
-
-    Timeouts timeouts() {
-        std::lock_guard lock(settings_);
-        return timeouts_;
-    }
-    void set_timeouts(const Timeouts& t) {
-        std::lock_guard lock(settings_);
-        timeouts_ = t;
-    }
-    std::string ca_file() {
-        std::lock_guard lock(settings_);
-        return ca_file_;
-    }
-    void set_ca_file(std::string path) {
-        std::lock_guard lock(settings_);
-        ca_file_ = std::move(path);
-    }
-
-  private:
-    Global() {
-        initialized_ = Curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!initialized_) {
-            return;
-        }
-        share_ = Curl().share_init();
-        if (share_ != nullptr) {
-            Curl().share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
-            Curl().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
-            Curl().share_setopt(share_, CURLSHOPT_USERDATA, this);
-            Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        }
-        ok_ = share_ != nullptr;
-    }
-    ~Global() {
-        if (share_ != nullptr) {
-            Curl().share_cleanup(share_);
-        }
-        if (initialized_) {
-            Curl().global_cleanup();
-        }
-    }
-
-    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<Global*>(self)->locks_[Slot(data)].lock();
-    }
-    static void Unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<Global*>(self)->locks_[Slot(data)].unlock();
-    }
-    static std::size_t Slot(curl_lock_data data) {
-        return std::min<std::size_t>(static_cast<std::size_t>(data), kLockSlots - 1);
-    }
-
-    static constexpr std::size_t kLockSlots = CURL_LOCK_DATA_LAST + 1;
-    bool initialized_ = false;
-    bool ok_ = false;
-    CURLSH* share_ = nullptr;
-    std::array<std::mutex, kLockSlots> locks_;
-    std::mutex settings_;
-    Timeouts timeouts_;
-    std::string ca_file_;
-};
 
 std::string PercentEncodePath(std::string_view object) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -693,31 +618,5 @@ std::string Request::TakeBody() {
 const std::string& Request::RawHeaders() const {
     return state_->headerBlock;
 }
-
-namespace testing {
-
-void SetTimeouts(const Timeouts& timeouts) {
-    Global::Get().set_timeouts(timeouts);
-}
-
-void SetCaFile(std::string path) {
-    Global::Get().set_ca_file(std::move(path));
-}
-
-void ClearCookieStore() {
-    Global& global = Global::Get();
-    if (!global.ok()) {
-        return;
-    }
-    CURL* curl = Curl().easy_init();
-    if (curl == nullptr) {
-        return;
-    }
-    Curl().easy_setopt(curl, CURLOPT_SHARE, global.share());
-    Curl().easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-    Curl().easy_cleanup(curl);
-}
-
-}  // namespace testing
 
 }  // namespace qelvo::platform::internet
