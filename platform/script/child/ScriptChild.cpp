@@ -139,28 +139,29 @@ class Inbox {
             end_ -= start_;
             start_ = 0;
         }
-        for (;;) {
-            ssize_t got = read(kStream, buffer_ + end_, sizeof buffer_ - end_);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            end_ += static_cast<std::size_t>(got);
-            return true;
-        }
+        std::size_t got = ReadSome(buffer_ + end_, sizeof buffer_ - end_);
+        end_ += got;
+        return got > 0;
     }
 
     static bool ReadAll(char* p, std::size_t n) {
         while (n > 0) {
-            ssize_t got = read(kStream, p, n);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+            std::size_t got = ReadSome(p, n);
+            if (got == 0)
                 return false;
             p += got;
-            n -= static_cast<std::size_t>(got);
+            n -= got;
         }
         return true;
+    }
+
+    // One read, again when a signal cut it short; 0 at the stream's end or on a fault.
+    static std::size_t ReadSome(char* p, std::size_t n) {
+        ssize_t got;
+        do {
+            got = read(kStream, p, n);
+        } while (got < 0 && errno == EINTR);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
 
     char buffer_[1 << 16];
