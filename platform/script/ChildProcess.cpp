@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ std::string DefaultProgram() {
     return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
 }
 
+// The first read of an answer blocks with the socket's receive time-out as the deadline,
+// which saves a poll per call. The time-out is set only when it no longer lies within this of
+// the time left (once per budget, in practice), so a call may overrun its deadline by this much.
+constexpr std::chrono::microseconds kWaitSlack{1000};
+
 int Remaining(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
@@ -64,7 +70,7 @@ bool Await(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-enum class Io { kDone, kTimedOut, kBroken };
+using Io = ChildProcess::Io;
 
 Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
     while (n > 0) {
@@ -80,37 +86,6 @@ Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
         }
     }
     return Io::kDone;
-}
-
-// One whole message into `body`: the answer is usually there after one wait and one read.
-Io ReceiveMessage(int fd, std::string& body, Clock::time_point deadline) {
-    body.clear();
-    char chunk[1 << 16];
-    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
-    for (;;) {
-        if (!Await(fd, POLLIN, deadline))
-            return Io::kTimedOut;
-        ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (got <= 0)
-            return Io::kBroken;
-        body.append(chunk, static_cast<std::size_t>(got));
-        if (!total && body.size() >= 4) {
-            std::uint32_t length =
-                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
-            if (length > protocol::kLongestBody)
-                return Io::kBroken;
-            total = 4 + std::size_t{length};
-            body.reserve(*total);
-        }
-        if (total && body.size() >= *total) {
-            if (body.size() > *total)
-                return Io::kBroken;  // one answer per request, nothing after it
-            body.erase(0, 4);
-            return Io::kDone;
-        }
-    }
 }
 
 // A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
@@ -302,11 +277,73 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+// One whole message into `body`: the answer is usually there after one blocking read.
+ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point deadline) {
+    body.clear();
+    char chunk[1 << 16];
+    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
+    bool blocking = ArmWait(deadline);
+    for (;;) {
+        ssize_t got;
+        if (blocking) {
+            blocking = false;  // the rest of a long answer waits through poll
+            got = recv(stream_, chunk, sizeof chunk, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (Clock::now() >= deadline)
+                    return Io::kTimedOut;
+                continue;
+            }
+        } else {
+            if (!Await(stream_, POLLIN, deadline))
+                return Io::kTimedOut;
+            got = recv(stream_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return Io::kBroken;
+        body.append(chunk, static_cast<std::size_t>(got));
+        if (!total && body.size() >= 4) {
+            std::uint32_t length =
+                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
+            if (length > protocol::kLongestBody)
+                return Io::kBroken;
+            total = 4 + std::size_t{length};
+            body.reserve(*total);
+        }
+        if (total && body.size() >= *total) {
+            if (body.size() > *total)
+                return Io::kBroken;  // one answer per request, nothing after it
+            body.erase(0, 4);
+            return Io::kDone;
+        }
+    }
+}
+
+bool ChildProcess::ArmWait(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return false;
+    if (wait_ >= left && wait_ - left <= kWaitSlack)
+        return true;
+    auto wait = left + kWaitSlack / 2;
+    timeval tv{static_cast<time_t>(wait.count() / 1000000),
+               static_cast<suseconds_t>(wait.count() % 1000000)};
+    if (setsockopt(stream_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        wait_ = {};
+        return false;
+    }
+    wait_ = wait;
+    return true;
+}
+
 ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
                                             Clock::time_point deadline, int& status) {
     Io io = SendAll(stream_, request.data(), request.size(), deadline);
     if (io == Io::kDone)
-        io = ReceiveMessage(stream_, answer, deadline);
+        io = Receive(answer, deadline);
     if (io == Io::kDone)
         return Result::kAnswered;
     if (io == Io::kTimedOut)

@@ -28,6 +28,7 @@ struct ChildKey {
 class ChildProcess {
   public:
     enum class Result { kAnswered, kTimedOut, kDied };
+    enum class Io { kDone, kTimedOut, kBroken };
 
     /// Lets the child go: killed at once and reaped by the keeper.
     ~ChildProcess();
@@ -56,8 +57,13 @@ class ChildProcess {
   private:
     friend class Keeper;
     ChildProcess(pid_t pid, int stream) : pid_(pid), stream_(stream) {}
+    Io Receive(std::string& body, std::chrono::steady_clock::time_point deadline);
+    // Sets the stream's receive time-out for a blocking read that ends near `deadline`, unless
+    // the one set is close enough; false when the read must wait through poll instead.
+    bool ArmWait(std::chrono::steady_clock::time_point deadline);
     pid_t pid_;
     int stream_;
+    std::chrono::microseconds wait_{0};  // the stream's receive time-out; 0: none set
     bool settled_ = false;  // reaped, or handed to the keeper to reap
 };
 

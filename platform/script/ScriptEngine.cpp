@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "platform/codepage/Codepage.h"
@@ -23,9 +24,18 @@ std::atomic<std::chrono::milliseconds::rep> timeBudget{kTimeBudget.count()};
 std::atomic<std::size_t> memoryBudget{kMemoryBudget};
 std::atomic<std::uint64_t> budgetKills{0};
 
+// Eight bytes at a time: every call and the start-up code (the helper script, kilobytes, at
+// each engine's creation) are checked.
 bool IsAscii(std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        if (c >= 0x80)
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
             return false;
     }
     return true;

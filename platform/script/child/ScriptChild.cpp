@@ -16,7 +16,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -93,19 +95,80 @@ void* Reallocate(void* udata, void* ptr, duk_size_t size) {
 
 // --- the stream ---
 
-bool ReadAll(void* to, std::size_t n) {
-    auto* p = static_cast<char*>(to);
-    while (n > 0) {
-        ssize_t got = read(kStream, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
+// Requests come in through one buffer: a request that fits, the usual case, costs one read,
+// not one for its length and one for its body.
+class Inbox {
+  public:
+    // The next request's body into `body`; false when the stream ends or breaks.
+    bool Next(std::string& body) {
+        std::uint32_t length = 0;
+        for (;;) {
+            if (end_ - start_ >= 4) {
+                length = wire::BodyLength(reinterpret_cast<const unsigned char*>(&buffer_[start_]));
+                if (length > wire::kLongestBody) {
+                    oversized_ = true;
+                    return false;
+                }
+                break;
+            }
+            if (!Fill())
+                return false;
+        }
+        start_ += 4;
+        std::size_t have = std::min<std::size_t>(end_ - start_, length);
+        body.assign(&buffer_[start_], have);
+        start_ += have;
+        if (have < length) {
+            // A long request: the rest straight into the body.
+            body.resize(length);
+            if (!ReadAll(body.data() + have, length - have))
+                return false;
+        }
+        return true;
     }
-    return true;
-}
+
+    /// Whether Next failed on a length no peer of ours sends.
+    [[nodiscard]] bool oversized() const { return oversized_; }
+
+  private:
+    bool Fill() {
+        if (start_ == end_) {
+            start_ = end_ = 0;
+        } else if (start_ > 0) {
+            std::memmove(buffer_, buffer_ + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        std::size_t got = ReadSome(buffer_ + end_, sizeof buffer_ - end_);
+        end_ += got;
+        return got > 0;
+    }
+
+    static bool ReadAll(char* p, std::size_t n) {
+        while (n > 0) {
+            std::size_t got = ReadSome(p, n);
+            if (got == 0)
+                return false;
+            p += got;
+            n -= got;
+        }
+        return true;
+    }
+
+    // One read, again when a signal cut it short; 0 at the stream's end or on a fault.
+    static std::size_t ReadSome(char* p, std::size_t n) {
+        ssize_t got;
+        do {
+            got = read(kStream, p, n);
+        } while (got < 0 && errno == EINTR);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+
+    char buffer_[1 << 16];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool oversized_ = false;
+};
 
 bool WriteAll(const std::string& bytes) {
     const char* p = bytes.data();
@@ -383,17 +446,11 @@ int main(int argc, char** argv) {
     if (!ctx || !Sandbox(ctx) || !Confine())
         return 65;
 
+    static Inbox inbox;
     std::string body;
     for (;;) {
-        unsigned char prefix[4];
-        if (!ReadAll(prefix, 4))
-            return 0;
-        std::uint32_t length = wire::BodyLength(prefix);
-        if (length > wire::kLongestBody)
-            return 64;
-        body.resize(length);
-        if (!ReadAll(body.data(), length))
-            return 0;
+        if (!inbox.Next(body))
+            return inbox.oversized() ? 64 : 0;
         wire::Reader in(body);
         auto op = static_cast<wire::Op>(in.Byte());
         auto want = static_cast<wire::Want>(in.Byte());

@@ -255,6 +255,23 @@ TEST(ScriptEngineText, CrossesAsGbk) {
     EXPECT_EQ(engine.Error().description, zhong);
 }
 
+// Whether text is plain ASCII is decided eight bytes at a time: a GBK character anywhere, in a
+// full word or in the tail, at either edge, must still be converted on the way in and out.
+TEST(ScriptEngineText, AGbkCharacterAnywhereIsConverted) {
+    ScriptEngine engine = NewEngine();
+    const std::string zhong = "\xD6\xD0";  // 中 in GBK
+    for (std::size_t length : {1, 7, 8, 9, 15, 16, 17, 24}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            text.replace(at, 1, zhong);
+            SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+            EXPECT_EQ(engine.EvalNumber("'" + text + "'.charCodeAt(" + std::to_string(at) + ")"),
+                      0x4E2D);
+            EXPECT_EQ(engine.EvalText("'" + text + "'"), text);
+        }
+    }
+}
+
 TEST(ScriptEngineSandbox, OffersNoHostObjects) {
     ScriptEngine engine = NewEngine();
     for (const char* name : {"print", "console", "Duktape", "CBOR", "TextEncoder", "TextDecoder",
