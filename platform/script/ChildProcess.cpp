@@ -341,6 +341,15 @@ std::string ChildProgram() {
     return programOverride.empty() ? program : programOverride;
 }
 
+std::string Ended(int status) {
+    if (WIFSIGNALED(status))
+        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status))
+        return "the script engine's process ended with status " +
+               std::to_string(WEXITSTATUS(status));
+    return "the script engine's process ended";
+}
+
 void testing::SetChildProgram(std::string path) {
     std::lock_guard lock(programMutex);
     programOverride = std::move(path);

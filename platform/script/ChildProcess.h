@@ -59,7 +59,14 @@ class ChildProcess {
     pid_t pid_;
     int stream_;
     bool settled_ = false;  // reaped, or handed to the keeper to reap
+    // Windows: the child's process, the job holding it, our end of its pipe.
+    void* process_ = nullptr;
+    void* job_ = nullptr;
+    void* pipe_ = nullptr;
 };
+
+/// What ended a child, from the status Exchange gave with kDied.
+[[nodiscard]] std::string Ended(int status);
 
 /// Where qelvo-script is looked for: beside the running executable.
 [[nodiscard]] std::string ChildProgram();

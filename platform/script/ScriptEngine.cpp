@@ -1,8 +1,5 @@
 #include "platform/script/ScriptEngine.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
 #include <optional>
@@ -197,15 +194,6 @@ ErrorInfo SandboxError(double number, std::string description) {
     error.source = "JavaScript sandbox";
     error.description = std::move(description);
     return error;
-}
-
-std::string Ended(int status) {
-    if (WIFSIGNALED(status))
-        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status))
-        return "the script engine's process ended with status " +
-               std::to_string(WEXITSTATUS(status));
-    return "the script engine's process ended";
 }
 
 enum class Want { kNothing, kBool, kText, kNumber };
