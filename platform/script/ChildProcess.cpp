@@ -341,6 +341,10 @@ std::string ChildProgram() {
     return programOverride.empty() ? program : programOverride;
 }
 
+bool Runnable(const std::string& program) {
+    return access(program.c_str(), X_OK) == 0;
+}
+
 std::string Ended(int status) {
     if (WIFSIGNALED(status))
         return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));

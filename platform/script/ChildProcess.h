@@ -6,6 +6,8 @@
 // started it ends (PR_SET_PDEATHSIG), and the keeper's thread ends only with the program, so
 // no child outlives it. The keeper also keeps one spare child ready (already past its
 // start-up code) and reaps every child that is let go, off the caller's thread.
+// On Windows (ChildProcessWin32.cpp) each child's job object ends it with the program instead,
+// and nothing needs reaping.
 
 #include <sys/types.h>
 
@@ -64,6 +66,9 @@ class ChildProcess {
     void* job_ = nullptr;
     void* pipe_ = nullptr;
 };
+
+/// Whether `program` is there to be started.
+[[nodiscard]] bool Runnable(const std::string& program);
 
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);

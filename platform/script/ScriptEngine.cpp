@@ -364,7 +364,7 @@ ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view st
         return ScriptEngine();
     try {
         std::string program = ChildProgram();
-        if (access(program.c_str(), X_OK) != 0)
+        if (!Runnable(program))
             return ScriptEngine();
         ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
                      std::chrono::milliseconds(timeBudget.load())};
