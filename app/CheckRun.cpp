@@ -1,6 +1,7 @@
 #include "app/CheckRun.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "app/ProgressLog.h"
@@ -14,21 +15,37 @@ std::unique_ptr<JsonDocument> ActivityJson;
 
 namespace {
 
-// What a run reads from the first answer, in the order it reads it.
+// What a run reads from the first answer.
 struct Progress {
     Text dailyApplication, dailyReport1, dailyReport2, dailyReport3;
     Text weekLogin, weekReport30, weekTask30, weekTaskAll;
     Text loginDays, weekReportPages, dayTaskCount, totalActivePoint;
 };
 
+// Where each field of Progress stands in the answer, in the order the run reads them.
+constexpr std::pair<Text Progress::*, const char*> kProgressFields[] = {
+    {&Progress::dailyApplication, "data.dailyApplication"},
+    {&Progress::dailyReport1, "data.dailyReport1"},
+    {&Progress::dailyReport2, "data.dailyReport2"},
+    {&Progress::dailyReport3, "data.dailyReport3"},
+    {&Progress::weekLogin, "data.weekLogin"},
+    {&Progress::weekReport30, "data.weekReport30"},
+    {&Progress::weekTask30, "data.weekTask30"},
+    {&Progress::weekTaskAll, "data.weekTaskAll"},
+    {&Progress::loginDays, "data.loginDays"},
+    {&Progress::weekReportPages, "data.weekReportPages"},
+    {&Progress::dayTaskCount, "data.dayTaskCount"},
+    {&Progress::totalActivePoint, "data.totalActivePoint"},
+};
+
 Text Read(const char* path) {
     return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
 }
 
-// False when the window went away during the request: the run must then end.
+// False when the window was closed during the request: the run must then end.
 bool FetchIntoDocument() {
     const Text answer = FetchTaskList();
-    if (WindowGone())
+    if (WindowClosed())
         return false;
     if (ActivityJson)
         (void)ActivityJson->Parse(answer);
@@ -37,14 +54,14 @@ bool FetchIntoDocument() {
 
 bool View() {
     (void)VisitPage();
-    return !WindowGone();
+    return !WindowClosed();
 }
 
-// One second, with the window live. False when the window went away meanwhile: the run must
+// One second, with the window live. False when the window was closed meanwhile: the run must
 // then stop before it touches anything.
 bool Pause() {
     PacedWait(1000);
-    return !WindowGone();
+    return !WindowClosed();
 }
 
 // The weekly visit task's views: 30 - N, and never more than 30 (a negative N would
@@ -113,6 +130,7 @@ bool RunTasks(const Progress& p) {
 }  // namespace
 
 void RunCheck() {
+    // The cookie is read from the window: no run without an open one.
     MainWindow* window = MainWindow::Current();
     if (!window || !window->Exists())
         return;
@@ -130,18 +148,8 @@ void RunCheck() {
         return;
     }
     Progress p;
-    p.dailyApplication = Read("data.dailyApplication");
-    p.dailyReport1 = Read("data.dailyReport1");
-    p.dailyReport2 = Read("data.dailyReport2");
-    p.dailyReport3 = Read("data.dailyReport3");
-    p.weekLogin = Read("data.weekLogin");
-    p.weekReport30 = Read("data.weekReport30");
-    p.weekTask30 = Read("data.weekTask30");
-    p.weekTaskAll = Read("data.weekTaskAll");
-    p.loginDays = Read("data.loginDays");
-    p.weekReportPages = Read("data.weekReportPages");
-    p.dayTaskCount = Read("data.dayTaskCount");
-    p.totalActivePoint = Read("data.totalActivePoint");
+    for (const auto& [field, path] : kProgressFields)
+        p.*field = Read(path);
     LogLine(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
             GbkText(u8"，正在检测任务完成情况"));
 

@@ -17,9 +17,21 @@ namespace qelvo::app {
 /// Released by the exit clean-up.
 extern Text TextFalse;
 
-/// Control names, as the controls bear them (GBK).
-[[nodiscard]] Text CookieBoxName();  // 编辑框1
-[[nodiscard]] Text LogBoxName();     // 编辑框_log
+/// The controls' names (UTF-8 here; the controls bear them in GBK): the window binds its
+/// handlers by them, and tests find the controls by them.
+namespace controls {
+inline constexpr const char8_t* kLabel = u8"标签1";
+inline constexpr const char8_t* kCookieBox = u8"编辑框1";
+inline constexpr const char8_t* kCheck = u8"按钮1";
+inline constexpr const char8_t* kQuit = u8"按钮2";
+inline constexpr const char8_t* kInvite = u8"按钮3";
+inline constexpr const char8_t* kLog = u8"编辑框_log";
+inline constexpr const char8_t* kForumLink = u8"超级链接框1";
+}  // namespace controls
+
+/// The names of the cookie box and the log box as the controls bear them (GBK).
+[[nodiscard]] Text CookieBoxName();
+[[nodiscard]] Text LogBoxName();
 
 class MainWindow {
   public:
@@ -35,15 +47,15 @@ class MainWindow {
     /// Runs the window's events until the window is destroyed (按钮2, Esc, the close box).
     void RunMessageLoop();
     void Destroy();
-    /// True from CreateAndShow until the window is destroyed.
+    /// Open: true from CreateAndShow until the window is destroyed, so false both before it is
+    /// created and after it is closed. Whoever reads or writes a control asks this; whoever
+    /// must end a run asks WindowClosed().
     [[nodiscard]] bool Exists() const;
-    /// True once the window was created and has been destroyed.
-    [[nodiscard]] bool Gone() const;
 
-    /// The whole text of 编辑框1, line breaks as CR LF; empty when the window is gone.
+    /// The whole text of 编辑框1, line breaks as CR LF; empty when the window is not open.
     [[nodiscard]] Text ReadCookieBox() const;
     /// Appends `text` at the end of 编辑框_log and scrolls it into view; no effect once the
-    /// window is gone.
+    /// window is not open.
     void AppendToLog(const Text& text);
 
     /// Runs `work` (a request) on a worker thread with the window live: it repaints, and 按钮2,
@@ -56,12 +68,16 @@ class MainWindow {
     [[nodiscard]] static MainWindow* Current();
 
   private:
+    friend bool WindowClosed();
+
     std::unique_ptr<platform::window::Window> window_;
     bool created_ = false;
 };
 
-/// True when a window was made and has been destroyed since: a running check run must stop
-/// touching it and make no more requests.
-[[nodiscard]] bool WindowGone();
+/// Closed: the current window was created and has been destroyed since (close box, Esc, 按钮2);
+/// a running check run must then stop touching it and make no more requests or pauses. A window
+/// not yet created is not closed: requests and pauses made before CreateAndShow (or with no
+/// window at all) run as usual.
+[[nodiscard]] bool WindowClosed();
 
 }  // namespace qelvo::app

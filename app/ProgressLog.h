@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxLogValueBytes = 4096;
 
 /// Appends ">>> " + message + CR LF at the end of 编辑框_log and scrolls it into view. Line
 /// breaks inside `message` are kept (only the first line then carries ">>> "); what the user
-/// typed into the box stays. No effect when there is no window or it is gone.
+/// typed into the box stays. No effect unless the window is open (MainWindow::Exists).
 void LogLine(const Text& message);
 
 /// Pauses for `interval` in `unit` (0 or absent: milliseconds, 1 seconds, 2 minutes, 3 hours,
@@ -40,8 +40,11 @@ bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t>
 [[nodiscard]] std::int64_t PacedWaitDueTime(std::optional<std::int64_t> interval,
                                             std::optional<std::int32_t> unit);
 
-/// Test seam: every PacedWait hands its due time to `hook` and waits for the due time the hook
-/// returns instead (0: not at all). An empty function restores the real pauses.
-void SetPacedWaitHookForTesting(std::function<std::int64_t(std::int64_t dueTime)> hook);
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// Every PacedWait hands its due time to `hook` and waits for the due time the hook returns
+/// instead (0: not at all). An empty function restores the real pauses.
+void SetPacedWaitHook(std::function<std::int64_t(std::int64_t dueTime)> hook);
+}  // namespace testing
 
 }  // namespace qelvo::app

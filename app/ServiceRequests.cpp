@@ -17,7 +17,7 @@ constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 
 Text Request(const Text& url, int method) {
-    if (WindowGone())
+    if (WindowClosed())
         return Text();
     KeyValueList headerList;
     headerList.AddPair(Text("User-Agent"), Text(kUserAgent));

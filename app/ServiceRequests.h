@@ -4,7 +4,7 @@
 // cut at its first NUL byte; empty when the request failed or had no body. Neither looks at
 // the answer's status or retries. Both return only when their request is over; meanwhile the
 // window stays live, and closing it ends the request at once (an empty answer). Once the
-// window is gone they make no request at all.
+// window is closed (WindowClosed) they make no request at all.
 
 #include "text/Text.h"
 

@@ -21,8 +21,20 @@ using platform::script::ScriptEngine;
 // (The script string '\\' is one backslash.)
 const Text kMarksToBackslashes = ".replace(str_reg, '\\\\')";
 
+// The code that reads the value of `expression` as JSON text.
+Text JsonTextCode(const Text& expression) {
+    return "JSON.stringify(" + expression + ")" + kMarksToBackslashes;
+}
+
+// GetAllValues joins the values with this inside the engine, so that they come back in one
+// answer, and cuts them here again. A bracketed date stamp: text that a value is most unlikely to
+// hold (one that does is cut in two). These exact bytes are documented behaviour ("Pieces" in
+// the header) and pinned by the tests: keep them.
+constexpr std::u8string_view kValueSeparator = u8"[2020年7月20日20时0分0秒]";
+
+// The separator in GBK, converted on first use (the conversion needs the codepage layer).
 const Text& ValueSeparator() {
-    static const Text separator = GbkText(u8"[2020年7月20日20时0分0秒]");
+    static const Text separator = GbkText(kValueSeparator);
     return separator;
 }
 
@@ -190,7 +202,7 @@ bool JsonDocument::Clear() {
 }
 
 Text JsonDocument::ToJson() {
-    return EvalText("JSON.stringify(" + variableName + ")" + kMarksToBackslashes);
+    return EvalText(JsonTextCode(variableName));
 }
 
 bool JsonDocument::SetValue(const Text& path, const Text& value, std::optional<bool> asJson) {
@@ -250,7 +262,7 @@ JsonValueType JsonDocument::GetType(const Text& path) {
 Text JsonDocument::GetText(const Text& path, std::optional<bool> asJson) {
     Text p = Resolved(path);
     if (asJson.value_or(false))
-        return EvalText("JSON.stringify(" + p + ")" + kMarksToBackslashes);
+        return EvalText(JsonTextCode(p));
     return EvalText(p + ".toString()" + kMarksToBackslashes);
 }
 
@@ -268,7 +280,7 @@ std::int32_t JsonDocument::GetCount(const Text& path) {
 JsonDocument JsonDocument::GetSubDocument(const Text& path) {
     JsonDocument temporary;
     Text p = Resolved(path);
-    temporary.Parse(EvalText("JSON.stringify(" + p + ")" + kMarksToBackslashes));
+    temporary.Parse(EvalText(JsonTextCode(p)));
     return temporary.Copy();
 }
 
@@ -284,15 +296,14 @@ bool JsonDocument::AddItem(const Text& value, const Text& path, std::optional<bo
 JsonDocument JsonDocument::GetItemDocument(std::int32_t index, const Text& path) {
     JsonDocument temporary;
     Text p = Resolved(path);
-    temporary.Parse(
-        EvalText("JSON.stringify(" + p + "[" + Index(index) + "])" + kMarksToBackslashes));
+    temporary.Parse(EvalText(JsonTextCode(p + "[" + Index(index) + "]")));
     return temporary.Copy();
 }
 
 Text JsonDocument::GetItemText(std::int32_t index, const Text& path, std::optional<bool> asJson) {
     Text p = Resolved(path);
     if (asJson.value_or(false))
-        return EvalText("JSON.stringify(" + p + "[" + Index(index) + "])" + kMarksToBackslashes);
+        return EvalText(JsonTextCode(p + "[" + Index(index) + "]"));
     return EvalText(p + "[" + Index(index) + "]" + kMarksToBackslashes);
 }
 
@@ -332,7 +343,7 @@ double JsonDocument::GetNumber(const Text& path) {
 
 Text JsonDocument::GetJson(const Text& path) {
     Text p = Resolved(path);
-    return EvalText("JSON.stringify(" + p + ")" + kMarksToBackslashes);
+    return EvalText(JsonTextCode(p));
 }
 
 ScriptEngine JsonDocument::GetEngine() const {

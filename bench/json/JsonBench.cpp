@@ -95,12 +95,12 @@ void ReadAll(JsonDocument& doc) {
         benchmark::DoNotOptimize(doc.GetText(Text(path)));
 }
 
-// (a) What one task-list answer costs: parse plus the run's 13 reads, with the spare engine
-// ready as the check run finds it after its pauses. child_cpu_us: the engine process's CPU
-// time for the same work, its start-up in the background included. Goal: median <= 0.5 ms.
-void BM_ParseAndCheckRunReads(benchmark::State& state) {
+// Times Parse(answer) and `reads` on it with a spare engine ready before each iteration, as
+// the check run finds it after its pauses. child_cpu_us: the engine process's CPU time for the
+// same work, its start-up in the background included.
+template <typename Reads>
+void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads reads) {
     JsonDocument doc;
-    const Text answer = TaskListAnswer();
     double childUs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,13 +108,19 @@ void BM_ParseAndCheckRunReads(benchmark::State& state) {
         qelvo::platform::script::testing::AwaitSpare();
         state.ResumeTiming();
         benchmark::DoNotOptimize(doc.Parse(answer));
-        ReadAll(doc);
+        reads(doc);
         state.PauseTiming();
         childUs += ChildCpuUs(doc);
         state.ResumeTiming();
     }
     state.counters["child_cpu_us"] =
         benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
+}
+
+// (a) What one task-list answer costs: parse plus the run's 13 reads, the spare ready.
+// Goal: median <= 0.5 ms.
+void BM_ParseAndCheckRunReads(benchmark::State& state) {
+    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAll);
 }
 BENCHMARK(BM_ParseAndCheckRunReads)
     ->Unit(benchmark::kMicrosecond)
@@ -160,24 +166,12 @@ void BM_BareChildStartAndFirstCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareChildStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 
-// (c) Growth with the answer size: parse and one read, the spare ready. child_cpu_us as in (a).
+// (c) Growth with the answer size: parse and one read, the spare ready.
 void BM_ParseOfSize(benchmark::State& state) {
-    JsonDocument doc;
     const Text answer = AnswerOfSize(static_cast<std::size_t>(state.range(0)));
-    double childUs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.StartSpareEngine();
-        qelvo::platform::script::testing::AwaitSpare();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(doc.Parse(answer));
+    TimeParseWithSpareReady(state, answer, [](JsonDocument& doc) {
         benchmark::DoNotOptimize(doc.GetText("data.totalActivePoint"));
-        state.PauseTiming();
-        childUs += ChildCpuUs(doc);
-        state.ResumeTiming();
-    }
-    state.counters["child_cpu_us"] =
-        benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(answer.size()));
 }

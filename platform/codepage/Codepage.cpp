@@ -74,6 +74,26 @@ class Converter {
         }
     }
 
+    // Converts all of `input`, appending to `out`: each piece that cannot be converted
+    // becomes `replacement` and is passed over (`skip(in, left)` bytes of it, at most what is
+    // left); a piece cut short by the end of the input becomes one `replacement` and ends it.
+    template <typename Skip>
+    void RunAll(std::string_view input, std::string& out, std::string_view replacement, Skip skip) {
+        const char* in = input.data();
+        std::size_t left = input.size();
+        while (true) {
+            const Stop stop = Run(in, left, out);
+            if (stop == Stop::kDone)
+                return;
+            out += replacement;
+            if (stop == Stop::kIncomplete)
+                return;
+            const std::size_t n = std::min(skip(in, left), left);
+            in += n;
+            left -= n;
+        }
+    }
+
   private:
     iconv_t cd_;
     std::size_t window_ = kLargeWindow;
@@ -117,21 +137,11 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::string_view ch
     // across a unit boundary and garble the rest of the text.
     const std::size_t badUnit = name->starts_with("UTF-16") ? 2 : 1;
 
+    std::string replacement;
+    AppendUnit(replacement, kReplacement);
     std::string wide;
     wide.reserve(bytes.size() * 2);
-    const char* in = bytes.data();
-    std::size_t left = bytes.size();
-    while (true) {
-        auto stop = conv.Run(in, left, wide);
-        if (stop == Converter::Stop::kDone)
-            break;
-        AppendUnit(wide, kReplacement);
-        if (stop == Converter::Stop::kIncomplete)
-            break;
-        const std::size_t skip = std::min(badUnit, left);
-        in += skip;
-        left -= skip;
-    }
+    conv.RunAll(bytes, wide, replacement, [badUnit](const char*, std::size_t) { return badUnit; });
 
     std::u16string out(wide.size() / 2, u'\0');
     std::memcpy(out.data(), wide.data(), out.size() * 2);
@@ -159,29 +169,18 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
 
     std::string out;
     out.reserve(text.size() * 2);
-    const char* in = wide.data();
-    std::size_t left = wide.size();
-    while (true) {
-        auto stop = conv.Run(in, left, out);
-        if (stop == Converter::Stop::kDone)
-            break;
-        out += question;
-        if (stop == Converter::Stop::kIncomplete)
-            break;
-        // Skip the whole character: a valid surrogate pair is two units, anything else one.
-        std::size_t skip = 2;
+    // Skip the whole character: a valid surrogate pair is two units, anything else one.
+    conv.RunAll(wide, out, question, [](const char* in, std::size_t left) -> std::size_t {
         if (left >= 4) {
             char16_t hi =
                 static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
             char16_t lo =
                 static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
             if (hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
-                skip = 4;
+                return 4;
         }
-        skip = std::min(skip, left);
-        in += skip;
-        left -= skip;
-    }
+        return 2;
+    });
     return out;
 }
 
