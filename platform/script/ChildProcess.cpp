@@ -378,6 +378,19 @@ std::string ChildProgram() {
     return programOverride.empty() ? program : programOverride;
 }
 
+bool Runnable(const std::string& program) {
+    return access(program.c_str(), X_OK) == 0;
+}
+
+std::string Ended(int status) {
+    if (WIFSIGNALED(status))
+        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status))
+        return "the script engine's process ended with status " +
+               std::to_string(WEXITSTATUS(status));
+    return "the script engine's process ended";
+}
+
 void testing::SetChildProgram(std::string path) {
     std::lock_guard lock(programMutex);
     programOverride = std::move(path);

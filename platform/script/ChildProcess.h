@@ -6,6 +6,8 @@
 // started it ends (PR_SET_PDEATHSIG), and the keeper's thread ends only with the program, so
 // no child outlives it. The keeper also keeps one spare child ready (already past its
 // start-up code) and reaps every child that is let go, off the caller's thread.
+// On Windows (ChildProcessWin32.cpp) each child's job object ends it with the program instead,
+// and nothing needs reaping.
 
 #include <sys/types.h>
 
@@ -65,7 +67,17 @@ class ChildProcess {
     int stream_;
     std::chrono::microseconds wait_{0};  // the stream's receive time-out; 0: none set
     bool settled_ = false;  // reaped, or handed to the keeper to reap
+    // Windows: the child's process, the job holding it, our end of its pipe.
+    void* process_ = nullptr;
+    void* job_ = nullptr;
+    void* pipe_ = nullptr;
 };
+
+/// Whether `program` is there to be started.
+[[nodiscard]] bool Runnable(const std::string& program);
+
+/// What ended a child, from the status Exchange gave with kDied.
+[[nodiscard]] std::string Ended(int status);
 
 /// Where qelvo-script is looked for: beside the running executable.
 [[nodiscard]] std::string ChildProgram();

@@ -1,8 +1,5 @@
 #include "platform/script/ScriptEngine.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -209,15 +206,6 @@ ErrorInfo SandboxError(double number, std::string description) {
     return error;
 }
 
-std::string Ended(int status) {
-    if (WIFSIGNALED(status))
-        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status))
-        return "the script engine's process ended with status " +
-               std::to_string(WEXITSTATUS(status));
-    return "the script engine's process ended";
-}
-
 enum class Want { kNothing, kBool, kText, kNumber };
 
 struct Outcome {
@@ -386,7 +374,7 @@ ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view st
         return ScriptEngine();
     try {
         std::string program = ChildProgram();
-        if (access(program.c_str(), X_OK) != 0)
+        if (!Runnable(program))
             return ScriptEngine();
         ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
                      std::chrono::milliseconds(timeBudget.load())};

@@ -5,9 +5,9 @@
 // program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
 // runs no script at all. The engine offers the language built-ins and nothing else: no host
 // objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
-// like the legacy engine the system's scripts were written for. After start-up the child can
-// only read and write its stream, manage memory, read the clock and exit (seccomp, with
-// no_new_privs); any other system call kills it.
+// like the legacy engine the system's scripts were written for. On Linux, after start-up the
+// child can only read and write its stream, manage memory, read the clock and exit (seccomp,
+// with no_new_privs); any other system call kills it. Windows: see below.
 //
 // Budgets, per engine:
 // - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
@@ -30,15 +30,24 @@
 // Threads: a reference is used on one thread at a time; different engines may be used on
 // different threads.
 //
-// On Windows the same design maps onto: CreateProcess of qelvo-script.exe with two anonymous
-// pipes as its standard handles (inheritable only for that call, through a
-// PROC_THREAD_ATTRIBUTE_HANDLE_LIST); the child put in a job object with a process memory
-// limit (JOB_OBJECT_LIMIT_PROCESS_MEMORY, the backstop for the allocator's budget),
-// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE (so children end with the program) and
-// JOB_OBJECT_LIMIT_ACTIVE_PROCESS = 1; the child started under a restricted token at
-// untrusted integrity with the process mitigation policies (no child processes, no dynamic
-// code, Win32k lockdown) in place of seccomp; overlapped reads waited on with the deadline,
-// and TerminateProcess past it.
+// On Windows (ChildProcessWin32.cpp, child/ChildSystemWin32.cpp) qelvo-script.exe is created
+// suspended inside a job object of its own and inherits no handle; it opens a named pipe
+// (one instance, its client checked to be that child) and talks the same protocol over it.
+// Enforced there:
+// - the job: process memory capped at the budget plus 256 MiB, one active process (it can
+//   start no other), no clipboard, global atoms, other processes' windows, desktop switch or
+//   system settings, death on an unhandled exception, and kill on close of our job handle,
+//   which the system closes when the program ends however it ends;
+// - the time budget: overlapped pipe I/O waited on up to the deadline, then the job is
+//   terminated; a child that ends fails the call with its exit code or exception;
+// - mitigation policies set by the child before any script: no dynamic code, no legacy
+//   extension points, no images from remote or low-integrity locations, no win32k calls.
+// Not enforced on Windows: no restricted token, low integrity level or app container, so the
+// process keeps its user's file, registry and network rights; only the engine's lack of host
+// objects keeps scripts from them (on Linux seccomp takes them away).
+// Under Wine (the CI): kill on close and termination at the deadline hold (tested); the job's
+// limits and the mitigation policies are accepted but Wine reports none of them back, so
+// whether they take effect there is not checked; the allocator's own budget holds everywhere.
 
 #include <chrono>
 #include <cstddef>

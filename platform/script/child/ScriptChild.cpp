@@ -1,38 +1,27 @@
 // qelvo-script: one script engine in a process of its own. Started by platform/script with
-// its end of the stream as fd 3; answers requests (Protocol.h) until the stream ends.
+// its end of the stream; answers requests (Protocol.h) until the stream ends.
 //
-// Start-up, before any script runs: die with the parent, close every other inherited fd, cap
-// the address space, load the time zone, make the heap and strip its globals; then seccomp
-// (with no_new_privs) allows only reading and writing the stream, memory management, the
-// clock and exiting. Anything else kills the process.
+// Start-up, before any script runs: the platform's preparation (ChildSystem.h), then the heap
+// with its globals stripped, then the platform's confinement. On Linux seccomp (with
+// no_new_privs) then allows only reading and writing the stream, memory management, the clock
+// and exiting; anything else kills the process.
 
 #include <duktape.h>
-#include <fcntl.h>
-#include <seccomp.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <string_view>
 
 #include "platform/script/Protocol.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/child/ChildSystem.h"
 
 namespace {
 
 namespace script = qelvo::platform::script;
 namespace wire = script::protocol;
-
-constexpr int kStream = 3;
 
 // --- memory: every block carries its size, so the total can be kept against the budget ---
 
@@ -90,7 +79,7 @@ void* Reallocate(void* udata, void* ptr, duk_size_t size) {
 }
 
 [[noreturn]] void Fatal(void*, const char*) {
-    _exit(70);
+    std::_Exit(70);
 }
 
 // --- the stream ---
@@ -139,14 +128,14 @@ class Inbox {
             end_ -= start_;
             start_ = 0;
         }
-        std::size_t got = ReadSome(buffer_ + end_, sizeof buffer_ - end_);
+        std::size_t got = script::child::ReadSome(buffer_ + end_, sizeof buffer_ - end_);
         end_ += got;
         return got > 0;
     }
 
     static bool ReadAll(char* p, std::size_t n) {
         while (n > 0) {
-            std::size_t got = ReadSome(p, n);
+            std::size_t got = script::child::ReadSome(p, n);
             if (got == 0)
                 return false;
             p += got;
@@ -155,35 +144,11 @@ class Inbox {
         return true;
     }
 
-    // One read, again when a signal cut it short; 0 at the stream's end or on a fault.
-    static std::size_t ReadSome(char* p, std::size_t n) {
-        ssize_t got;
-        do {
-            got = read(kStream, p, n);
-        } while (got < 0 && errno == EINTR);
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-
     char buffer_[1 << 16];
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool oversized_ = false;
 };
-
-bool WriteAll(const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    while (n > 0) {
-        ssize_t put = write(kStream, p, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // --- the engine ---
 
@@ -384,66 +349,17 @@ std::string Encode(const Answer& answer) {
     return out.Finish();
 }
 
-// --- start-up ---
-
-void CloseInheritedFds() {
-    if (syscall(SYS_close_range, kStream + 1, ~0U, 0) == 0)
-        return;
-    long most = sysconf(_SC_OPEN_MAX);
-    for (long fd = kStream + 1; fd < (most > 0 ? most : 1024); ++fd)
-        close(static_cast<int>(fd));
-}
-
-bool Confine() {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
-    if (!filter)
-        return false;
-    bool ok = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 1) == 0;
-    // The stream, and nothing else, may be read and written.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1,
-                                SCMP_A0(SCMP_CMP_EQ, kStream)) == 0;
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                                SCMP_A0(SCMP_CMP_EQ, kStream)) == 0;
-    // Memory, never executable.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
-                                SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
-                                SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
-    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise),
-                     SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(exit),
-                     SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn)})
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-    ok = ok && seccomp_load(filter) == 0;
-    seccomp_release(filter);
-    return ok;
-}
-
 }  // namespace
 
-// Arguments: the parent's process id, the memory budget in bytes, the address-space cap in
-// bytes. Exit codes: 0 when the stream ends, 64 on bad arguments or an orphan start, 65 when
-// the sandbox cannot be set up, 70 on an engine's fatal error.
+// Exit codes: 0 when the stream ends, 64 on bad arguments or an orphan start, 65 when the
+// sandbox cannot be set up, 70 on an engine's fatal error.
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (!script::child::Prepare(argc, argv, budget.limit))
         return 64;
-    pid_t parent = static_cast<pid_t>(std::strtol(argv[1], nullptr, 10));
-    budget.limit = std::strtoull(argv[2], nullptr, 10);
-    rlim_t cap = std::strtoull(argv[3], nullptr, 10);
-    // A parent gone before the next line would never send the signal.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-        return 64;
-    CloseInheritedFds();
-    rlimit space{cap, cap};
-    if (setrlimit(RLIMIT_AS, &space) != 0)
+    if (!script::child::LimitResources())
         return 65;
-    // The C library reads the zone file once; later local-time conversions need no file.
-    tzset();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-
     duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
-    if (!ctx || !Sandbox(ctx) || !Confine())
+    if (!ctx || !Sandbox(ctx) || !script::child::Confine())
         return 65;
 
     static Inbox inbox;
@@ -467,7 +383,7 @@ int main(int argc, char** argv) {
         // Request text no longer needed; a long one would otherwise stay allocated.
         if (body.capacity() > (std::size_t{1} << 20))
             std::string().swap(body);
-        if (!WriteAll(Encode(answer)))
+        if (!script::child::WriteAll(Encode(answer)))
             return 0;
     }
 }

@@ -1,0 +1,449 @@
+// The engine processes on Windows. Each child runs in a job object of its own, made before the
+// child's first instruction (it is created suspended): the job caps the process's memory a
+// little above the allocator's budget, allows one active process (the child can start no
+// other), denies it the desktop's shared state (clipboard, global atoms, other processes'
+// windows, system settings) and kills it when our handle to the job closes, which the system
+// does for us when the program ends however it ends. No handle is inherited: the child opens
+// the pipe by its name, and only one client can connect, which must be that child.
+//
+// A call waits on overlapped pipe I/O up to its deadline; past it the job is terminated.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/script/ChildProcess.h"
+#include "platform/script/ChildJobWin32.h"
+#include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
+
+namespace qelvo::platform::script {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a new process may take to open its pipe: a process start, not a script's time.
+constexpr std::chrono::seconds kConnectTime{10};
+// A new spare starts this long after one is taken, unless one is asked for sooner.
+constexpr std::chrono::milliseconds kRearmDelay{50};
+// The exit code of a child ended by its parent.
+constexpr UINT kKilled = 0xDEAD;
+
+std::mutex programMutex;
+std::string programOverride;
+
+std::string DefaultProgram() {
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n == sizeof self)
+        return "qelvo-script.exe";
+    std::string path(self, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
+}
+
+DWORD Remaining(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(left);
+}
+
+enum class Io { kDone, kTimedOut, kBroken };
+
+// One overlapped read or write of `pipe`, waited for until the deadline; the operation is
+// cancelled (and its end awaited, since it writes into `data`) when the deadline passes.
+Io Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD& done,
+            Clock::time_point deadline) {
+    OVERLAPPED o{};
+    o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!o.hEvent)
+        return Io::kBroken;
+    BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &o)
+                    : ReadFile(pipe, data, size, nullptr, &o);
+    Io io = Io::kDone;
+    if (!ok && GetLastError() != ERROR_IO_PENDING) {
+        io = Io::kBroken;
+    } else if (WaitForSingleObject(o.hEvent, Remaining(deadline)) != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &o);
+        io = Io::kTimedOut;
+    }
+    if (io != Io::kBroken && !GetOverlappedResult(pipe, &o, &done, TRUE))
+        io = io == Io::kTimedOut ? io : Io::kBroken;
+    else if (io == Io::kDone && done == 0)
+        io = Io::kBroken;
+    CloseHandle(o.hEvent);
+    return io;
+}
+
+Io SendAll(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        DWORD done = 0;
+        DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
+        Io io = Transfer(pipe, true, const_cast<char*>(bytes.data() + at), size, done, deadline);
+        if (io != Io::kDone)
+            return io;
+        at += done;
+    }
+    return Io::kDone;
+}
+
+// One whole message into `body` (its 4-byte length prefix removed).
+Io ReceiveMessage(HANDLE pipe, std::string& body, Clock::time_point deadline) {
+    body.clear();
+    char chunk[1 << 16];
+    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
+    for (;;) {
+        DWORD got = 0;
+        Io io = Transfer(pipe, false, chunk, sizeof chunk, got, deadline);
+        if (io != Io::kDone)
+            return io;
+        body.append(chunk, got);
+        if (!total && body.size() >= 4) {
+            std::uint32_t length =
+                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
+            if (length > protocol::kLongestBody)
+                return Io::kBroken;
+            total = 4 + std::size_t{length};
+            body.reserve(*total);
+        }
+        if (total && body.size() >= *total) {
+            if (body.size() > *total)
+                return Io::kBroken;  // one answer per request, nothing after it
+            body.erase(0, 4);
+            return Io::kDone;
+        }
+    }
+}
+
+// Closes whichever of the handles are open; closing the job kills what runs in it.
+void CloseAll(std::initializer_list<HANDLE> handles) {
+    for (HANDLE h : handles)
+        if (h && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+}
+
+// Waits for the child to open its pipe, and checks that the client is that child.
+bool AwaitClient(HANDLE pipe, HANDLE process, DWORD pid) {
+    OVERLAPPED o{};
+    o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!o.hEvent)
+        return false;
+    bool connected = ConnectNamedPipe(pipe, &o) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
+    if (!connected && GetLastError() == ERROR_IO_PENDING) {
+        // The child ending first (a bad start) ends the wait too.
+        HANDLE either[] = {o.hEvent, process};
+        DWORD which = WaitForMultipleObjects(2, either, FALSE,
+                                             static_cast<DWORD>(kConnectTime.count() * 1000));
+        DWORD ignored = 0;
+        if (which != WAIT_OBJECT_0)
+            CancelIoEx(pipe, &o);
+        connected = GetOverlappedResult(pipe, &o, &ignored, TRUE) != 0;
+    }
+    CloseHandle(o.hEvent);
+    ULONG client = 0;
+    return connected && GetNamedPipeClientProcessId(pipe, &client) && client == pid;
+}
+
+// A process between its creation and its assignment to its job is in no job: a program
+// ending then would leave it suspended for ever. So the program's exit waits for a creation
+// under way and lets none begin after it (a program killed from outside can still leave one).
+std::mutex& CreationMutex() {
+    static auto* creation = new std::mutex();  // never destroyed: used at exit
+    return *creation;
+}
+bool exiting = false;  // guarded by CreationMutex()
+
+void BlockCreation() {
+    std::lock_guard lock(CreationMutex());
+    exiting = true;
+}
+
+struct Started {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
+    HANDLE pipe = nullptr;
+    DWORD pid = 0;
+};
+
+// A new qelvo-script.exe in its job, connected to our end of its pipe; nothing on failure.
+std::optional<Started> Spawn(const ChildKey& key) {
+    static std::atomic<unsigned> serial{0};
+    std::string name = "\\\\.\\pipe\\qelvo-script-" + std::to_string(GetCurrentProcessId()) +
+                       "-" + std::to_string(serial++) + "-" + std::to_string(GetTickCount64());
+    Started s;
+    s.pipe = CreateNamedPipeA(
+        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+        1 << 16, 1 << 16, 0, nullptr);
+    if (s.pipe == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    s.job = NewChildJob(key.memory);
+    if (!s.job) {
+        CloseAll({s.pipe});
+        return std::nullopt;
+    }
+    std::string command = "\"" + key.program + "\" " + name + " " + std::to_string(key.memory);
+    // Created in its job where the system can: a program ending between a process's creation
+    // and its assignment would leave it suspended forever, outside any job.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string space(size, '\0');
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(space.data());
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    // No standard handles: the child's output goes nowhere, and it holds none of ours.
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION info{};
+    std::unique_lock creation(CreationMutex());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+    bool created = listed && !exiting &&
+                   UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST,
+                                             &s.job, sizeof s.job, nullptr, nullptr) &&
+                   CreateProcessA(key.program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                                  CREATE_SUSPENDED | CREATE_NO_WINDOW |
+                                      EXTENDED_STARTUPINFO_PRESENT,
+                                  nullptr, nullptr, &startup.StartupInfo, &info);
+    if (listed)
+        DeleteProcThreadAttributeList(attributes);
+    if (!created) {
+        CloseAll({s.job, s.pipe});
+        return std::nullopt;
+    }
+    s.process = info.hProcess;
+    s.pid = info.dwProcessId;
+    // Assigning again is harmless where the list put it in the job already.
+    if (!AssignProcessToJobObject(s.job, s.process)) {
+        TerminateProcess(s.process, kKilled);
+        CloseAll({info.hThread, s.process, s.job, s.pipe});
+        return std::nullopt;
+    }
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    creation.unlock();  // in its job now: it ends with the program
+    if (!AwaitClient(s.pipe, s.process, s.pid)) {
+        CloseAll({s.job, s.process, s.pipe});
+        return std::nullopt;
+    }
+    return s;
+}
+
+}  // namespace
+
+HANDLE NewChildJob(std::size_t memory) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+        JOB_OBJECT_LIMIT_ACTIVE_PROCESS | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    limits.BasicLimitInformation.ActiveProcessLimit = 1;
+    limits.ProcessMemoryLimit = memory + kMemorySlack;
+    JOBOBJECT_BASIC_UI_RESTRICTIONS ui{};
+    ui.UIRestrictionsClass = JOB_OBJECT_UILIMIT_DESKTOP | JOB_OBJECT_UILIMIT_DISPLAYSETTINGS |
+                             JOB_OBJECT_UILIMIT_EXITWINDOWS | JOB_OBJECT_UILIMIT_GLOBALATOMS |
+                             JOB_OBJECT_UILIMIT_HANDLES | JOB_OBJECT_UILIMIT_READCLIPBOARD |
+                             JOB_OBJECT_UILIMIT_SYSTEMPARAMETERS |
+                             JOB_OBJECT_UILIMIT_WRITECLIPBOARD;
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+        SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui))
+        return job;
+    CloseHandle(job);
+    return nullptr;
+}
+
+// The one thread that starts children and keeps the spare. Nothing is reaped: a child's end
+// is the closing of its handles.
+class Keeper {
+  public:
+    static Keeper& Get() {
+        // Never destroyed: engines may be let go during static destruction.
+        static Keeper* keeper = new Keeper();
+        return *keeper;
+    }
+
+    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
+        std::unique_lock lock(mutex_);
+        Want(key);
+        std::uint64_t failures = failures_;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
+        --waiting_;
+        if (!spare_ || !(spareKey_ == key))
+            return nullptr;
+        lastTake_ = Clock::now();
+        std::unique_ptr<ChildProcess> child = std::move(spare_);
+        if (keepSpare_)
+            changed_.notify_all();
+        else
+            armed_ = false;
+        return child;
+    }
+
+    void SetKeepSpare(bool keep) {
+        std::lock_guard lock(mutex_);
+        keepSpare_ = keep;
+    }
+
+    void AwaitSpare() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !armed_ || spare_; });
+    }
+
+    void Prepare(const ChildKey& key) {
+        std::lock_guard lock(mutex_);
+        Want(key);
+    }
+
+  private:
+    Keeper() : thread_([this] { Loop(); }) { std::atexit(BlockCreation); }
+
+    // Caller holds the lock.
+    void Want(const ChildKey& key) {
+        if (!(key_ == key) || !armed_) {
+            key_ = key;
+            armed_ = true;
+            if (spare_ && !(spareKey_ == key))
+                spare_.reset();  // its destructor takes no lock
+            changed_.notify_all();
+        }
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return armed_ && !spare_; });
+            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
+                changed_.wait_until(lock, lastTake_ + kRearmDelay, [&] { return waiting_ > 0; });
+                continue;
+            }
+            ChildKey key = key_;
+            lock.unlock();
+            std::unique_ptr<ChildProcess> child = StartReady(key);
+            lock.lock();
+            if (!child) {
+                armed_ = false;  // no endless retries; the next Take or Prepare tries again
+                ++failures_;
+            } else if (key_ == key) {
+                spare_ = std::move(child);
+                spareKey_ = key;
+            } else {
+                lock.unlock();
+                child.reset();
+                lock.lock();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
+        std::optional<Started> s = Spawn(key);
+        if (!s)
+            return nullptr;
+        std::unique_ptr<ChildProcess> child(new ChildProcess(static_cast<pid_t>(s->pid), -1));
+        child->process_ = s->process;
+        child->job_ = s->job;
+        child->pipe_ = s->pipe;
+        // Even without start-up code the child answers once: a spare is known to be up.
+        protocol::Writer request;
+        request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
+        request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));
+        request.Tail(key.startup);
+        std::string answer;
+        int status = 0;
+        if (child->Exchange(request.Finish(), answer, Clock::now() + key.time, status) !=
+            ChildProcess::Result::kAnswered)
+            return nullptr;
+        return child;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ChildKey key_;
+    bool armed_ = false;
+    bool keepSpare_ = true;
+    std::unique_ptr<ChildProcess> spare_;
+    ChildKey spareKey_;
+    std::uint64_t failures_ = 0;
+    int waiting_ = 0;  // callers in Take
+    Clock::time_point lastTake_;
+    std::thread thread_;  // last: starts once everything above exists
+};
+
+ChildProcess::~ChildProcess() {
+    if (job_)
+        TerminateJobObject(job_, kKilled);
+    CloseAll({pipe_, process_, job_});
+}
+
+ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
+                                            Clock::time_point deadline, int& status) {
+    Io io = SendAll(pipe_, request, deadline);
+    if (io == Io::kDone)
+        io = ReceiveMessage(pipe_, answer, deadline);
+    if (io == Io::kDone)
+        return Result::kAnswered;
+    if (io == Io::kTimedOut)
+        return Result::kTimedOut;  // the destructor kills it
+    // The pipe breaks when the child ends: its exit code tells how.
+    TerminateJobObject(job_, kKilled);
+    TerminateProcess(process_, kKilled);  // and itself, should the job have failed to hold it
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    status = static_cast<int>(code);
+    return Result::kDied;
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
+    return Keeper::Get().Take(key);
+}
+
+void ChildProcess::Prepare(const ChildKey& key) {
+    Keeper::Get().Prepare(key);
+}
+
+void ChildProcess::SetKeepSpare(bool keep) {
+    Keeper::Get().SetKeepSpare(keep);
+}
+
+void ChildProcess::AwaitSpare() {
+    Keeper::Get().AwaitSpare();
+}
+
+bool Runnable(const std::string& program) {
+    DWORD attributes = GetFileAttributesA(program.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string Ended(int status) {
+    auto code = static_cast<DWORD>(status);
+    if (code >= 0xC0000000u) {  // an exception the process died of, e.g. an access violation
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+        return std::string("the script engine's process ended on exception ") + hex;
+    }
+    return "the script engine's process ended with status " + std::to_string(code);
+}
+
+std::string ChildProgram() {
+    static const std::string program = DefaultProgram();
+    std::lock_guard lock(programMutex);
+    return programOverride.empty() ? program : programOverride;
+}
+
+void testing::SetChildProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(path);
+}
+
+}  // namespace qelvo::platform::script

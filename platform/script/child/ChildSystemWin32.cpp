@@ -1,0 +1,92 @@
+// qelvo-script on Windows. Arguments: the name of the pipe to open as the stream, the memory
+// budget in bytes. The parent has put the process, still suspended, into a job of its own
+// (ChildProcessWin32.cpp) that caps its memory, lets it start no other process, denies it the
+// desktop's shared state and kills it when the parent's handle to the job closes.
+//
+// Confine then sets the process mitigation policies that fit a process which only computes:
+// no dynamic code, no legacy extension points, no images from remote or low-integrity
+// locations, no win32k system calls (child processes are the job's to refuse). What is not done: no restricted token or
+// lowered integrity level, so the process keeps its user's file and registry access (nothing
+// in it offers a script that access; on Linux seccomp takes it away). Under Wine the
+// mitigation policies are accepted without effect, and a job's memory and process limits are
+// recorded but not enforced; the allocator's budget and the parent's time limit still hold.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/script/child/ChildSystem.h"
+
+namespace qelvo::platform::script::child {
+
+namespace {
+
+HANDLE stream = INVALID_HANDLE_VALUE;
+
+// A policy the system does not know (older Windows) is no failure; one it refuses is.
+bool Apply(PROCESS_MITIGATION_POLICY which, void* policy, std::size_t size) {
+    if (SetProcessMitigationPolicy(which, policy, size))
+        return true;
+    DWORD error = GetLastError();
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+bool Prepare(int argc, char** argv, std::size_t& budget) {
+    if (argc != 3)
+        return false;
+    // A crash ends the process at once: no dialog, no debugger waiting for a user.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    budget = std::strtoull(argv[2], nullptr, 10);
+    // The pipe is opened by name, so that the parent hands no handle down: a process it
+    // starts at the same time on another thread cannot inherit the stream.
+    stream = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    return stream != INVALID_HANDLE_VALUE;
+}
+
+bool LimitResources() {
+    return true;  // the job's memory limit, set by the parent before the process ran
+}
+
+bool Confine() {
+    PROCESS_MITIGATION_DYNAMIC_CODE_POLICY code{};
+    code.ProhibitDynamicCode = 1;
+    PROCESS_MITIGATION_EXTENSION_POINT_DISABLE_POLICY extensions{};
+    extensions.DisableExtensionPoints = 1;
+    PROCESS_MITIGATION_IMAGE_LOAD_POLICY images{};
+    images.NoRemoteImages = 1;
+    images.NoLowMandatoryLabelImages = 1;
+    PROCESS_MITIGATION_SYSTEM_CALL_DISABLE_POLICY win32k{};
+    win32k.DisallowWin32kSystemCalls = 1;
+    return Apply(ProcessDynamicCodePolicy, &code, sizeof code) &&
+           Apply(ProcessExtensionPointDisablePolicy, &extensions, sizeof extensions) &&
+           Apply(ProcessImageLoadPolicy, &images, sizeof images) &&
+           Apply(ProcessSystemCallDisablePolicy, &win32k, sizeof win32k);
+}
+
+std::size_t ReadSome(void* to, std::size_t n) {
+    DWORD got = 0;
+    DWORD ask = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    if (!ReadFile(stream, to, ask, &got, nullptr))
+        return 0;
+    return got;
+}
+
+bool WriteAll(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        DWORD put = 0;
+        DWORD ask = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        if (!WriteFile(stream, p, ask, &put, nullptr) || put == 0)
+            return false;
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+}  // namespace qelvo::platform::script::child

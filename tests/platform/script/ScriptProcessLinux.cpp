@@ -1,0 +1,143 @@
+// The engine's process tests that rest on Linux: /proc, signals, seccomp, the parent-death
+// signal. ScriptProcessWin32.cpp holds their Windows counterparts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/platform/script/ScriptTestSupport.h"
+
+namespace qelvo::platform::script {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One line of /proc/PID/status ("Seccomp:\t2" gives "2"), or "" when the process is gone.
+std::string StatusField(long pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            std::string value = line.substr(field.size() + 1);
+            return value.substr(value.find_first_not_of(" \t"));
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+// Whether `pid` is still a process of ours, zombie or not. Children are reaped off the
+// caller's thread, so a gone child is waited for (bounded).
+bool Gone(long pid) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        if (StatusField(pid, "PPid") != std::to_string(getpid()))
+            return true;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+}
+
+
+std::string QuitsAtOnce() {
+    return "/bin/true";
+}
+
+namespace {
+
+// The kernel ends every engine process with the program, even one killed mid-call.
+TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string holder(self, static_cast<std::size_t>(n));
+    holder = holder.substr(0, holder.rfind('/') + 1) + "script_engine_holder";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char* argv[] = {holder.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, holder.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    const long child = std::atol(line.c_str());
+    ASSERT_GT(child, 0) << line;
+    EXPECT_EQ(StatusField(child, "PPid"), std::to_string(pid));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Gone or a zombie waiting for its new parent: either way it runs no more.
+    bool ended = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until && !ended;) {
+        std::string state = StatusField(child, "State");
+        ended = state.empty() || state[0] == 'Z' || StatusField(child, "PPid") == "0";
+        if (!ended)
+            std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_TRUE(ended) << StatusField(child, "State");
+}
+
+// The child can do nothing but use its stream: the kernel says the filter is in force.
+TEST(ScriptEngineSandbox, TheChildRunsUnderSeccompWithNoNewPrivileges) {
+    ScriptEngine engine = NewEngine();
+    EXPECT_EQ(engine.EvalText("'up'"), "up");
+    const long pid = testing::ProcessId(engine);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(StatusField(pid, "Seccomp"), "2");
+    EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
+    EXPECT_EQ(StatusField(pid, "PPid"), std::to_string(getpid()));
+}
+
+// A child killed mid-call by any signal fails that call and finishes its engine; the
+// program goes on.
+TEST(ScriptEngineBudget, AChildKilledMidCallFailsTheCall) {
+    Budgets budgets(milliseconds(30000), kMemoryBudget);
+    for (int signal : {SIGSEGV, SIGKILL, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        ScriptEngine engine = NewEngine();
+        const long pid = testing::ProcessId(engine);
+        ASSERT_GT(pid, 0);
+        // Killed once it is seen running the loop (a waiting child sleeps on its stream).
+        std::thread killer([&] {
+            auto until = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < until) {
+                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                std::string all((std::istreambuf_iterator<char>(stat)), {});
+                std::size_t close = all.rfind(')');
+                if (close != std::string::npos && all.size() > close + 2 && all[close + 2] == 'R') {
+                    kill(static_cast<pid_t>(pid), signal);
+                    return;
+                }
+                std::this_thread::sleep_for(milliseconds(2));
+            }
+        });
+        EXPECT_FALSE(engine.Eval("while (1) {}"));
+        killer.join();
+        EXPECT_EQ(engine.Error().number, kErrorRuntime);
+        EXPECT_EQ(engine.Error().source, "JavaScript sandbox");
+        EXPECT_EQ(engine.Error().description,
+                  "the script engine's process ended on signal " + std::to_string(signal));
+        EXPECT_FALSE(engine.EvalBool("true"));
+        EXPECT_EQ(NewEngine().EvalText("'next'"), "next");
+    }
+}
+
+}  // namespace
+}  // namespace qelvo::platform::script
