@@ -197,9 +197,10 @@ TEST_F(CheckRunTest, HostileAnswersCostOneBudgetPerParseAndTheWindowThenClosesAt
         const std::uint64_t kills = platform::script::testing::BudgetKills();
         Run("session=h");
         EXPECT_EQ(platform::script::testing::BudgetKills(), kills + c.budgets);
-        if (!c.lines.empty())
+        if (!c.lines.empty()) {
             EXPECT_EQ(LogLines(), c.lines);
-        QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape);
+        }
+        QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
         EXPECT_FALSE(program->Window().Exists());
         program.reset();
     }
