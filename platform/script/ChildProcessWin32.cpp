@@ -54,7 +54,7 @@ DWORD Remaining(Clock::time_point deadline) {
     return left <= 0 ? 0 : left >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(left);
 }
 
-enum class Io { kDone, kTimedOut, kBroken };
+using Io = ChildProcess::Io;
 
 // One overlapped read or write of `pipe`, waited for until the deadline; the operation is
 // cancelled (and its end awaited, since it writes into `data`) when the deadline passes.
