@@ -1,5 +1,6 @@
 #include "json/JsonDocument.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -20,6 +21,8 @@ using platform::script::ScriptEngine;
 // Appended to every read of text or JSON text: the backslash marks become backslashes again.
 // (The script string '\\' is one backslash.)
 const Text kMarksToBackslashes = ".replace(str_reg, '\\\\')";
+
+std::atomic<bool> nativeJsonDecoding{true};
 
 const Text& ValueSeparator() {
     static const Text separator = GbkText(u8"[2020年7月20日20时0分0秒]");
@@ -164,7 +167,7 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
         return false;
     // A JSON text gives the same value on either road; the decoder is linear and has none of
     // the compiler's limits.
-    if (!engine.AssignJson(variableName.view(), json.view())) {
+    if (!nativeJsonDecoding.load() || !engine.AssignJson(variableName.view(), json.view())) {
         engine.Eval(("var " + variableName + " = null").view());
         Text load = assignDirectly.value_or(false)
                         ? "var " + variableName + " = " + json
@@ -366,6 +369,10 @@ Text JsonDocument::EvalText(const Text& code) {
 
 bool JsonDocument::EvalBool(const Text& code) {
     return engine.EvalBool(code.view());
+}
+
+bool testing::SetNativeJsonDecoding(bool on) {
+    return nativeJsonDecoding.exchange(on);
 }
 
 }  // namespace qelvo
