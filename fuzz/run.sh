@@ -23,6 +23,7 @@ targets=(
     "key_value_list  text        form-json"
     "convert_charset text        gbk"
     "url_encode      text        -"
+    "json_document   json        json"
 )
 
 mkdir -p "$build/findings"
