@@ -1,5 +1,8 @@
 #include "app/Addresses.h"
 
+// A service address is only good when the request layer will connect to its host.
+#include "platform/internet/Internet.h"
+
 namespace qelvo::app {
 
 namespace {
@@ -7,11 +10,6 @@ namespace {
 Text& Base() {
     static Text base{kDefaultServiceBase};
     return base;
-}
-
-bool IsHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
 }
 
 bool IsDigits(std::string_view s, std::size_t maxLength) {
@@ -62,7 +60,7 @@ bool IsServiceBase(std::string_view base) {
         if (close == std::string_view::npos || close == 1)
             return false;
         for (char c : host.substr(1, close - 1))
-            if (!(IsHostChar(c) || c == ':'))
+            if (!(platform::internet::IsHostChar(c) || c == ':'))
                 return false;
         port = host.substr(close + 1);
         host = {};
@@ -75,7 +73,7 @@ bool IsServiceBase(std::string_view base) {
         if (host.empty())
             return false;
         for (char c : host)
-            if (!IsHostChar(c))
+            if (!platform::internet::IsHostChar(c))
                 return false;
     }
     if (port.empty())

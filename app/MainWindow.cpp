@@ -19,59 +19,59 @@ std::string Gbk(std::u8string_view utf8) {
     return GbkText(utf8).str();
 }
 
+// One control a line: the formatter would spread the numbers one a line.
+// clang-format off
 pw::WindowLayout Layout() {
-    pw::WindowLayout layout;
-    layout.title = Gbk(u8"Qelvo自动任务【Ostrel专版】  BY:Vesk");
-    // A 365 x 379 outer window less a usual frame.
-    layout.clientWidth = 359;
-    layout.clientHeight = 351;
-    layout.closeOnEscape = true;
-    layout.exitButton = Gbk(u8"按钮2");
-
-    pw::ControlLayout label{pw::ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24,
-                            Gbk(u8"账号cookie：")};
-    pw::ControlLayout cookie{pw::ControlKind::kEditBox, CookieBoxName().str(), 88, 8, 264, 48, {}};
-    cookie.multiLine = true;
-    cookie.border = pw::Border::kSunken;
-    cookie.textColor = {0, 0, 0};
-    pw::ControlLayout check{
-        pw::ControlKind::kButton, Gbk(u8"按钮1"), 32, 64, 80, 24, Gbk(u8"检测")};
-    pw::ControlLayout quit{
-        pw::ControlKind::kButton, Gbk(u8"按钮2"), 136, 64, 80, 24, Gbk(u8"退出")};
-    pw::ControlLayout invite{pw::ControlKind::kButton, Gbk(u8"按钮3"), 232, 64, 96, 24,
-                             Gbk(u8"注册Pellar计划")};
-    pw::ControlLayout log{pw::ControlKind::kEditBox, LogBoxName().str(), 3, 98, 352, 222, {}};
-    log.multiLine = true;
-    log.verticalScrollBar = true;
-    log.border = pw::Border::kSingle;
-    log.textColor = {128, 128, 128};
-    pw::ControlLayout link{pw::ControlKind::kHyperlink,
-                           Gbk(u8"超级链接框1"),
-                           75,
-                           323,
-                           208,
-                           24,
-                           std::string(kForumName) + "  " + std::string(kForumHost)};
-    layout.controls = {label, cookie, check, quit, invite, log, link};
-    return layout;
+    using pw::Border;
+    using pw::ControlKind;
+    return {
+        .title = Gbk(u8"Qelvo自动任务【Ostrel专版】  BY:Vesk"),
+        // A 365 x 379 outer window less a usual frame.
+        .clientWidth = 359,
+        .clientHeight = 351,
+        .closeOnEscape = true,
+        .exitButton = Gbk(controls::kQuit),
+        .controls = {
+            {.kind = ControlKind::kLabel, .name = Gbk(controls::kLabel),
+             .left = 8, .top = 8, .width = 80, .height = 24, .text = Gbk(u8"账号cookie：")},
+            {.kind = ControlKind::kEditBox, .name = Gbk(controls::kCookieBox),
+             .left = 88, .top = 8, .width = 264, .height = 48, .text = {},
+             .multiLine = true, .border = Border::kSunken, .textColor = {0, 0, 0}},
+            {.kind = ControlKind::kButton, .name = Gbk(controls::kCheck),
+             .left = 32, .top = 64, .width = 80, .height = 24, .text = Gbk(u8"检测")},
+            {.kind = ControlKind::kButton, .name = Gbk(controls::kQuit),
+             .left = 136, .top = 64, .width = 80, .height = 24, .text = Gbk(u8"退出")},
+            {.kind = ControlKind::kButton, .name = Gbk(controls::kInvite),
+             .left = 232, .top = 64, .width = 96, .height = 24, .text = Gbk(u8"注册Pellar计划")},
+            {.kind = ControlKind::kEditBox, .name = Gbk(controls::kLog),
+             .left = 3, .top = 98, .width = 352, .height = 222, .text = {},
+             .multiLine = true, .verticalScrollBar = true, .border = Border::kSingle,
+             .textColor = {128, 128, 128}},
+            {.kind = ControlKind::kHyperlink, .name = Gbk(controls::kForumLink),
+             .left = 75, .top = 323, .width = 208, .height = 24,
+             .text = std::string(kForumName) + "  " + std::string(kForumHost)},
+        },
+    };
 }
+// clang-format on
 
 }  // namespace
 
 Text CookieBoxName() {
-    return GbkText(u8"编辑框1");
+    return GbkText(controls::kCookieBox);
 }
 
 Text LogBoxName() {
-    return GbkText(u8"编辑框_log");
+    return GbkText(controls::kLog);
 }
 
 MainWindow::MainWindow() : window_(std::make_unique<pw::Window>(Layout())) {
     g_current = this;
     window_->SetCreatedHandler([] { TextFalse = Text("false"); });
-    window_->SetClickHandler(Gbk(u8"按钮1"), [] { RunCheck(); });
-    window_->SetClickHandler(Gbk(u8"按钮3"), [] { pw::OpenInBrowser(kInvitationPage); });
-    window_->SetMousePressHandler(Gbk(u8"超级链接框1"), [] { pw::OpenInBrowser(kForumHomePage); });
+    window_->SetClickHandler(Gbk(controls::kCheck), [] { RunCheck(); });
+    window_->SetClickHandler(Gbk(controls::kInvite), [] { pw::OpenInBrowser(kInvitationPage); });
+    window_->SetMousePressHandler(Gbk(controls::kForumLink),
+                                  [] { pw::OpenInBrowser(kForumHomePage); });
 }
 
 MainWindow::~MainWindow() {

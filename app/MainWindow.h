@@ -17,9 +17,21 @@ namespace qelvo::app {
 /// Released by the exit clean-up.
 extern Text TextFalse;
 
-/// Control names, as the controls bear them (GBK).
-[[nodiscard]] Text CookieBoxName();  // 编辑框1
-[[nodiscard]] Text LogBoxName();     // 编辑框_log
+/// The controls' names (UTF-8 here; the controls bear them in GBK): the window binds its
+/// handlers by them, and tests find the controls by them.
+namespace controls {
+inline constexpr const char8_t* kLabel = u8"标签1";
+inline constexpr const char8_t* kCookieBox = u8"编辑框1";
+inline constexpr const char8_t* kCheck = u8"按钮1";
+inline constexpr const char8_t* kQuit = u8"按钮2";
+inline constexpr const char8_t* kInvite = u8"按钮3";
+inline constexpr const char8_t* kLog = u8"编辑框_log";
+inline constexpr const char8_t* kForumLink = u8"超级链接框1";
+}  // namespace controls
+
+/// The names of the cookie box and the log box as the controls bear them (GBK).
+[[nodiscard]] Text CookieBoxName();
+[[nodiscard]] Text LogBoxName();
 
 class MainWindow {
   public:

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/window/Wait.h"
+#include "text/GbkChar.h"
 
 namespace qelvo::app {
 
@@ -39,25 +40,28 @@ std::int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The deadline of a due time in microseconds, rounded up, for when no timer does the counting.
+// The deadline of a due time in microseconds, for when no timer does the counting.
 std::int64_t DeadlineUs(std::int64_t dueTime) {
-    if (dueTime >= 0)
-        return NowUs();
-    return NowUs() - dueTime / 10 + (dueTime % 10 != 0 ? 1 : 0);
+    return NowUs() + pw::DueTimeToWaitUs(dueTime);
 }
 
 // Without a timer there is nothing to sleep on until the deadline, so sleep in short slices
-// and handle the events that came in meanwhile.
+// and handle the events that came in meanwhile. Whether the deadline has passed is judged
+// before a pass, not after it: a pass that runs past the deadline (a slow handler, a busy
+// machine) is followed by one more, so every event that came in before the deadline is handled
+// within the pause.
 bool SleepInSlices(std::int64_t deadlineUs) {
     constexpr std::int64_t kSliceUs = 10'000;
     for (;;) {
+        const bool over = NowUs() >= deadlineUs;
         pw::ProcessPendingEvents();
         if (WindowGone())
             return false;
-        const std::int64_t left = deadlineUs - NowUs();
-        if (left <= 0)
+        if (over)
             return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kSliceUs)));
+        const std::int64_t left = deadlineUs - NowUs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kSliceUs)));
     }
 }
 
@@ -69,10 +73,10 @@ Text LogValue(const Text& value) {
         return value;
     std::size_t end = 0;
     for (;;) {
-        const std::size_t width = static_cast<unsigned char>(bytes[end]) >= 0x80 ? 2 : 1;
-        if (end + width > kMaxLogValueBytes)
+        const std::size_t next = NextGbkChar(bytes, end);
+        if (next > kMaxLogValueBytes)
             break;
-        end += width;
+        end = next;
     }
     return Text(bytes.substr(0, end)) + GbkText(u8"…");
 }
@@ -125,8 +129,12 @@ bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t>
     }
 }
 
-void SetPacedWaitHookForTesting(std::function<std::int64_t(std::int64_t dueTime)> hook) {
+namespace testing {
+
+void SetPacedWaitHook(std::function<std::int64_t(std::int64_t dueTime)> hook) {
     Hook() = std::move(hook);
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::app

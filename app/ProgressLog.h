@@ -40,8 +40,11 @@ bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t>
 [[nodiscard]] std::int64_t PacedWaitDueTime(std::optional<std::int64_t> interval,
                                             std::optional<std::int32_t> unit);
 
-/// Test seam: every PacedWait hands its due time to `hook` and waits for the due time the hook
-/// returns instead (0: not at all). An empty function restores the real pauses.
-void SetPacedWaitHookForTesting(std::function<std::int64_t(std::int64_t dueTime)> hook);
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// Every PacedWait hands its due time to `hook` and waits for the due time the hook returns
+/// instead (0: not at all). An empty function restores the real pauses.
+void SetPacedWaitHook(std::function<std::int64_t(std::int64_t dueTime)> hook);
+}  // namespace testing
 
 }  // namespace qelvo::app

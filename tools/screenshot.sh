@@ -6,20 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
-if [ -z "${QELVO_SCREENSHOT_INNER:-}" ]; then
-    export QELVO_SCREENSHOT_INNER=1
-    exec timeout 60 xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" bash "$0" "$@"
-fi
+source tools/private-x.sh
+source tools/start-sim.sh
+in_private_x 60 800x600x24 "$0" "$@"
 
 bin=${1:-build}/bin
 out=docs/screenshot.png
-pids=()
-cleanup() {
-    for p in "${pids[@]}" ${SIM_PID:-}; do kill "$p" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-source tools/start-sim.sh
 if ! start_sim "$bin/qelvo-sim" --scenario all-false=12 --lifetime 50; then
     echo "screenshot: qelvo-sim reported no port" >&2
     exit 1

@@ -1,5 +1,5 @@
-# Sourced by dev.sh, tests/app/smoke.sh and tools/screenshot.sh: starts qelvo-sim and learns
-# its port.
+# Sourced by dev.sh, tests/app/smoke.sh, tools/screenshot.sh and the app benchmarks: starts
+# qelvo-sim and learns its port.
 #
 #   start_sim SIM_BINARY [QELVO-SIM OPTION...]
 #

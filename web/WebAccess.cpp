@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PUT",
                                                "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 
-// Only the redirect bits of the old value: certificate errors are never ignored.
+// Redirects may cross between HTTP and HTTPS either way. No bit here accepts a bad certificate:
+// the session cookie must never go to whoever sits on the network path.
 constexpr std::uint32_t kSecurityFlags =
     net::kSecurityIgnoreRedirectToHttps | net::kSecurityIgnoreRedirectToHttp;
 
@@ -57,14 +58,16 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
     if (!connection) {
         return {};
     }
-    std::uint32_t flags = net::kFlagReload | net::kFlagNeedFile;
+    std::uint32_t flags = 0;
     if (cookies != nullptr) {
         flags |= net::kFlagNoCookies;
     }
     if (noRedirect.value_or(false)) {
         flags |= net::kFlagNoAutoRedirect;
     }
-    flags |= secure ? net::kFlagSecure : net::kFlagIgnoreRedirectToHttps;
+    if (secure) {
+        flags |= net::kFlagSecure;
+    }
     auto request = connection->OpenRequest(kVerbs[index], UrlPath(url).view(), "HTTP/1.1", flags);
     if (!request) {
         return {};

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Addresses.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
@@ -41,11 +42,11 @@ QWidget* Control(const char8_t* name) {
 
 void BM_CheckRunAllOpen(benchmark::State& state) {
     Sim();
-    app::SetPacedWaitHookForTesting([](std::int64_t) { return 0; });
+    app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
     app::Program program;
-    auto* log = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"));
-    static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))->setPlainText("session=bench");
-    auto* check = static_cast<QPushButton*>(Control(u8"按钮1"));
+    auto* log = static_cast<QPlainTextEdit*>(Control(app::controls::kLog));
+    static_cast<QPlainTextEdit*>(Control(app::controls::kCookieBox))->setPlainText("session=bench");
+    auto* check = static_cast<QPushButton*>(Control(app::controls::kCheck));
     for (auto _ : state) {
         check->click();
         state.PauseTiming();
@@ -54,7 +55,7 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
-    app::SetPacedWaitHookForTesting(nullptr);
+    app::testing::SetPacedWaitHook(nullptr);
 }
 BENCHMARK(BM_CheckRunAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/Addresses.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "bench/app/ProbeCommon.h"
@@ -39,18 +40,19 @@ int main(int argc, char** argv) {
         app::SetServiceBase(Text(argv[2]));
     platform::window::Application platform(argc, argv);
     app::Program program;
-    bench::WaitUntilExposed(Control(u8"按钮1")->window());
+    bench::WaitUntilExposed(Control(app::controls::kCheck)->window());
     if (std::strcmp(mode, "shown") == 0) {
         std::printf("shown_ns %lld\n", bench::NowNs());
         return 0;
     }
     const bool realPauses = std::strcmp(mode, "cpu") == 0;
     if (!realPauses)
-        app::SetPacedWaitHookForTesting([](std::int64_t) { return 0; });
-    static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))->setPlainText("session=bench");
+        app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
+    static_cast<QPlainTextEdit*>(Control(app::controls::kCookieBox))->setPlainText("session=bench");
     const double cpuBefore = bench::CpuMs();
     const long long wallBefore = bench::NowNs();
-    static_cast<QPushButton*>(Control(u8"按钮1"))->click();  // returns when the run is over
+    static_cast<QPushButton*>(Control(app::controls::kCheck))
+        ->click();  // returns when the run is over
     const double cpuMs = bench::CpuMs() - cpuBefore;
     const double wallMs = (bench::NowNs() - wallBefore) / 1e6;
     if (realPauses)

@@ -10,19 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/../.."
 
-if [ -z "${QELVO_HOSTILE_INNER:-}" ]; then
-    export QELVO_HOSTILE_INNER=1
-    exec timeout 180 xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" bash "$0" "$@"
-fi
+source tools/private-x.sh
+source tools/start-sim.sh
+in_private_x 180 800x600x24 "$0" "$@"
 
 bin=${1:-build}/bin
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The close box: the window manager's WM_DELETE_WINDOW message to the window.
 cat >"$work/close.c" <<'EOF'
@@ -47,11 +40,12 @@ cc -o "$work/close" "$work/close.c" -lX11
 
 # start SCENARIO: qelvo-sim in that shape and the program pointed at it; sets app and window.
 start() {
-    rm -f "$work/sim.out"
-    "$bin/qelvo-sim" --scenario "$1" --lifetime 120 >"$work/sim.out" &
-    pids+=($!)
-    for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
-    QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$(head -n1 "$work/sim.out")" &
+    start_sim "$bin/qelvo-sim" --scenario "$1" --lifetime 120 || {
+        echo "hostile: qelvo-sim reported no port" >&2
+        exit 1
+    }
+    pids+=($SIM_PID)
+    QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$SIM_PORT" &
     app=$!
     pids+=($app)
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Qelvo' | head -n1)

@@ -2,6 +2,8 @@
 
 #include "platform/internet/DynamicLibrary.h"
 
+#include <atomic>
+
 namespace qelvo::platform::internet::curl {
 
 namespace {
@@ -69,11 +71,11 @@ void NoUrlCleanup(CURLU*) {}
 void NoFree(void*) {}
 
 constexpr Api kStandIns = {
-    FailGlobalInit,   NoGlobalCleanup, NoShare,         FailShareSetopt, NoShareCleanup,
-    NoEasy,           FailEasySetopt,  FailEasyGetinfo, NoEasyReset,     NoEasyCleanup,
-    NoMulti,          FailMultiHandle, FailMultiHandle, FailMultiPerform, FailMultiPoll,
-    FailMultiWakeup,  NoMultiInfo,     FailMultiCleanup, NoSlistAppend,  NoSlistFree,
-    NoUrl,            FailUrlSet,      FailUrlGet,      NoUrlCleanup,    NoFree,
+    FailGlobalInit,  NoGlobalCleanup, NoShare,          FailShareSetopt,  NoShareCleanup,
+    NoEasy,          FailEasySetopt,  FailEasyGetinfo,  NoEasyReset,      NoEasyCleanup,
+    NoMulti,         FailMultiHandle, FailMultiHandle,  FailMultiPerform, FailMultiPoll,
+    FailMultiWakeup, NoMultiInfo,     FailMultiCleanup, NoSlistAppend,    NoSlistFree,
+    NoUrl,           FailUrlSet,      FailUrlGet,       NoUrlCleanup,     NoFree,
 };
 
 template <typename Function>
@@ -132,14 +134,23 @@ const Loader& TheLoader() {
     return loader;
 }
 
+std::atomic<const Api*> g_testApi{nullptr};
+
 }  // namespace
 
 const Api& Library() {
+    if (const Api* api = g_testApi.load(std::memory_order_acquire)) {
+        return *api;
+    }
     return TheLoader().api;
 }
 
 bool Loaded() {
     return TheLoader().loaded;
+}
+
+void testing::SetApi(const Api* api) {
+    g_testApi.store(api, std::memory_order_release);
 }
 
 }  // namespace qelvo::platform::internet::curl

@@ -46,4 +46,11 @@ struct Api {
 /// Whether Library() found the real library.
 [[nodiscard]] bool Loaded();
 
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// Until called again with nullptr, Library() hands out `*api` (which must outlive that), so
+/// that a test can copy the real entry points and make one of them fail.
+void SetApi(const Api* api);
+}  // namespace testing
+
 }  // namespace qelvo::platform::internet::curl

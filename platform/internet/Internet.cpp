@@ -1,6 +1,10 @@
 #include "platform/internet/Internet.h"
 
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/HeaderLines.h"
+#include "platform/internet/HttpText.h"
+#include "platform/internet/ProxyText.h"
+#include "platform/internet/Redirects.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +13,11 @@
 #include <vector>
 
 namespace qelvo::platform::internet {
+
+using detail::EqualNoCase;
+using detail::Hop;
+using detail::Method;
+using detail::ProxyEntries;
 
 namespace {
 
@@ -92,67 +101,6 @@ class Global {
     std::string ca_file_;
 };
 
-// ---- small text helpers -------------------------------------------------------------------
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// RFC 9110 token characters: what a header name and a method may consist of.
-bool IsTokenChar(unsigned char c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-        return true;
-    }
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsToken(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsTokenChar(c); });
-}
-
-bool IsHostChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-           c == '.' || c == '_';
-}
-
-// Splits at CR LF, CR or LF: a lone CR or LF inside a line must not reach the wire either.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 std::string PercentEncodePath(std::string_view object) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -171,138 +119,6 @@ std::string PercentEncodePath(std::string_view object) {
         }
     }
     return out;
-}
-
-// ---- proxy text ---------------------------------------------------------------------------
-
-struct ProxyEntries {
-    std::string http;   // proxy URL for plain HTTP, "" = none
-    std::string https;  // for HTTPS
-    std::string bare;   // for both
-    std::string socks;  // socks5h:// URL for both
-};
-
-std::string WithPort(std::string_view hostPort, std::string_view defaultPort) {
-    std::string s(hostPort);
-    if (s.find(':') == std::string::npos) {
-        s += ':';
-        s += defaultPort;
-    }
-    return s;
-}
-
-std::optional<ProxyEntries> ParseProxy(std::string_view text) {
-    ProxyEntries entries;
-    bool any = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == ';' || text[i] == '\t')) {
-            ++i;
-        }
-        std::size_t end = i;
-        while (end < text.size() && text[end] != ' ' && text[end] != ';' && text[end] != '\t') {
-            ++end;
-        }
-        std::string_view entry = text.substr(i, end - i);
-        i = end;
-        if (entry.empty()) {
-            continue;
-        }
-        std::string_view scheme;
-        if (const auto eq = entry.find('='); eq != std::string_view::npos) {
-            scheme = entry.substr(0, eq);
-            entry.remove_prefix(eq + 1);
-        }
-        if (entry.empty() || !std::all_of(entry.begin(), entry.end(),
-                                          [](char c) { return IsHostChar(c) || c == ':'; })) {
-            continue;
-        }
-        if (scheme.empty()) {
-            entries.bare = "http://" + WithPort(entry, "80");
-        } else if (EqualNoCase(scheme, "http")) {
-            entries.http = "http://" + WithPort(entry, "80");
-        } else if (EqualNoCase(scheme, "https")) {
-            entries.https = "http://" + WithPort(entry, "80");
-        } else if (EqualNoCase(scheme, "socks")) {
-            entries.socks = "socks5h://" + WithPort(entry, "1080");
-        } else {
-            continue;
-        }
-        any = true;
-    }
-    if (!any) {
-        return std::nullopt;
-    }
-    return entries;
-}
-
-std::string NoProxyList(std::string_view bypass) {
-    std::string list;
-    for (char c : bypass) {
-        list += (c == ';' || c == ' ' || c == '\t') ? ',' : c;
-    }
-    return list;
-}
-
-// ---- one redirect hop's method --------------------------------------------------------------
-
-struct Method {
-    std::string verb;
-    bool sendBody;
-};
-
-Method InitialMethod(std::string_view verb) {
-    return {std::string(verb), verb != "GET"};
-}
-
-Method MethodAfterRedirect(const Method& m, long status) {
-    if (status == 303) {
-        // The target is fetched, not sent to: HEAD stays a HEAD, but without the body.
-        return {m.verb == "HEAD" ? "HEAD" : "GET", false};
-    }
-    if ((status == 301 || status == 302) && m.verb == "POST") {
-        return {"GET", false};
-    }
-    return m;
-}
-
-struct CurlUrl {
-    CURLU* h = Curl().url();
-    ~CurlUrl() { Curl().url_cleanup(h); }
-    std::string Part(CURLUPart part) const {
-        char* s = nullptr;
-        if (h == nullptr || Curl().url_get(h, part, &s, 0) != CURLUE_OK || s == nullptr) {
-            return {};
-        }
-        std::string out(s);
-        Curl().free(s);
-        return out;
-    }
-};
-
-// The Location of a header block resolved against `base`; "" when there is none.
-std::string RedirectTarget(std::string_view block, const std::string& base) {
-    std::string_view location;
-    for (std::string_view line : SplitLines(block)) {
-        if (StartsWithNoCase(line, "Location:")) {
-            location = TrimBlanks(line.substr(9));
-            break;
-        }
-    }
-    CurlUrl resolved;
-    if (location.empty() || resolved.h == nullptr ||
-        Curl().url_set(resolved.h, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        Curl().url_set(resolved.h, CURLUPART_URL, std::string(location).c_str(),
-                       CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
-        return {};
-    }
-    return resolved.Part(CURLUPART_URL);
-}
-
-bool IsSensitiveOnOtherHost(std::string_view line) {
-    return StartsWithNoCase(line, "Cookie:") || StartsWithNoCase(line, "Authorization:") ||
-           StartsWithNoCase(line, "Host:") || StartsWithNoCase(line, "Cookie;") ||
-           StartsWithNoCase(line, "Authorization;") || StartsWithNoCase(line, "Host;");
 }
 
 }  // namespace
@@ -446,6 +262,8 @@ struct Request::State {
     std::uint32_t securityFlags = 0;
     bool sent = false;
 
+    curl_slist* connectHeaders = nullptr;  // the lines of a CONNECT to a proxy
+
     std::string headerBlock;  // final response's header block
     bool inHeaderBlock = false;
     bool interimBlock = false;  // the block being read is a 1xx one
@@ -456,6 +274,7 @@ struct Request::State {
     std::string body;
     std::size_t readPos = 0;
     bool bodyTooLarge = false;
+    bool stalled = false;  // the stall watch ended the transfer
 
     // Stall watch: the time of the last byte that moved either way.
     std::chrono::steady_clock::time_point lastByte;
@@ -465,6 +284,7 @@ struct Request::State {
     std::chrono::steady_clock::time_point deadline;
 
     ~State() {
+        Curl().slist_free_all(connectHeaders);
         if (multi != nullptr) {
             Curl().multi_cleanup(multi);
         }
@@ -505,9 +325,7 @@ struct Request::State {
         return size * n;
     }
 
-    static bool Fits(curl_off_t length) {
-        return length <= static_cast<curl_off_t>(kMaxBodyBytes);
-    }
+    static bool Fits(curl_off_t length) { return length <= static_cast<curl_off_t>(kMaxBodyBytes); }
 
     // The Content-Length of the answer, -1 when none was announced.
     curl_off_t AnnouncedLength() const {
@@ -547,17 +365,25 @@ struct Request::State {
             st->lastUploaded = uploaded;
             st->lastByte = now;
         }
-        return now - st->lastByte > st->stall ? 1 : 0;
+        st->stalled = now - st->lastByte > st->stall;
+        return st->stalled ? 1 : 0;
     }
 
     // One transfer of `url` (HTTPS when `secure`); the status code, 0 when no response arrived.
     long Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
                  std::string_view payload, CURLcode* result) {
-        const Session::Settings* session = target->session.get();
-        Global& global = Global::Get();
-        const Timeouts timeouts = global.timeouts();
-        const std::string caFile = global.ca_file();
+        StartHop();
+        SetTarget(url);
+        SetRoute(secure);
+        SetMethod(m, payload);
+        SetHeaders(headers);
+        bool cancelled = false;
+        *result = RunTransfer(multi, curl, &cancelled);
+        return Outcome(result, cancelled);
+    }
 
+    // Forgets the previous hop: the library's options and what its answer left here.
+    void StartHop() {
         // A reset forgets the cookie-file list of the hop before without freeing it (libcurl
         // 7.88); clearing it first frees it.
         Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
@@ -569,7 +395,13 @@ struct Request::State {
         stoppedAtHeaderEnd = false;
         body.clear();
         bodyTooLarge = false;
+        stalled = false;
+    }
 
+    // The URL, the protocol rules, the time limits and the certificate checks.
+    void SetTarget(const std::string& url) {
+        Global& global = Global::Get();
+        const Timeouts timeouts = global.timeouts();
         Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
         Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -593,34 +425,37 @@ struct Request::State {
                            static_cast<long>(std::max<long long>(1, timeouts.stall.count())));
         Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        const std::string caFile = global.ca_file();
         if (!caFile.empty()) {
             Curl().easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
         }
+    }
 
-        std::string proxy;
-        if (session->proxy) {
-            const ProxyEntries& p = *session->proxy;
-            // The hop's own scheme: after a redirect it may not be the first request's.
-            const std::string& specific = secure ? p.https : p.http;
-            proxy = !specific.empty() ? specific : !p.bare.empty() ? p.bare : p.socks;
-        }
+    // The proxy of the hop's scheme (after a redirect it may not be the first request's) and
+    // the process cookie store.
+    void SetRoute(bool secure) {
+        const Session::Settings& session = *target->session;
+        const std::string proxy = session.proxy ? detail::ProxyFor(*session.proxy, secure) : "";
         // "" keeps the proxies named in the environment out, and the environment's bypass list
         // with them: the session's settings are all that count.
         Curl().easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        Curl().easy_setopt(curl, CURLOPT_NOPROXY, session->noProxy.c_str());
+        Curl().easy_setopt(curl, CURLOPT_NOPROXY, session.noProxy.c_str());
         Curl().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
         // is for the origin, not the proxy), and no Proxy-Connection of the library's.
-        const std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectHeaders(
-            Curl().slist_append(nullptr, "Proxy-Connection:"), Curl().slist_free_all);
+        if (connectHeaders == nullptr) {
+            connectHeaders = Curl().slist_append(nullptr, "Proxy-Connection:");
+        }
         Curl().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        Curl().easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders.get());
-
+        Curl().easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders);
         if ((flags & kFlagNoCookies) == 0) {
-            Curl().easy_setopt(curl, CURLOPT_SHARE, global.share());
+            Curl().easy_setopt(curl, CURLOPT_SHARE, Global::Get().share());
             Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, no file
         }
+    }
 
+    // The verb, and the body with its Content-Length where one is sent.
+    void SetMethod(const Method& m, std::string_view payload) {
         const bool isPutOrPost = m.verb == "POST" || m.verb == "PUT";
         if (m.verb == "GET") {
             Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -645,14 +480,19 @@ struct Request::State {
                 stopAtHeaderEnd = true;
             }
         }
+    }
+
+    // The request's header lines, and where the answer's header block and body go.
+    void SetHeaders(curl_slist* headers) {
         Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
         Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
         Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    }
 
-        bool cancelled = false;
-        *result = RunTransfer(multi, curl, &cancelled);
+    // The hop's status code from how its transfer ended; 0 when it brought no answer.
+    long Outcome(CURLcode* result, bool cancelled) {
         if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
             *result = CURLE_OK;
         }
@@ -660,7 +500,10 @@ struct Request::State {
         Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         // A header block the library refused for its size ends with an error inside it.
         const bool headerRefused = *result != CURLE_OK && inHeaderBlock && !headerBlock.empty();
-        if (cancelled || bodyTooLarge || headerRefused) {
+        // An answer cut by a time limit is not the server's answer: only a server closing
+        // early decides where a body ends.
+        const bool cutByLimit = stalled || *result == CURLE_OPERATION_TIMEDOUT;
+        if (cancelled || bodyTooLarge || headerRefused || cutByLimit) {
             status = 0;
         } else if (headerBlock.empty() || interimBlock) {
             status = 0;  // nothing, or interim blocks alone: no response
@@ -683,11 +526,11 @@ std::unique_ptr<Session> Session::Open(std::string_view agent, AccessType access
     auto settings = std::make_shared<Settings>();
     settings->agent = std::string(agent);
     if (access == AccessType::kProxy) {
-        settings->proxy = ParseProxy(proxy);
+        settings->proxy = detail::ParseProxyText(proxy);
         if (!settings->proxy) {
             return nullptr;
         }
-        settings->noProxy = NoProxyList(bypass);
+        settings->noProxy = detail::NoProxyList(bypass);
     } else if (access != AccessType::kDirect) {
         return nullptr;
     }
@@ -715,7 +558,7 @@ Connection::~Connection() = default;
 
 std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::string_view objectName,
                                                  std::string_view version, std::uint32_t flags) {
-    if (!IsToken(verb)) {
+    if (!detail::IsToken(verb)) {
         return nullptr;
     }
     auto state = std::make_unique<Request::State>();
@@ -725,7 +568,7 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
         return nullptr;
     }
     state->target = target_;
-    state->method = InitialMethod(verb);
+    state->method = detail::InitialMethod(verb);
     const auto hash = objectName.find('#');
     state->path = PercentEncodePath(objectName.substr(0, hash));
     state->httpVersion = version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
@@ -744,9 +587,30 @@ bool Request::SetSecurityFlags(std::uint32_t flags) {
 
 namespace {
 
+// The client library's list of header lines for one hop: `lines` as they go on the wire, then
+// an empty "Name:" for each line of its own it must leave out.
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { Curl().slist_free_all(list); }
+
+    bool Compose(const std::vector<std::string>& lines, const std::vector<std::string>& suppress) {
+        for (const std::string& line : lines) {
+            // The library drops "Name:" with nothing after it; "Name;" sends "Name:".
+            const auto colon = line.find(':');
+            const bool empty = detail::TrimBlanks(std::string_view(line).substr(colon + 1)).empty();
+            if (!Add(empty ? line.substr(0, colon) + ";" : line)) {
+                return false;
+            }
+        }
+        for (const std::string& name : suppress) {
+            if (!Add(name + ":")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
     bool Add(const std::string& line) {
         curl_slist* next = Curl().slist_append(list, line.c_str());
         if (next == nullptr) {
@@ -757,72 +621,6 @@ struct HeaderList {
     }
 };
 
-// The caller's header lines that may go on the wire, each ready for the client library.
-std::vector<std::string> CleanHeaderLines(std::string_view headers) {
-    std::vector<std::string> out;
-    for (std::string_view line : SplitLines(headers)) {
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) {
-            continue;
-        }
-        const std::string_view name = line.substr(0, colon);
-        if (EqualNoCase(name, "Content-Length") || EqualNoCase(name, "Transfer-Encoding")) {
-            continue;
-        }
-        const std::string_view value = line.substr(colon + 1);
-        if (std::any_of(value.begin(), value.end(), [](char c) {
-                const auto u = static_cast<unsigned char>(c);
-                return (u < 0x20 && c != '\t') || u == 0x7F;
-            })) {
-            continue;
-        }
-        if (TrimBlanks(value).empty()) {
-            // The library drops "Name:" with nothing after it; "Name;" sends "Name:".
-            out.push_back(std::string(name) + ";");
-        } else {
-            out.emplace_back(line);
-        }
-    }
-    return out;
-}
-
-bool IsNamed(std::string_view line, std::string_view name) {
-    return line.size() > name.size() && EqualNoCase(line.substr(0, name.size()), name) &&
-           (line[name.size()] == ':' || line[name.size()] == ';');
-}
-
-bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return IsNamed(l, name); });
-}
-
-// Exactly one User-Agent line: the first of `lines`, else the agent's up to its first control
-// byte (a line break in it must not reach the wire), put in front.
-void KeepOneAgentLine(std::vector<std::string>& lines, std::string_view agent) {
-    bool seen = false;
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const std::string& l) {
-                                   if (!IsNamed(l, "User-Agent")) {
-                                       return false;
-                                   }
-                                   const bool again = seen;
-                                   seen = true;
-                                   return again;
-                               }),
-                lines.end());
-    if (seen) {
-        return;
-    }
-    const auto end = std::find_if(agent.begin(), agent.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u < 0x20 && c != '\t') || u == 0x7F;
-    });
-    const std::string_view value = TrimBlanks(agent.substr(0, end - agent.begin()));
-    // "Name;" is how the library sends an empty "Name:".
-    lines.insert(lines.begin(),
-                 value.empty() ? std::string("User-Agent;") : "User-Agent: " + std::string(value));
-}
-
 }  // namespace
 
 bool Request::Send(std::string_view headers, std::string_view body) {
@@ -831,83 +629,47 @@ bool Request::Send(std::string_view headers, std::string_view body) {
         return false;
     }
     st.sent = true;
-    st.deadline = std::chrono::steady_clock::now() + GetTimeouts().total;
+    st.deadline = std::chrono::steady_clock::now() + Global::Get().timeouts().total;
 
-    std::vector<std::string> lines = CleanHeaderLines(headers);
-    KeepOneAgentLine(lines, st.target->session->agent);
-    // Removal markers for what the library would add of its own.
-    std::vector<std::string> removals;
-    for (std::string_view name : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
-        if (!HasHeader(lines, name)) {
-            removals.push_back(std::string(name) + ":");
-        }
-    }
+    std::vector<std::string> lines = detail::WireHeaderLines(headers, st.target->session->agent);
+    const std::vector<std::string> suppress = detail::LibraryLinesToSuppress(lines);
 
     const Connection::Target& target = *st.target;
     const int port = target.port != 0 ? target.port : (st.Secure() ? 443 : 80);
-    std::string url = std::string(st.Secure() ? "https://" : "http://") + target.host + ":" +
-                      std::to_string(port) + st.path;
-    std::string originHost = target.host;
-    bool secure = st.Secure();
-    bool keepSensitive = true;
+    Hop hop{.url = std::string(st.Secure() ? "https://" : "http://") + target.host + ":" +
+                   std::to_string(port) + st.path,
+            .host = target.host,
+            .secure = st.Secure()};
     Method method = st.method;
 
-    for (int hop = 0;; ++hop) {
+    for (int redirects = 0;; ++redirects) {
         HeaderList list;
-        for (const std::string& l : lines) {
-            if ((keepSensitive || !IsSensitiveOnOtherHost(l)) && !list.Add(l)) {
-                return false;
-            }
-        }
-        for (const std::string& r : removals) {
-            if (!list.Add(r)) {
-                return false;
-            }
+        if (!list.Compose(lines, suppress)) {
+            return false;
         }
         CURLcode result = CURLE_OK;
-        const long status = st.Perform(url, secure, method, list.list,
+        const long status = st.Perform(hop.url, hop.secure, method, list.list,
                                        method.sendBody ? body : std::string_view(), &result);
         if (status == 0) {
             st.headerBlock.clear();
             st.body.clear();
             return false;
         }
-        const bool redirect =
-            status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (result != CURLE_OK || !redirect || (st.flags & kFlagNoAutoRedirect) != 0 ||
-            hop >= kMaxRedirects) {
+        if (result != CURLE_OK || !detail::IsRedirectStatus(status) ||
+            (st.flags & kFlagNoAutoRedirect) != 0 || redirects >= kMaxRedirects) {
             return true;
         }
         // Read from the header block: a transfer ended at its end (HEAD with a body) leaves
         // the library no redirect target of its own.
-        std::string next = RedirectTarget(st.headerBlock, url);
-        CurlUrl parsed;
-        if (next.empty() || parsed.h == nullptr ||
-            Curl().url_set(parsed.h, CURLUPART_URL, next.c_str(), 0) != CURLUE_OK) {
+        std::optional<Hop> next = detail::NextHop(hop, st.headerBlock, st.securityFlags);
+        if (!next) {
             return true;
         }
-        const std::string scheme = parsed.Part(CURLUPART_SCHEME);
-        const std::string host = parsed.Part(CURLUPART_HOST);
-        bool nextSecure = false;
-        if (EqualNoCase(scheme, "https")) {
-            nextSecure = true;
-        } else if (!EqualNoCase(scheme, "http")) {
-            return true;
+        if (detail::DropsCredentials(hop, *next)) {
+            lines = detail::WithoutCredentials(lines);  // from then on
         }
-        if (nextSecure && !secure && (st.flags & kFlagIgnoreRedirectToHttps) == 0 &&
-            (st.securityFlags & kSecurityIgnoreRedirectToHttps) == 0) {
-            return true;
-        }
-        if (!nextSecure && secure && (st.securityFlags & kSecurityIgnoreRedirectToHttp) == 0) {
-            return true;
-        }
-        if (!EqualNoCase(host, originHost) || (secure && !nextSecure)) {
-            keepSensitive = false;
-        }
-        originHost = host;
-        secure = nextSecure;
-        url = std::move(next);
-        method = MethodAfterRedirect(method, status);
+        hop = std::move(*next);
+        method = detail::MethodAfterRedirect(method, status);
     }
 }
 
@@ -932,12 +694,12 @@ const std::string& Request::RawHeaders() const {
     return state_->headerBlock;
 }
 
+namespace testing {
+
 void SetTimeouts(const Timeouts& timeouts) {
     Global::Get().set_timeouts(timeouts);
 }
-Timeouts GetTimeouts() {
-    return Global::Get().timeouts();
-}
+
 void SetCaFile(std::string path) {
     Global::Get().set_ca_file(std::move(path));
 }
@@ -955,5 +717,7 @@ void ClearCookieStore() {
     Curl().easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
     Curl().easy_cleanup(curl);
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::platform::internet

@@ -25,8 +25,6 @@
 namespace qelvo::platform::internet {
 
 // Request flags (the classic client API's values).
-inline constexpr std::uint32_t kFlagReload = 0x80000000;    // accepted: there is no cache
-inline constexpr std::uint32_t kFlagNeedFile = 0x00000010;  // accepted: bodies stay in memory
 /// The process cookie store stays out of the request: no cookie from it is sent and none of the
 /// response is stored. Without this flag the store (in memory, shared by the process) is used.
 inline constexpr std::uint32_t kFlagNoCookies = 0x00080000;
@@ -34,11 +32,9 @@ inline constexpr std::uint32_t kFlagNoCookies = 0x00080000;
 inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x00200000;
 /// HTTPS instead of HTTP.
 inline constexpr std::uint32_t kFlagSecure = 0x00800000;
-/// A plain-HTTP request may follow a redirect to HTTPS.
-inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000;
 
 // Security flags (Request::SetSecurityFlags).
-/// Same meaning as kFlagIgnoreRedirectToHttps.
+/// A plain-HTTP request may follow a redirect to HTTPS.
 inline constexpr std::uint32_t kSecurityIgnoreRedirectToHttps = 0x00004000;
 /// An HTTPS request may follow a redirect to plain HTTP.
 inline constexpr std::uint32_t kSecurityIgnoreRedirectToHttp = 0x00008000;
@@ -47,6 +43,12 @@ enum class AccessType {
     kDirect = 1,  // no proxy, whatever the environment says
     kProxy = 3,   // the proxy text of Session::Open
 };
+
+/// The characters of a host name (Session::Connect): letters, digits, "-", ".", "_".
+[[nodiscard]] constexpr bool IsHostChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_';
+}
 
 /// Redirects followed before the last 3xx is delivered as the answer.
 inline constexpr int kMaxRedirects = 10;
@@ -123,11 +125,12 @@ class Request {
     bool SetSecurityFlags(std::uint32_t flags);
 
     /// Sends the request and receives the whole answer. True when a response arrived, even one
-    /// whose body ended early, stalled or ran past the exchange limit (what arrived is kept);
-    /// false when none did (no connection, refused, failed certificate check, time-out before
-    /// the status line, interim (1xx) blocks alone), and false with nothing kept when the
-    /// body passed kMaxBodyBytes, the header block passed the client library's own limit
-    /// (about 300 KB), or the thread's Cancellation ended the transfer.
+    /// whose body ended early because the server closed the connection (what arrived is kept:
+    /// the server chose to end there); false when none did (no connection, refused, failed
+    /// certificate check, interim (1xx) blocks alone), and false with nothing kept when a time
+    /// limit cut the exchange (stall or kExchangeLimit, wherever it was: an answer cut by us is
+    /// not the server's answer), the body passed kMaxBodyBytes, the header block passed the
+    /// client library's own limit (about 300 KB), or the thread's Cancellation ended it.
     ///
     /// `headers`: header lines separated by line breaks (CR LF, CR or LF). Dropped, so that no
     /// malformed line reaches the wire: empty lines, lines whose text before the first ":" is
@@ -215,22 +218,22 @@ class CancellationScope {
 
 /// Time limits of every transfer: connecting (TCP and TLS handshake), the longest time a
 /// transfer may deliver no byte at all before it is abandoned (whole seconds, at least 1), and
-/// the whole exchange. A transfer cut short by either of the last two keeps what arrived.
+/// the whole exchange. A transfer cut short by any of them fails its request (Request::Send).
 struct Timeouts {
     std::chrono::milliseconds connect{30000};
     std::chrono::seconds stall{30};
     std::chrono::milliseconds total{kExchangeLimit};
 };
 
-/// Process-wide settings, read when a request is sent. Tests shorten the time-outs here.
+/// Seams for tests. Not for the system's code, which always runs with the defaults.
+namespace testing {
+/// Process-wide time limits, read when a request is sent; tests shorten them.
 void SetTimeouts(const Timeouts& timeouts);
-[[nodiscard]] Timeouts GetTimeouts();
-
 /// A PEM file of CA certificates trusted in place of the default bundle (the system's
 /// certificate directory stays trusted); "" = the system trust store only.
 void SetCaFile(std::string path);
-
 /// Forgets every cookie of the process cookie store.
 void ClearCookieStore();
+}  // namespace testing
 
 }  // namespace qelvo::platform::internet

@@ -42,13 +42,17 @@ void OpenInBrowser(std::string_view address) {
         QDesktopServices::openUrl(url);
 }
 
-void SetMessageBoxHookForTesting(
+namespace testing {
+
+void SetMessageBoxHook(
     std::function<void(const std::string& text, const std::string& caption)> hook) {
     MessageBoxHook() = std::move(hook);
 }
 
-void SetBrowserHookForTesting(std::function<void(const std::string& address)> hook) {
+void SetBrowserHook(std::function<void(const std::string& address)> hook) {
     BrowserHook() = std::move(hook);
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

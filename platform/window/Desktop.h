@@ -18,11 +18,14 @@ void ShowMessageBox(std::string_view text, std::optional<std::string_view> capti
 /// reported. An address that is not a valid URL is dropped.
 void OpenInBrowser(std::string_view address);
 
-/// Test seams. With a hook set, ShowMessageBox calls it with the text and the caption it
-/// would show (GBK) instead of showing a box, and OpenInBrowser calls it with the address
-/// instead of starting a browser. An empty function restores the real behaviour.
-void SetMessageBoxHookForTesting(
+/// Seams for tests. Not for the system's code. With a hook set, ShowMessageBox calls it with
+/// the text and the caption it would show (GBK) instead of showing a box, and OpenInBrowser
+/// calls it with the address instead of starting a browser. An empty function restores the
+/// real behaviour.
+namespace testing {
+void SetMessageBoxHook(
     std::function<void(const std::string& text, const std::string& caption)> hook);
-void SetBrowserHookForTesting(std::function<void(const std::string& address)> hook);
+void SetBrowserHook(std::function<void(const std::string& address)> hook);
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

@@ -19,12 +19,6 @@ std::int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A negative due time in 100-ns ticks as whole microseconds to wait, rounded up so that a
-// pause never ends early. Dividing before negating keeps INT64_MIN in range.
-std::int64_t DueTimeToUs(std::int64_t dueTime) {
-    return -(dueTime / 10) + (dueTime % 10 != 0 ? 1 : 0);
-}
-
 }  // namespace
 
 struct WaitableTimer::Impl {
@@ -59,7 +53,7 @@ bool WaitableTimer::Set(std::int64_t dueTime) {
     if (g_failTimers || !QCoreApplication::instance())
         return false;
     impl_->signalled = false;
-    const std::int64_t waitUs = dueTime >= 0 ? 0 : DueTimeToUs(dueTime);
+    const std::int64_t waitUs = DueTimeToWaitUs(dueTime);
     impl_->deadlineUs = NowUs() + waitUs;
     impl_->armed = true;
     if (waitUs == 0) {
@@ -89,12 +83,16 @@ void ProcessPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void SetTimerFailureForTesting(bool fail) {
+namespace testing {
+
+void SetTimerFailure(bool fail) {
     g_failTimers = fail;
 }
 
-std::uint64_t EventPassesForTesting() {
+std::uint64_t EventPasses() {
     return g_eventPasses;
 }
+
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

@@ -28,6 +28,14 @@ class WaitableTimer {
     std::unique_ptr<Impl> impl_;
 };
 
+/// The time a due time (as for WaitableTimer::Set) waits, in whole microseconds rounded up so
+/// that a pause never ends early; 0 for a due time of zero or above. Every length is exact
+/// (INT64_MIN included).
+[[nodiscard]] constexpr std::int64_t DueTimeToWaitUs(std::int64_t dueTime) {
+    // Dividing before negating keeps INT64_MIN in range.
+    return dueTime >= 0 ? 0 : -(dueTime / 10) + (dueTime % 10 != 0 ? 1 : 0);
+}
+
 inline constexpr int kTimerSignalled = 0;  ///< the timer fired; it is reset again
 inline constexpr int kInputWaiting = 1;    ///< window events arrived before the timer fired
 inline constexpr int kWaitFailed = -1;     ///< the timer is not set: nothing to wait for
@@ -40,11 +48,13 @@ inline constexpr int kWaitFailed = -1;     ///< the timer is not set: nothing to
 /// Dispatches every window event waiting in the thread's queue, then returns.
 void ProcessPendingEvents();
 
-/// Test seam: while on, WaitableTimer::Set fails.
-void SetTimerFailureForTesting(bool fail);
-
-/// Test seam: how many calls WaitForTimerOrInput and ProcessPendingEvents have had so far. A
-/// pause that sleeps between events makes a few in a quiet stretch; one that polls, thousands.
-[[nodiscard]] std::uint64_t EventPassesForTesting();
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// While on, WaitableTimer::Set fails.
+void SetTimerFailure(bool fail);
+/// How many calls WaitForTimerOrInput and ProcessPendingEvents have had so far. A pause that
+/// sleeps between events makes a few in a quiet stretch; one that polls, thousands.
+[[nodiscard]] std::uint64_t EventPasses();
+}  // namespace testing
 
 }  // namespace qelvo::platform::window

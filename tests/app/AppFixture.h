@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/Addresses.h"
-#include "json/JsonDocument.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
+#include "json/JsonDocument.h"
 #include "platform/window/Desktop.h"
 #include "tools/qelvo-sim/SimServer.h"
 
@@ -54,13 +54,13 @@ class AppTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
         SetServiceBase(Text(sim.BaseUrl()));
-        platform::window::SetMessageBoxHookForTesting(
+        platform::window::testing::SetMessageBoxHook(
             [this](const std::string& text, const std::string& caption) {
                 messageBoxes.push_back({text, caption});
             });
-        platform::window::SetBrowserHookForTesting(
+        platform::window::testing::SetBrowserHook(
             [this](const std::string& address) { opened.push_back(address); });
-        SetPacedWaitHookForTesting([this](std::int64_t due) {
+        SetPacedWaitHook([this](std::int64_t due) {
             dueTimes.push_back(due);
             return pauseFor ? pauseFor(dueTimes.size()) : 0;
         });
@@ -69,17 +69,17 @@ class AppTest : public ::testing::Test {
 
     void TearDown() override {
         program.reset();
-        SetPacedWaitHookForTesting(nullptr);
-        platform::window::SetMessageBoxHookForTesting(nullptr);
-        platform::window::SetBrowserHookForTesting(nullptr);
+        SetPacedWaitHook(nullptr);
+        platform::window::testing::SetMessageBoxHook(nullptr);
+        platform::window::testing::SetBrowserHook(nullptr);
         SetServiceBase(Text(kDefaultServiceBase));
     }
 
     static void TypeCookie(const std::string& utf8) {
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框1"))
+        static_cast<QPlainTextEdit*>(Control(controls::kCookieBox))
             ->setPlainText(QString::fromStdString(utf8));
     }
-    static void ClickCheck() { QTest::mouseClick(Control(u8"按钮1"), Qt::LeftButton); }
+    static void ClickCheck() { QTest::mouseClick(Control(controls::kCheck), Qt::LeftButton); }
     // One run: the click returns when the run (and any run nested in it) has ended.
     static void Run(const std::string& cookie) {
         TypeCookie(cookie);
@@ -99,7 +99,7 @@ class AppTest : public ::testing::Test {
 
     /// The log box's lines in UTF-8, without the empty line after the last line break.
     static std::vector<std::string> LogLines() {
-        QString text = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->toPlainText();
+        QString text = static_cast<QPlainTextEdit*>(Control(controls::kLog))->toPlainText();
         QStringList lines = text.split(u'\n');
         if (!lines.isEmpty() && lines.back().isEmpty())
             lines.pop_back();

@@ -109,7 +109,7 @@ TEST_F(CheckRunTest, WeeklyVisitsFollowTheReportedPages) {
             sim.RemoveMember("data.weekReportPages");
         sim.ClearRequests();
         dueTimes.clear();
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
+        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
         const std::string cookie = "session=" + std::to_string(++account);
         Run(cookie);
         EXPECT_EQ(LogLines(), AllOpenLines("10", c.shown, "1", "1", c.finalTotal));
@@ -140,7 +140,7 @@ TEST_F(CheckRunTest, AnyOtherCodeEndsTheRunWithOneLine) {
         ASSERT_TRUE(sim.SetScenario(c.scenario));
         sim.ClearRequests();
         dueTimes.clear();
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
+        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
         Run("session=a");
         EXPECT_EQ(LogLines(), Lines{L(u8"获取任务进度失败！错误原因：") + U8(c.reason)});
         EXPECT_EQ(Requests(), Lines{std::string(kTaskList) + "session=a"});
@@ -162,7 +162,7 @@ TEST_F(CheckRunTest, FlagsOtherThanFalseCountAsDone) {
                 sim.RemoveMember(std::string("data.") + flag);
         }
         sim.ClearRequests();
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
+        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
         Run("session=a");
         EXPECT_EQ(LogLines().size(), 2u);
         EXPECT_EQ(sim.Requests().size(), 2u);
@@ -264,7 +264,7 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringANestedRunEndsBothCleanly) {
             QTimer::singleShot(0, [] { Run("session=b"); });
         if (n == 3) {  // the nested run's 2nd pause
             QTimer::singleShot(0, [&] {
-                QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape);
+                QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
                 linesAtClose = LogLines();
                 requestsAtClose = sim.Requests().size();
             });
@@ -291,9 +291,9 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringANestedRunEndsBothCleanly) {
 // Closing the window in a pause ends the run there: no request and no log line after it.
 TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
     const std::function<void()> ways[] = {
-        [] { QTest::mouseClick(Control(u8"按钮2"), Qt::LeftButton); },
-        [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); },
-        [] { Control(u8"按钮1")->window()->close(); },
+        [] { QTest::mouseClick(Control(controls::kQuit), Qt::LeftButton); },
+        [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); },
+        [] { Control(controls::kCheck)->window()->close(); },
     };
     int way = 0;
     for (const auto& close : ways) {
@@ -330,7 +330,7 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
 // comes once the service has seen the third request, during it or in the 2nd pause after it;
 // either way no request follows.
 TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
-    SetPacedWaitHookForTesting(nullptr);
+    SetPacedWaitHook(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-false=12"));
     QElapsedTimer clock;
     qint64 closedAt = 0;
@@ -341,7 +341,7 @@ TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
             return;
         closer.stop();
         requestsAtClose = sim.Requests().size();
-        QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape);
+        QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
         closedAt = clock.elapsed();
     });
     closer.start(5);
@@ -358,12 +358,12 @@ TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
 
 // One real one-second pause inside a run; the window answers a click in the middle of it.
 TEST_F(CheckRunTest, RealPauseInARunKeepsTheWindowLive) {
-    SetPacedWaitHookForTesting(nullptr);
+    SetPacedWaitHook(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-true"));
     sim.SetMember("data.weekTaskAll", "false");
     std::size_t linesAtClick = 0;
     QTimer::singleShot(300, [&] {
-        QTest::mouseClick(Control(u8"按钮3"), Qt::LeftButton);
+        QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
         linesAtClick = LogLines().size();
     });
     QElapsedTimer clock;

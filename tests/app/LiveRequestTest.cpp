@@ -42,9 +42,9 @@ class Poller {
 // would take.
 TEST_F(LiveRequestTest, ClosingDuringAHeldRequestEndsTheProgramAtOnce) {
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"close box", [] { Control(u8"按钮1")->window()->close(); }},
-        {"Esc", [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); }},
-        {"exit button", [] { QTest::mouseClick(Control(u8"按钮2"), Qt::LeftButton); }},
+        {"close box", [] { Control(controls::kCheck)->window()->close(); }},
+        {"Esc", [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); }},
+        {"exit button", [] { QTest::mouseClick(Control(controls::kQuit), Qt::LeftButton); }},
     };
     std::size_t hangUps = 0;
     for (const char* scenario : {"silent", "trickle"}) {
@@ -108,7 +108,7 @@ TEST_F(LiveRequestTest, InputDuringARequestActsAfterIt) {
         if (sim.Requests().empty())
             return false;
         linesAtInput = LogLines().size();
-        auto* box = Control(u8"编辑框1");
+        auto* box = Control(controls::kCookieBox);
         box->setFocus();
         QTest::keyClick(box, Qt::Key_End);
         QTest::keyClicks(box, "; n=1");
@@ -117,7 +117,8 @@ TEST_F(LiveRequestTest, InputDuringARequestActsAfterIt) {
     });
     Run("session=a");
     EXPECT_EQ(linesAtInput, 0u) << "the input came while the first request was in flight";
-    const std::string first = ">>> " + U8(u8"获取任务进度成功，当前活跃度：10，正在检测任务完成情况");
+    const std::string first =
+        ">>> " + U8(u8"获取任务进度成功，当前活跃度：10，正在检测任务完成情况");
     const std::string task = ">>> " + U8(u8"【完成全部周任务】未完成。");
     const std::string last = ">>> " + U8(u8"检测完成，当前活跃度：10");
     EXPECT_EQ(LogLines(), (Lines{first, task, first, task, last, last}));
@@ -143,8 +144,8 @@ void ResetPeakResident() {
 class SimProcess {
   public:
     SimProcess(const QString& scenario, const QString& recordFile) {
-        process_.start(QELVO_SIM_BINARY, {"--scenario", scenario, "--lifetime", "60", "--record",
-                                          recordFile});
+        process_.start(QELVO_SIM_BINARY,
+                       {"--scenario", scenario, "--lifetime", "60", "--record", recordFile});
         if (process_.waitForReadyRead(10'000))
             port_ = process_.readLine().trimmed().toInt();
     }
@@ -174,7 +175,7 @@ TEST_F(LiveRequestTest, GigabyteAnswerFailsWithMemoryBounded) {
         const SimProcess huge(scenario, record);
         ASSERT_GT(huge.Port(), 0);
         SetServiceBase(Text("http://127.0.0.1:" + std::to_string(huge.Port())));
-        static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
+        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
         const std::size_t before = MemoryBytes("VmRSS:");
         ResetPeakResident();
         Run("session=a");
@@ -195,7 +196,7 @@ TEST_F(LiveRequestTest, OverLongValuesAndHeaderBlocksGiveBoundedLines) {
     Run("session=a");
     EXPECT_EQ(LogLines(), Lines{kFailed + std::string(4096, 'a') + U8(u8"…")});
 
-    static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"))->clear();
+    static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
     sim.ClearRequests();
     ASSERT_TRUE(sim.SetScenario("huge-header"));
     Run("session=a");

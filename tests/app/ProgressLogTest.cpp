@@ -1,6 +1,8 @@
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "platform/window/Wait.h"
 #include "tests/app/AppFixture.h"
@@ -11,7 +13,7 @@ namespace {
 using ProgressLogTest = AppTest;
 
 TEST_F(ProgressLogTest, LogLineAppendsPrefixedLinesAfterWhatIsThere) {
-    auto* log = static_cast<QPlainTextEdit*>(Control(u8"编辑框_log"));
+    auto* log = static_cast<QPlainTextEdit*>(Control(controls::kLog));
     log->setFocus();
     QTest::keyClicks(log, "mine");
     LogLine(qelvo::Text());
@@ -38,8 +40,8 @@ TEST(LogValue, CutsPastTheLimitAtACharacterBoundary) {
         {a4095 + "aa", a4095 + "a" + ellipsis},
         {a4095 + wide, a4095 + ellipsis},
         {"a" + a4095 + wide, "a" + a4095 + ellipsis},
-        {std::string(3000, 'a') + std::string(3000, '\xD6'), std::string(3000, 'a') +
-                                                            std::string(1096, '\xD6') + ellipsis},
+        {std::string(3000, 'a') + std::string(3000, '\xD6'),
+         std::string(3000, 'a') + std::string(1096, '\xD6') + ellipsis},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.size());
@@ -90,12 +92,12 @@ TEST_F(ProgressLogTest, PausePassesItsDueTimeToTheSeamAndWaitsWhatItReturns) {
 
 // The real one-second pause, with the window answering a click in the middle of it.
 TEST_F(ProgressLogTest, RealOneSecondPauseKeepsTheWindowLive) {
-    SetPacedWaitHookForTesting(nullptr);
+    SetPacedWaitHook(nullptr);
     QElapsedTimer clock;
     clock.start();
     qint64 clickedAt = -1;
     QTimer::singleShot(100, [&] {
-        QTest::mouseClick(Control(u8"按钮3"), Qt::LeftButton);
+        QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
         clickedAt = clock.elapsed();
     });
     EXPECT_TRUE(PacedWait(1000));
@@ -110,9 +112,9 @@ TEST_F(ProgressLogTest, RealOneSecondPauseKeepsTheWindowLive) {
 TEST_F(ProgressLogTest, QuietPauseSleepsInsteadOfPolling) {
     pauseFor = [](std::size_t) { return -2'000'000; };  // 200 ms
     platform::window::ProcessPendingEvents();           // what showing the window left
-    const std::uint64_t before = platform::window::EventPassesForTesting();
+    const std::uint64_t before = platform::window::testing::EventPasses();
     EXPECT_TRUE(PacedWait(1000));
-    EXPECT_LT(platform::window::EventPassesForTesting() - before, 10u);
+    EXPECT_LT(platform::window::testing::EventPasses() - before, 10u);
 }
 
 TEST_F(ProgressLogTest, NestedPauseEndsFirst) {
@@ -130,23 +132,30 @@ TEST_F(ProgressLogTest, NestedPauseEndsFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
 }
 
+// Without a timer the pause sleeps in slices and handles events between them; a toolkit timer
+// due during the pause fires within it even when the pass it falls in runs past the end of the
+// pause (here a handler that takes longer than the whole pause; on a busy machine, the
+// scheduler).
 TEST_F(ProgressLogTest, PauseStillEndsAndStaysLiveWithoutATimer) {
-    platform::window::SetTimerFailureForTesting(true);
+    platform::window::testing::SetTimerFailure(true);
     pauseFor = [](std::size_t) { return -600'000; };  // 60 ms
     bool handled = false;
     QTimer::singleShot(10, [&] { handled = true; });  // a toolkit timer, not the seam's
+    QMetaObject::invokeMethod(
+        qApp, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+        Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
     const bool over = PacedWait(1000);
-    platform::window::SetTimerFailureForTesting(false);
+    platform::window::testing::SetTimerFailure(false);
     EXPECT_TRUE(over);
     EXPECT_GE(clock.elapsed(), 60);
     EXPECT_TRUE(handled);
 }
 
 TEST_F(ProgressLogTest, PauseEndsAtOnceWhenTheWindowIsDestroyed) {
-    SetPacedWaitHookForTesting(nullptr);
-    QTimer::singleShot(50, [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); });
+    SetPacedWaitHook(nullptr);
+    QTimer::singleShot(50, [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(PacedWait(30, 1));  // thirty seconds

@@ -39,7 +39,7 @@ class ServiceRequestsTest : public ::testing::Test {
     void TearDown() override {
         SetServiceBase(Text(kDefaultServiceBase));
         AccountCookie = Text();
-        platform::internet::ClearCookieStore();
+        platform::internet::testing::ClearCookieStore();
     }
     std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(sim.Port()) + "\r\n"; }
     std::string Url(std::string_view path) const { return sim.BaseUrl() + std::string(path); }

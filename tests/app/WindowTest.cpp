@@ -25,7 +25,7 @@ QString Text(QWidget* w) {
 }
 
 TEST_F(WindowTest, ShowsTheWindowAsDesigned) {
-    QWidget* top = Control(u8"按钮1")->window();
+    QWidget* top = Control(controls::kCheck)->window();
     EXPECT_TRUE(top->isVisible());
     EXPECT_EQ(top->windowTitle(), QString::fromUtf8(u8"Qelvo自动任务【Ostrel专版】  BY:Vesk"));
     EXPECT_EQ(top->size(), QSize(359, 351));
@@ -86,7 +86,7 @@ TEST_F(WindowTest, ShowsTheWindowAsDesigned) {
         EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
         EXPECT_FALSE(box->isReadOnly());
     }
-    EXPECT_FALSE(static_cast<QPushButton*>(Control(u8"按钮1"))->autoDefault());
+    EXPECT_FALSE(static_cast<QPushButton*>(Control(controls::kCheck))->autoDefault());
 
     EXPECT_EQ(TextFalse.str(), "false") << "set by the created handler";
     EXPECT_NE(ActivityJson, nullptr);
@@ -109,7 +109,7 @@ TEST_F(WindowTest, TextFalseIsSetWhenTheWindowIsCreated) {
 }
 
 TEST_F(WindowTest, CookieBoxTakesSeveralLinesReadWithCrLf) {
-    QWidget* box = Control(u8"编辑框1");
+    QWidget* box = Control(controls::kCookieBox);
     box->setFocus();
     QTest::keyClicks(box, "a=1;");
     QTest::keyClick(box, Qt::Key_Return);
@@ -119,9 +119,9 @@ TEST_F(WindowTest, CookieBoxTakesSeveralLinesReadWithCrLf) {
 }
 
 TEST_F(WindowTest, InvitationButtonAndForumLinkOpenTheirPages) {
-    QTest::mouseClick(Control(u8"按钮3"), Qt::LeftButton);
-    QTest::mouseClick(Control(u8"超级链接框1"), Qt::RightButton);
-    QTest::mouseClick(Control(u8"超级链接框1"), Qt::LeftButton);
+    QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
+    QTest::mouseClick(Control(controls::kForumLink), Qt::RightButton);
+    QTest::mouseClick(Control(controls::kForumLink), Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://invite.qelvo.com/OSTREL?target=V6",
                                                 "https://bbs.ostrel.com/"}));
     EXPECT_TRUE(program->Window().Exists());
@@ -131,10 +131,10 @@ TEST_F(WindowTest, InvitationButtonAndForumLinkOpenTheirPages) {
 // program-wide values, whether or not a run ever happened.
 TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
     const std::function<void()> ways[] = {
-        [] { QTest::mouseClick(Control(u8"按钮2"), Qt::LeftButton); },
-        [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); },
-        [] { QTest::keyClick(Control(u8"按钮3"), Qt::Key_Escape); },
-        [] { Control(u8"按钮1")->window()->close(); },
+        [] { QTest::mouseClick(Control(controls::kQuit), Qt::LeftButton); },
+        [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); },
+        [] { QTest::keyClick(Control(controls::kInvite), Qt::Key_Escape); },
+        [] { Control(controls::kCheck)->window()->close(); },
     };
     int way = 0;
     for (const auto& leave : ways) {
@@ -145,7 +145,7 @@ TEST_F(WindowTest, EveryWayOutEndsTheProgramAndCleansUp) {
         QTimer::singleShot(0, leave);
         EXPECT_TRUE(RunMessageLoopUntilClosed(std::chrono::seconds(5)));
         EXPECT_FALSE(program->Window().Exists());
-        EXPECT_EQ(Control(u8"按钮1"), nullptr) << "the window's controls are freed";
+        EXPECT_EQ(Control(controls::kCheck), nullptr) << "the window's controls are freed";
         program.reset();
         EXPECT_TRUE(AccountCookie.empty());
         EXPECT_EQ(ActivityJson, nullptr);
@@ -164,12 +164,12 @@ TEST_F(WindowTest, ExitCleanUpReleasesInOrder) {
     std::optional<Seen> seen;
     Run("session=a");
     ActivityJson = std::make_unique<WatchedDocument>([&] {
-        seen = Seen{MainWindow::Current() == nullptr && Control(u8"按钮1") == nullptr,
+        seen = Seen{MainWindow::Current() == nullptr && Control(controls::kCheck) == nullptr,
                     AccountCookie.empty(), TextFalse.empty()};
     });
     ASSERT_FALSE(AccountCookie.empty());
     ASSERT_FALSE(TextFalse.empty());
-    QTimer::singleShot(0, [] { QTest::keyClick(Control(u8"编辑框1"), Qt::Key_Escape); });
+    QTimer::singleShot(0, [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); });
     program->RunMessageLoop();
     program.reset();
     ASSERT_TRUE(seen) << "ActivityJson was destroyed";

@@ -5,20 +5,14 @@
 #   smoke.sh QELVO_BINARY QELVO_SIM_BINARY
 set -euo pipefail
 
-if [ -z "${QELVO_SMOKE_INNER:-}" ]; then
-    export QELVO_SMOKE_INNER=1
-    exec timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
-fi
+tools=$(dirname "$(readlink -f "$0")")/../../tools
+source "$tools/private-x.sh"
+source "$tools/start-sim.sh"
+in_private_x 100 1024x768x24 "$0" "$@"
 
 qelvo=$1
 sim=$2
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}" ${SIM_PID:-}; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "smoke: $*" >&2
     [ -f "$work/requests" ] && sed 's/^/  seen: /' "$work/requests" | cut -c1-140 >&2
@@ -27,7 +21,6 @@ fail() {
 
 # Run of 8 views and 9 one-second pauses (weekly visits: 30 - 28 = 2), every answer setting a
 # cookie that must never come back.
-source "$(dirname "$(readlink -f "$0")")/../../tools/start-sim.sh"
 start_sim "$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests" \
     --set-cookie "sid=from-service; Path=/" || fail "simulator did not report a port"
 port=$SIM_PORT

@@ -61,6 +61,8 @@ class TestServer {
     [[nodiscard]] int port() const { return port_; }
     /// "http://127.0.0.1:<port>" (https for TLS) followed by `path`.
     [[nodiscard]] std::string Url(std::string_view path = "/") const;
+    /// "Host: 127.0.0.1:<port>" and CR LF: the Host line of a request to this server.
+    [[nodiscard]] std::string HostLine() const;
     /// Every complete request received so far, in order of arrival.
     [[nodiscard]] std::vector<std::string> Requests() const;
     /// Every byte received in the clear (after TLS), complete requests or not.

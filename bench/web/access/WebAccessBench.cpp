@@ -29,7 +29,7 @@ TestServer& Server(bool tls) {
 }
 
 void WebAccessGet(benchmark::State& state, bool tls) {
-    qelvo::platform::internet::SetCaFile(TestPki::Get().caFile);
+    qelvo::platform::internet::testing::SetCaFile(TestPki::Get().caFile);
     const qelvo::Text url(Server(tls).Url("/bench"));
     for (auto _ : state) {
         qelvo::Text cookies("a=1");

@@ -5,6 +5,8 @@
 
 #include "platform/internet/Internet.h"
 
+#include "platform/internet/CurlLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +24,10 @@
 namespace qelvo::platform::internet {
 namespace {
 
+using testing::ClearCookieStore;
+using testing::SetCaFile;
+using testing::SetTimeouts;
+
 using netfix::HttpReply;
 using netfix::Reply;
 using netfix::TestServer;
@@ -38,7 +44,7 @@ struct Call {
     std::string object = "/";
     std::string headers;
     std::string body;
-    std::uint32_t flags = kFlagReload | kFlagNoCookies;
+    std::uint32_t flags = kFlagNoCookies;
     std::uint32_t security = 0;
     std::string version = "HTTP/1.1";
     std::string host = "127.0.0.1";
@@ -95,10 +101,6 @@ class ScopedEnvironment {
   private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-std::string HostLine(const TestServer& s) {
-    return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
-}
 
 class InternetTest : public ::testing::Test {
   protected:
@@ -195,7 +197,7 @@ TEST_F(InternetTest, RequestGoesOutExactlyAsComposed) {
         EXPECT_TRUE(ex.sent);
         EXPECT_EQ(ex.body, c.call.verb == "HEAD" ? "" : "ok");
         const std::string expected = netfix::ExpandPlaceholders(
-            c.expected, {{"{HOST}", HostLine(server)}, {"{UA}", kAgentLine}});
+            c.expected, {{"{HOST}", server.HostLine()}, {"{UA}", kAgentLine}});
         // All the bytes that arrived, so that any sent after the request would show.
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Requests().size(), 1u);
@@ -234,7 +236,7 @@ TEST_F(InternetTest, HeadNeverReadsABody) {
         EXPECT_EQ(ex.headers, answer);
         ASSERT_TRUE(server.AwaitClosed());
         EXPECT_EQ(server.Received(),
-                  "HEAD / HTTP/1.1\r\n" + HostLine(server) + kAgentLine + c.sent);
+                  "HEAD / HTTP/1.1\r\n" + server.HostLine() + kAgentLine + c.sent);
     }
 }
 
@@ -274,23 +276,34 @@ TEST_F(InternetTest, BodiesArriveWholeInReadsOfAtMostTheBufferSize) {
     }
 }
 
-TEST_F(InternetTest, BodyEndingEarlyKeepsWhatArrived) {
+// A server closing inside the body ends the answer there: what arrived is the answer. A stall
+// in the body is ours to end, and fails the request with nothing kept.
+TEST_F(InternetTest, BodyEndingEarlyKeepsWhatArrivedAStallFails) {
     Reply cut = HttpReply(200, {}, std::string(1000, 'e'));
     cut.bytes.resize(cut.bytes.size() - 600);
     cut.closeAfter = true;
     Reply stalled = cut;
     stalled.closeAfter = false;  // then silence: the stall time-out ends it
-    // The stalled server would close at the end of its lifetime and hand over the same: only
-    // the client hanging up first shows that the stall ended the transfer.
-    for (const auto& [reply, endedBy] :
-         {std::pair{cut, TestServer::EndedBy::kServer}, {stalled, TestServer::EndedBy::kClient}}) {
-        TestServer server(TestServer::Always(reply));
+    // The stalled server would close at the end of its lifetime: only the client hanging up
+    // first shows that the stall ended the transfer.
+    struct Case {
+        const char* name;
+        Reply reply;
+        TestServer::EndedBy endedBy;
+        bool sent;
+    } cases[] = {
+        {"server closed", cut, TestServer::EndedBy::kServer, true},
+        {"stalled", stalled, TestServer::EndedBy::kClient, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(TestServer::Always(c.reply));
         const Exchange ex = Exchanged(server.port(), {});
-        EXPECT_TRUE(ex.sent);
-        EXPECT_EQ(ex.body, std::string(400, 'e'));
-        EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nContent-Length: 1000\r\n\r\n");
+        EXPECT_EQ(ex.sent, c.sent);
+        EXPECT_EQ(ex.body, c.sent ? std::string(400, 'e') : "");
+        EXPECT_EQ(ex.headers, c.sent ? "HTTP/1.1 200 Canned\r\nContent-Length: 1000\r\n\r\n" : "");
         ASSERT_TRUE(server.AwaitClosed());
-        EXPECT_EQ(server.Endings(), std::vector{endedBy});
+        EXPECT_EQ(server.Endings(), std::vector{c.endedBy});
     }
 }
 
@@ -341,7 +354,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         EXPECT_EQ(ex.headers, "HTTP/1.1 200 Canned\r\nX-Final: here\r\nContent-Length: 4\r\n\r\n");
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1], "GET /final?a=1 HTTP/1.1\r\n" + HostLine(server) + kAgentLine +
+        EXPECT_EQ(requests[1], "GET /final?a=1 HTTP/1.1\r\n" + server.HostLine() + kAgentLine +
                                    headers + "\r\n\r\n");
     }
     {
@@ -349,7 +362,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         TestServer server(redirecting(307, "/final"));
         const Exchange ex = Exchanged(server.port(), {.verb = "PUT", .body = "b=2"});
         EXPECT_EQ(ex.body, "done");
-        EXPECT_EQ(server.Requests().at(1), "PUT /final HTTP/1.1\r\n" + HostLine(server) +
+        EXPECT_EQ(server.Requests().at(1), "PUT /final HTTP/1.1\r\n" + server.HostLine() +
                                                kAgentLine + "Content-Length: 3\r\n\r\nb=2");
     }
     {
@@ -367,7 +380,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
         SCOPED_TRACE("no-redirect flag delivers the 3xx itself");
         TestServer server(redirecting(302, "/final"));
         const Exchange ex =
-            Exchanged(server.port(), {.flags = kFlagReload | kFlagNoCookies | kFlagNoAutoRedirect});
+            Exchanged(server.port(), {.flags = kFlagNoCookies | kFlagNoAutoRedirect});
         EXPECT_EQ(ex.body, "moved");
         EXPECT_EQ(ex.headers,
                   "HTTP/1.1 302 Canned\r\nLocation: /final\r\nSet-Cookie: r=1\r\nContent-Length: "
@@ -383,8 +396,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             EXPECT_EQ(ex.body, "moved");
         }
         TestServer server(redirecting(302, "https://127.0.0.1:1/x"));
-        const Exchange ex =
-            Exchanged(server.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps});
+        const Exchange ex = Exchanged(server.port(), {.security = kSecurityIgnoreRedirectToHttps});
         EXPECT_FALSE(ex.sent);  // followed: port 1 refuses
     }
     {
@@ -408,7 +420,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
                 const std::string again =
                     status == 303 || body.empty() ? "\r\n" : "Content-Length: 3\r\n\r\n" + body;
                 EXPECT_EQ(requests[1],
-                          "HEAD /final HTTP/1.1\r\n" + HostLine(server) + kAgentLine + again);
+                          "HEAD /final HTTP/1.1\r\n" + server.HostLine() + kAgentLine + again);
             }
         }
     }
@@ -436,7 +448,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             {"without the ignore flag the 3xx is the answer", 0, {}},
             {"with it, followed without Cookie, Authorization and Host",
              kSecurityIgnoreRedirectToHttp,
-             {"GET /p HTTP/1.1\r\n" + HostLine(plain) + kAgentLine + "X-Keep: 1\r\n\r\n"}},
+             {"GET /p HTTP/1.1\r\n" + plain.HostLine() + kAgentLine + "X-Keep: 1\r\n\r\n"}},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
@@ -448,7 +460,7 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
             const auto first = tls.Requests();
             ASSERT_FALSE(first.empty());
             EXPECT_EQ(first.back(),
-                      "GET / HTTP/1.1\r\n" + HostLine(tls) + kAgentLine + headers + "\r\n\r\n");
+                      "GET / HTTP/1.1\r\n" + tls.HostLine() + kAgentLine + headers + "\r\n\r\n");
             const auto requests = plain.Requests();
             EXPECT_EQ(std::vector<std::string>(requests.begin() + before, requests.end()),
                       row.plainRequests);
@@ -482,7 +494,7 @@ TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
         }
         return HttpReply(200, {}, "plain");
     });
-    const std::uint32_t withStore = kFlagReload;
+    const std::uint32_t withStore = 0;
     Exchanged(server.port(), {.object = "/set", .flags = withStore});
     Exchanged(server.port(), {.object = "/use", .flags = withStore});
     Exchanged(server.port(), {.object = "/no", .headers = "Cookie: own=2"});  // kFlagNoCookies
@@ -491,11 +503,11 @@ TEST_F(InternetTest, ProcessCookieStoreServesRequestsWithoutNoCookies) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 4u);
     // The store's Cookie line goes out before the request's own lines.
-    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + HostLine(server) + "Cookie: jar=1\r\n" +
+    EXPECT_EQ(requests[1], "GET /use HTTP/1.1\r\n" + server.HostLine() + "Cookie: jar=1\r\n" +
                                kAgentLine + "\r\n");
     EXPECT_EQ(requests[2],
-              "GET /no HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "Cookie: own=2\r\n\r\n");
-    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "\r\n");
+              "GET /no HTTP/1.1\r\n" + server.HostLine() + kAgentLine + "Cookie: own=2\r\n\r\n");
+    EXPECT_EQ(requests[3], "GET /cleared HTTP/1.1\r\n" + server.HostLine() + kAgentLine + "\r\n");
 }
 
 TEST_F(InternetTest, CertificatesAreAlwaysValidated) {
@@ -681,12 +693,12 @@ TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
         // The recording server stands in for the proxy and answers the first hop itself.
         TestServer proxy(TestServer::Always(HttpReply(302, {"Location: " + tls.Url("/x")}, "")));
         const Exchange ex =
-            Exchanged(plain.port(), {.flags = kFlagNoCookies | kFlagIgnoreRedirectToHttps,
+            Exchanged(plain.port(), {.security = kSecurityIgnoreRedirectToHttps,
                                      .access = AccessType::kProxy,
                                      .proxy = "http=127.0.0.1:" + std::to_string(proxy.port())});
         EXPECT_EQ(ex.body, "tls");
         EXPECT_EQ(proxy.Requests().size(), 1u);
-        EXPECT_EQ(tls.Requests(), std::vector<std::string>{"GET /x HTTP/1.1\r\n" + HostLine(tls) +
+        EXPECT_EQ(tls.Requests(), std::vector<std::string>{"GET /x HTTP/1.1\r\n" + tls.HostLine() +
                                                            kAgentLine + "\r\n"});
     }
     {
@@ -700,7 +712,7 @@ TEST_F(InternetTest, EachRedirectHopTakesTheRouteOfItsOwnScheme) {
         EXPECT_EQ(ex.body, "plain");
         // Through the proxy it would carry the proxy's own lines.
         EXPECT_EQ(plain.Requests(),
-                  std::vector<std::string>{"GET /y HTTP/1.1\r\n" + HostLine(plain) + kAgentLine +
+                  std::vector<std::string>{"GET /y HTTP/1.1\r\n" + plain.HostLine() + kAgentLine +
                                            "\r\n"});
     }
 }
@@ -759,7 +771,8 @@ TEST_F(InternetTest, TheEnvironmentNeverChangesTheRoute) {
 
 TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
     // A byte every 200 ms never trips the stall watch, yet the 40 of them would take 8 s: the
-    // exchange ends at its limit with what arrived.
+    // exchange ends at its limit, the client hanging up, and the request fails with nothing
+    // kept of the part that arrived.
     SetTimeouts({.connect = std::chrono::milliseconds(2000),
                  .stall = std::chrono::seconds(4),
                  .total = std::chrono::milliseconds(1500)});
@@ -768,10 +781,11 @@ TEST_F(InternetTest, NoExchangeOutlastsTheOverallLimit) {
                                           .trickle = std::string(40, 'd'),
                                           .trickleEvery = std::chrono::milliseconds(200)}));
     const Exchange ex = Exchanged(server.port(), {});
-    EXPECT_TRUE(ex.sent);
-    EXPECT_EQ(ex.headers, head);
-    EXPECT_LT(ex.body.size(), 40u);
-    EXPECT_EQ(ex.body, std::string(ex.body.size(), 'd'));
+    EXPECT_FALSE(ex.sent);
+    EXPECT_EQ(ex.headers, "");
+    EXPECT_EQ(ex.body, "");
+    ASSERT_TRUE(server.AwaitClosed());
+    EXPECT_EQ(server.Endings(), std::vector{TestServer::EndedBy::kClient});
 }
 
 // A body up to the limit arrives whole; one byte more ends the transfer there (the server
@@ -887,6 +901,69 @@ TEST_F(InternetTest, PortZeroMeansTheSchemesDefault) {
     EXPECT_EQ(
         proxy.Requests().at(0),
         "GET http://example.invalid/ HTTP/1.1\r\nHost: example.invalid\r\nUser-Agent: a\r\n\r\n");
+}
+
+// One entry point of the client library failing at a time: every failure the layer guards
+// ends the request cleanly (no request half-sent, nothing kept), or, for the URL parser that
+// reads a redirect target, delivers the 3xx itself.
+TEST_F(InternetTest, AFailingLibraryEntryPointFailsCleanly) {
+    struct Case {
+        const char* name;
+        void (*fail)(curl::Api&);
+        bool opens;  // OpenRequest gives a request
+        bool sent;   // Send's result
+        std::string body;
+        std::size_t requests;  // that reach the server
+    } cases[] = {
+        {"easy_init", [](curl::Api& a) { a.easy_init = []() -> CURL* { return nullptr; }; }, false,
+         false, "", 0},
+        {"multi_init", [](curl::Api& a) { a.multi_init = []() -> CURLM* { return nullptr; }; },
+         false, false, "", 0},
+        {"slist_append",
+         [](curl::Api& a) {
+             a.slist_append = [](curl_slist*, const char*) -> curl_slist* { return nullptr; };
+         },
+         true, false, "", 0},
+        {"multi_add_handle",
+         [](curl::Api& a) { a.multi_add_handle = [](CURLM*, CURL*) { return CURLM_BAD_HANDLE; }; },
+         true, false, "", 0},
+        {"multi_perform",
+         [](curl::Api& a) { a.multi_perform = [](CURLM*, int*) { return CURLM_INTERNAL_ERROR; }; },
+         true, false, "", 0},
+        {"url (redirect target)", [](curl::Api& a) { a.url = []() -> CURLU* { return nullptr; }; },
+         true, true, "moved", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server([](const std::string& request) {
+            return request.rfind("GET /final", 0) == 0
+                       ? HttpReply(200, {}, "final")
+                       : HttpReply(302, {"Location: /final"}, "moved");
+        });
+        auto session = Session::Open("T/1", AccessType::kDirect);
+        ASSERT_NE(session, nullptr);
+        auto connection = session->Connect("127.0.0.1", server.port());
+        curl::Api failing = curl::Library();
+        c.fail(failing);
+        struct Restore {
+            ~Restore() { curl::testing::SetApi(nullptr); }
+        } restore;
+        curl::testing::SetApi(&failing);
+        auto request = connection->OpenRequest("GET", "/", "HTTP/1.1", kFlagNoCookies);
+        ASSERT_EQ(request != nullptr, c.opens);
+        if (request) {
+            EXPECT_EQ(request->Send("X-A: 1", ""), c.sent);
+            std::string body = request->TakeBody();
+            EXPECT_EQ(body, c.body);
+            EXPECT_EQ(request->RawHeaders().empty(), !c.sent);
+            request.reset();
+        }
+        curl::testing::SetApi(nullptr);
+        EXPECT_EQ(server.Requests().size(), c.requests);
+    }
+    // The real entry points again: the same request goes through.
+    TestServer server(TestServer::Always(HttpReply(200, {}, "ok")));
+    EXPECT_EQ(Exchanged(server.port(), {}).body, "ok");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace qelvo::platform::internet {
 namespace {
 
+using testing::ClearCookieStore;
+
 TEST(MissingClientLibrary, EveryCallFailsCleanly) {
     EXPECT_FALSE(curl::Loaded());
     EXPECT_EQ(Session::Open("T/1", AccessType::kDirect), nullptr);

@@ -46,12 +46,12 @@ TEST(MessageBox, RealBoxHasTheTextCaptionOkOnlyNoIconAndNoOwner) {
 
 TEST(MessageBox, HookAnswersInsteadOfShowing) {
     std::vector<std::pair<std::string, std::string>> shown;
-    SetMessageBoxHookForTesting([&](const std::string& text, const std::string& caption) {
+    testing::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
         shown.push_back({text, caption});
     });
     ShowMessageBox(Gbk(u8"一"));
     ShowMessageBox("two", Gbk(u8"标题"));
-    SetMessageBoxHookForTesting(nullptr);
+    testing::SetMessageBoxHook(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], std::make_pair(Gbk(u8"一"), Gbk(u8"信息：")));
     EXPECT_EQ(shown[1], std::make_pair(std::string("two"), Gbk(u8"标题")));
@@ -59,9 +59,9 @@ TEST(MessageBox, HookAnswersInsteadOfShowing) {
 
 TEST(Browser, HookReceivesTheAddress) {
     std::vector<std::string> opened;
-    SetBrowserHookForTesting([&](const std::string& address) { opened.push_back(address); });
+    testing::SetBrowserHook([&](const std::string& address) { opened.push_back(address); });
     OpenInBrowser("https://example.invalid/a?b=c");
-    SetBrowserHookForTesting(nullptr);
+    testing::SetBrowserHook(nullptr);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/a?b=c"});
 }
 

@@ -12,6 +12,30 @@
 namespace qelvo::platform::window {
 namespace {
 
+// Whole microseconds, rounded up: a pause never ends early; due times of zero and above wait
+// nothing; the longest due time is exact.
+TEST(DueTimeToWaitUs, RoundsUpAndCoversTheWholeRange) {
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t dueTime;
+        std::int64_t waitUs;
+    } cases[] = {
+        {0, 0},
+        {5, 0},
+        {kMax, 0},
+        {-1, 1},
+        {-9, 1},
+        {-10, 1},
+        {-11, 2},
+        {-10'000'000, 1'000'000},
+        {kMin, 922'337'203'685'477'581},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DueTimeToWaitUs(c.dueTime), c.waitUs) << c.dueTime;
+    }
+}
+
 // The pause loop a caller builds from these pieces; returns how many input wake-ups it saw.
 int Pause(WaitableTimer& timer) {
     int wakeUps = 0;
@@ -93,11 +117,11 @@ TEST(WaitableTimer, ShortDueTimesNeverEndEarly) {
 TEST(WaitableTimer, UnsetOrFailedTimerReportsFailure) {
     WaitableTimer unset;
     EXPECT_EQ(WaitForTimerOrInput(unset), kWaitFailed);
-    SetTimerFailureForTesting(true);
+    testing::SetTimerFailure(true);
     WaitableTimer failing;
     EXPECT_FALSE(failing.Set(-10'000));
     EXPECT_EQ(WaitForTimerOrInput(failing), kWaitFailed);
-    SetTimerFailureForTesting(false);
+    testing::SetTimerFailure(false);
     EXPECT_TRUE(failing.Set(-10'000));
     Pause(failing);
 }

@@ -76,20 +76,16 @@ constexpr const char* kWineTlsByAddress =
     "Schannel matches a CA-file certificate by DNS names only; the test servers are reached as "
     "127.0.0.1";
 
-std::string HostLine(const TestServer& s) {
-    return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
-}
-
 class WebAccessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        net::SetTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
-        net::SetCaFile(netfix::TestPki::Get().caFile);
-        net::ClearCookieStore();
+        net::testing::SetTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
+        net::testing::SetCaFile(netfix::TestPki::Get().caFile);
+        net::testing::ClearCookieStore();
     }
     void TearDown() override {
-        net::SetTimeouts(net::Timeouts{});
-        net::SetCaFile("");
+        net::testing::SetTimeouts(net::Timeouts{});
+        net::testing::SetCaFile("");
     }
 };
 
@@ -210,7 +206,7 @@ TEST_F(WebAccessTest, EachCallSendsExactlyTheComposedRequest) {
         const Outcome o = Call(url, row.args);
         EXPECT_EQ(o.body.str(), row.args.method == 2 ? "" : "ok");
         const std::string expected =
-            netfix::ExpandPlaceholders(row.expected, {{"{HOST}", HostLine(server)},
+            netfix::ExpandPlaceholders(row.expected, {{"{HOST}", server.HostLine()},
                                                       {"{UA}", kAgentLine},
                                                       {"{DEFAULTS}", Defaults(url)},
                                                       {"{URL}", url}});
@@ -272,15 +268,15 @@ TEST_F(WebAccessTest, ResponseCookiesAreCollectedAndMerged) {
     }
 
     // Without cookies the process store keeps and sends them; with cookies it stays out.
-    net::ClearCookieStore();
+    net::testing::ClearCookieStore();
     const Outcome fill = Call(server.Url("/jar"), {});
     EXPECT_EQ(fill.responseCookies, "jar=1");
     Call(server.Url("/again"), {.complete = false});
     Call(server.Url("/given"), {.cookies = "", .complete = false});
     const auto requests = server.Requests();
-    EXPECT_EQ(requests.at(requests.size() - 2), "GET /again HTTP/1.1\r\n" + HostLine(server) +
+    EXPECT_EQ(requests.at(requests.size() - 2), "GET /again HTTP/1.1\r\n" + server.HostLine() +
                                                     "Cookie: jar=1\r\n" + kAgentLine + "\r\n");
-    EXPECT_EQ(requests.back(), "GET /given HTTP/1.1\r\n" + HostLine(server) + kAgentLine + "\r\n");
+    EXPECT_EQ(requests.back(), "GET /given HTTP/1.1\r\n" + server.HostLine() + kAgentLine + "\r\n");
 }
 
 TEST_F(WebAccessTest, LargeHeaderBlockGivesEveryCookie) {
@@ -317,7 +313,7 @@ TEST_F(WebAccessTest, RedirectsKeepCookiesOnTheirHost) {
         EXPECT_EQ(o.responseHeaders,
                   "HTTP/1.1 200 Canned\r\nSet-Cookie: f=2\r\nContent-Length: 4\r\n\r\n");
         EXPECT_EQ(o.responseCookies, "f=2; a=1");
-        EXPECT_EQ(server.Requests().at(1), "GET /final HTTP/1.1\r\n" + HostLine(server) +
+        EXPECT_EQ(server.Requests().at(1), "GET /final HTTP/1.1\r\n" + server.HostLine() +
                                                kAgentLine + "Cookie: a=1\r\n\r\n");
     }
     {
@@ -373,9 +369,10 @@ TEST_F(WebAccessTest, RedirectsAcrossSchemesAreFollowed) {
         EXPECT_EQ(o.responseHeaders,
                   "HTTP/1.1 200 Canned\r\nSet-Cookie: f=2\r\nContent-Length: 4\r\n\r\n");
         EXPECT_EQ(o.responseCookies, "f=2; a=1");
-        const std::string first = "GET /go?" + to.Url("/final") + " HTTP/1.1\r\n" + HostLine(from) +
-                                  kAgentLine + Defaults(url) + "Cookie: a=1\r\n\r\n";
-        const std::string followed = "GET /final HTTP/1.1\r\n" + HostLine(to) + kAgentLine +
+        const std::string first = "GET /go?" + to.Url("/final") + " HTTP/1.1\r\n" +
+                                  from.HostLine() + kAgentLine + Defaults(url) +
+                                  "Cookie: a=1\r\n\r\n";
+        const std::string followed = "GET /final HTTP/1.1\r\n" + to.HostLine() + kAgentLine +
                                      Defaults(url) + row.cookieThere + "\r\n";
         // All the bytes that arrived, so that any sent after a request would show.
         ASSERT_TRUE(from.AwaitClosed());

@@ -1,0 +1,26 @@
+#pragma once
+// Small text rules of HTTP shared by the request layer's units: case-blind comparison, tokens,
+// line splitting. Internal to platform/internet.
+
+#include <string_view>
+#include <vector>
+
+namespace qelvo::platform::internet::detail {
+
+[[nodiscard]] bool EqualNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+/// An RFC 9110 token: what a header name and a method consist of; never empty.
+[[nodiscard]] bool IsToken(std::string_view s);
+
+/// A control byte other than tab (0x00-0x1F, 0x7F): what no header line may carry.
+[[nodiscard]] bool IsControlByte(char c);
+
+/// The lines of `text` split at CR LF, CR or LF (a lone CR or LF ends a line too, so that
+/// none can reach the wire inside one); a break at the very end adds no empty line.
+[[nodiscard]] std::vector<std::string_view> SplitLines(std::string_view text);
+
+/// `s` without leading and trailing blanks and tabs.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view s);
+
+}  // namespace qelvo::platform::internet::detail
