@@ -24,6 +24,7 @@ targets=(
     "convert_charset text        gbk"
     "url_encode      text        -"
     "json_document   json        json"
+    "wire_headers    platform/internet headers"
 )
 
 mkdir -p "$build/findings"
