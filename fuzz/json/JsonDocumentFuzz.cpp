@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/support/FuzzInput.h"
@@ -253,8 +254,8 @@ class Generator {
             Blanks();
             const std::uint8_t name = Byte();
             // Names that collide, look like indexes or touch the prototype, or any string.
-            static constexpr const char* kNames[] = {"\"a\"", "\"__proto__\"", "\"1\"",
-                                                     "\"length\"", "\"toJSON\"", "\"\""};
+            static constexpr const char* kNames[] = {"\"a\"",      "\"__proto__\"", "\"1\"",
+                                                     "\"length\"", "\"toJSON\"",    "\"\""};
             if (name < 6 * 32)
                 out_ += kNames[name % 6];
             else
@@ -278,7 +279,8 @@ void GeneratedJson(FuzzInput& in, bool direct) {
 
     JsonDocument decoded;
     ScriptError decodedError;
-    const bool decodedResult = Timed("Parse", [&] { return decoded.Parse(text, std::nullopt, &decodedError); });
+    const bool decodedResult =
+        Timed("Parse", [&] { return decoded.Parse(text, std::nullopt, &decodedError); });
     const Text decodedJson = Timed("ToJson", [&] { return decoded.ToJson(); });
     script::ScriptEngine probe = decoded.GetEngine();
     const bool taken = probe.AssignJson("probe", json);
@@ -286,7 +288,8 @@ void GeneratedJson(FuzzInput& in, bool direct) {
     const bool native = testing::SetNativeJsonDecoding(false);
     JsonDocument evaluated;
     ScriptError evaluatedError;
-    const bool evaluatedResult = Timed("Parse", [&] { return evaluated.Parse(text, direct, &evaluatedError); });
+    const bool evaluatedResult =
+        Timed("Parse", [&] { return evaluated.Parse(text, direct, &evaluatedError); });
     testing::SetNativeJsonDecoding(native);
     const Text evaluatedJson = Timed("ToJson", [&] { return evaluated.ToJson(); });
 
@@ -309,7 +312,8 @@ void StoredString(FuzzInput& in) {
     JsonDocument doc;
     Timed("SetValue", [&] { return doc.SetValue("v", value); });
     const Text read = Timed("GetText", [&] { return doc.GetText("v"); });
-    const std::string trip = platform::codepage::Utf16ToGbk(platform::codepage::GbkToUtf16(value.view()));
+    const std::string trip =
+        platform::codepage::Utf16ToGbk(platform::codepage::GbkToUtf16(value.view()));
     if (trip != value.str() || doc.GetEngine().Error().number == script::kErrorBudget)
         return;
     FUZZ_CHECK(read == value, {"value", value.view()}, {"read", read.view()});
@@ -340,11 +344,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             ArbitraryText(in, direct);
     }
-    // Besides what was open at first, only the spare child's stream stays; while a spare is
-    // being started its two ends are open too, so that is waited for.
+    // Besides what was open at first, only the spare child's stream stays. While a spare is
+    // being started its ends are open too, so a surplus must last to count: a descriptor kept
+    // per input would.
     int open = OpenDescriptors();
-    if (open > descriptors + 1) {
+    for (int k = 0; k < 5 && open > descriptors + 1; ++k) {
         qelvo::platform::script::testing::AwaitSpare();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         open = OpenDescriptors();
     }
     char counts[48];

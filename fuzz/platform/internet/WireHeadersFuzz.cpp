@@ -94,8 +94,8 @@ void CheckWire(std::string_view composed, const std::vector<std::string>& wire) 
         for (unsigned char c : line)
             FUZZ_CHECK(!IsControl(c), {"composed", composed}, {"line", line});
         const std::string name = LowerName(line);
-        FUZZ_CHECK(name != "content-length" && name != "transfer-encoding",
-                   {"composed", composed}, {"line", line});
+        FUZZ_CHECK(name != "content-length" && name != "transfer-encoding", {"composed", composed},
+                   {"line", line});
         const bool agent = name == "user-agent";
         agents += agent;
         // A line of the composed text, or its "Name:" form; only an agent line may be new.
