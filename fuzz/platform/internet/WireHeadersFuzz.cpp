@@ -1,8 +1,7 @@
 // The header lines that go on the wire, from arbitrary caller header text, cookie and URL,
 // composed as WebAccess composes a request and then sanitised by the request layer.
 //
-// Input: one flag byte (bit 0 normalise names, bit 1 complete defaults, bit 2 cookie given,
-// bits 3-5 method), then NUL-separated fields: header text, cookie text, URL.
+// Input: a request's caller side (fuzz/support/RequestInput.h).
 //
 // Invariants, on the wire lines:
 // - each is "name:value" with a token name and no CR, LF, NUL or other control byte but tab
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzInput.h"
+#include "fuzz/support/RequestInput.h"
 #include "platform/internet/HeaderLines.h"
 #include "web/RequestHeaders.h"
 #include "web/TextOps.h"
@@ -133,13 +133,7 @@ void CheckWire(std::string_view composed, const std::vector<std::string>& wire) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelvo;
     fuzz::FuzzInput in(data, size);
-    const std::uint8_t flags = in.Byte();
-    const bool normalize = flags & 1, complete = flags & 2, cookieGiven = flags & 4;
-    const int method = (flags >> 3) & 7;
-    const Text headers(in.Field());
-    const std::optional<Text> cookie =
-        cookieGiven ? std::optional<Text>(Text(in.Field())) : std::nullopt;
-    const Text url(in.Field());
+    const auto [normalize, complete, method, headers, cookie, url] = fuzz::RequestInput::Read(in);
 
     // As WebAccess composes a request.
     Text working = normalize ? NormalizeHeaderNames(headers) : headers;
