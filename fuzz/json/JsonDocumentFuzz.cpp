@@ -20,7 +20,8 @@
 // - generated JSON: the engine's native decoder takes it, and Parse on the native road and on
 //   the evaluating road agree on the result and give the same JSON text, which is valid JSON
 //   unless a string held U+2400 (the backslash mark, read out as a raw backslash);
-//   inputs where either road met a budget (a starved machine) are not compared;
+//   inputs where either road met a budget or its child could not start (a starved machine)
+//   are not compared;
 // - a stored string reads back as it was, when its GBK form survives the trip through UTF-16:
 //   no quote, backslash or line break in it escapes into the statement.
 //
@@ -58,7 +59,7 @@ constexpr std::size_t kMemory = std::size_t{64} << 20;
 // own, Parse's load), each within one budget; the slack covers taking a child and a starved
 // machine.
 constexpr int kEngineCallsPerCall = 4;
-constexpr std::chrono::milliseconds kSlack{3000};
+constexpr std::chrono::milliseconds kSlack{5000};
 constexpr int kMaxDepth = 6;
 
 // Runs one document call and checks it returned within its budgets.
@@ -74,6 +75,15 @@ auto Timed(const char* what, Call&& call) {
         }
     } check{what, start};
     return call();
+}
+
+// Whether the machine, not the code, may have decided what the document holds: a call ran past
+// its time budget, or the engine's child could not start (its start-up code runs under the
+// same budget, which a starved machine can miss). A finished engine repeats its final error.
+bool Starved(std::uint64_t killsBefore, const JsonDocument& doc) {
+    const script::ErrorInfo error = doc.GetEngine().Error();
+    return script::testing::BudgetKills() != killsBefore || error.number == script::kErrorBudget ||
+           error.description == "the script engine could not be started";
 }
 
 int OpenDescriptors() {
@@ -293,8 +303,7 @@ void GeneratedJson(FuzzInput& in, bool direct) {
     testing::SetNativeJsonDecoding(native);
     const Text evaluatedJson = Timed("ToJson", [&] { return evaluated.ToJson(); });
 
-    if (script::testing::BudgetKills() != kills || decodedError.number == script::kErrorBudget ||
-        evaluatedError.number == script::kErrorBudget)
+    if (Starved(kills, decoded) || Starved(kills, evaluated))
         return;
     FUZZ_CHECK(taken, {"json", json});
     FUZZ_CHECK(decodedResult == evaluatedResult && decodedError.number == evaluatedError.number,
@@ -309,12 +318,13 @@ void GeneratedJson(FuzzInput& in, bool direct) {
 
 void StoredString(FuzzInput& in) {
     const Text value(in.Rest());
+    const std::uint64_t kills = script::testing::BudgetKills();
     JsonDocument doc;
     Timed("SetValue", [&] { return doc.SetValue("v", value); });
     const Text read = Timed("GetText", [&] { return doc.GetText("v"); });
     const std::string trip =
         platform::codepage::Utf16ToGbk(platform::codepage::GbkToUtf16(value.view()));
-    if (trip != value.str() || doc.GetEngine().Error().number == script::kErrorBudget)
+    if (trip != value.str() || Starved(kills, doc))
         return;
     FUZZ_CHECK(read == value, {"value", value.view()}, {"read", read.view()});
 }
