@@ -32,10 +32,12 @@
 // ends).
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -86,14 +88,23 @@ bool Starved(std::uint64_t killsBefore, const JsonDocument& doc) {
            error.description == "the script engine could not be started";
 }
 
-int OpenDescriptors() {
-    int n = 0;
+// This process's open sockets, each as "fd:socket:[inode]": the engines' streams are sockets,
+// and nothing else here opens one (libFuzzer's symbolizer talks over pipes).
+std::vector<std::string> OpenSockets() {
+    std::vector<std::string> open;
     if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir) != nullptr)
-            ++n;
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir))
+                continue;
+            char target[256] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string_view(target).starts_with("socket:"))
+                open.push_back(std::string(entry->d_name) + ":" + target);
+        }
         closedir(dir);
     }
-    return n;
+    return open;
 }
 
 void ArbitraryText(FuzzInput& in, bool direct) {
@@ -340,7 +351,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelvo::fuzz;
-    static const int descriptors = OpenDescriptors();
+    static const std::size_t sockets = OpenSockets().size();
     FuzzInput in(data, size);
     const std::uint8_t mode = in.Byte();
     const bool direct = mode & 4;
@@ -355,16 +366,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ArbitraryText(in, direct);
     }
     // Besides what was open at first, only the spare child's stream stays. While a spare is
-    // being started its ends are open too, so a surplus must last to count: a descriptor kept
+    // being started its ends are open too, so a surplus must last to count: a socket kept
     // per input would.
-    int open = OpenDescriptors();
-    for (int k = 0; k < 5 && open > descriptors + 1; ++k) {
+    std::vector<std::string> open = OpenSockets();
+    for (int k = 0; k < 5 && open.size() > sockets + 1; ++k) {
         qelvo::platform::script::testing::AwaitSpare();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        open = OpenDescriptors();
+        open = OpenSockets();
     }
-    char counts[48];
-    std::snprintf(counts, sizeof counts, "%d open, %d at first", open, descriptors);
-    FUZZ_CHECK(open <= descriptors + 1, {"descriptors", counts});
+    std::string shown = std::to_string(sockets) + " at first, now:";
+    for (const std::string& d : open)
+        shown += " " + d;
+    FUZZ_CHECK(open.size() <= sockets + 1, {"sockets", shown});
     return 0;
 }
