@@ -229,10 +229,6 @@ std::string TestServer::Url(std::string_view path) const {
            std::string(path);
 }
 
-std::string TestServer::HostLine() const {
-    return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-}
-
 std::vector<std::string> TestServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace qelvo::netfix {
 
 /// What the server writes back for one request.
@@ -62,7 +64,9 @@ class TestServer {
     /// "http://127.0.0.1:<port>" (https for TLS) followed by `path`.
     [[nodiscard]] std::string Url(std::string_view path = "/") const;
     /// "Host: 127.0.0.1:<port>" and CR LF: the Host line of a request to this server.
-    [[nodiscard]] std::string HostLine() const;
+    [[nodiscard]] std::string HostLine() const {
+        return "Host: " + LoopbackAddress(port_) + "\r\n";
+    }
     /// Every complete request received so far, in order of arrival.
     [[nodiscard]] std::vector<std::string> Requests() const;
     /// Every byte received in the clear (after TLS), complete requests or not.

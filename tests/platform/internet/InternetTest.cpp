@@ -478,12 +478,12 @@ TEST_F(InternetTest, ProcessCookieStoreCarriesCookiesAcrossRedirectHops) {
         }
         return HttpReply(302, {"Location: /end", "Set-Cookie: hop=1; path=/"}, "moved");
     });
-    const Exchange ex = Exchanged(server.port(), {.object = "/start", .flags = kFlagReload});
+    const Exchange ex = Exchanged(server.port(), {.object = "/start", .flags = 0});
     ClearCookieStore();
     EXPECT_EQ(ex.body, "end");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1], "GET /end HTTP/1.1\r\n" + HostLine(server) + "Cookie: hop=1\r\n" +
+    EXPECT_EQ(requests[1], "GET /end HTTP/1.1\r\n" + server.HostLine() + "Cookie: hop=1\r\n" +
                                kAgentLine + "\r\n");
 }
 
