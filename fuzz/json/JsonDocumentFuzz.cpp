@@ -321,9 +321,12 @@ void GeneratedJson(FuzzInput& in, bool direct) {
                {"json", json}, {"evaluated error", evaluatedError.description.view()});
     FUZZ_CHECK(decodedJson == evaluatedJson, {"json", json}, {"decoded", decodedJson.view()},
                {"evaluated", evaluatedJson.view()});
+    // Read as UTF-8, where no trail byte of a double-byte character looks like a backslash.
     // U+2400 is the backslash mark, which every read gives out as a raw backslash.
+    const std::optional<std::string> utf8 =
+        platform::codepage::Convert(decodedJson.view(), "GBK", "UTF-8");
     if (json.find("\\u2400") == std::string::npos)
-        FUZZ_CHECK(StrictJson::Valid(decodedJson.view()), {"json", json},
+        FUZZ_CHECK(utf8 && StrictJson::Valid(*utf8), {"json", json},
                    {"json text", decodedJson.view()});
 }
 
