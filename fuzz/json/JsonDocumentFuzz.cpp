@@ -242,13 +242,16 @@ class Generator {
                                                          "\\ufeff", "\\u007f"};
                 out_ += kUnits[b % 8];
             } else {
-                // A double-byte character (assigned or not); never a trail byte that reads as
-                // a backslash, should the pair not decode.
-                out_ += static_cast<char>(0x81 + Byte() % 0x7E);
-                char trail = static_cast<char>(0x40 + Byte() % 0xBF);
-                if (trail == '\\' || trail == '\x7F')
-                    trail = 'A';
-                out_ += trail;
+                // A double-byte character that decodes as one: an unassigned pair would be
+                // read as a replacement and its trail byte taken afresh, which may swallow
+                // the escape after it.
+                std::string pair{static_cast<char>(0x81 + Byte() % 0x7E),
+                                 static_cast<char>(0x40 + Byte() % 0xBF)};
+                const std::u16string wide = platform::codepage::GbkToUtf16(pair);
+                if (wide.size() != 1 || wide[0] == u'\uFFFD' ||
+                    platform::codepage::Utf16ToGbk(wide) != pair)
+                    pair = "\xD6\xD0";
+                out_ += pair;
             }
         }
         out_ += '"';
@@ -292,9 +295,16 @@ class Generator {
     std::string out_;
 };
 
+// Valid JSON once read as UTF-8, where no trail byte of a double-byte character looks like a
+// backslash or a quote.
+bool ValidGbkJson(std::string_view gbk) {
+    const std::optional<std::string> utf8 = platform::codepage::Convert(gbk, "GBK", "UTF-8");
+    return utf8 && StrictJson::Valid(*utf8);
+}
+
 void GeneratedJson(FuzzInput& in, bool direct) {
     const std::string json = Generator(in).TopLevel();
-    FUZZ_CHECK(StrictJson::Valid(json), {"generated", json});
+    FUZZ_CHECK(ValidGbkJson(json), {"generated", json});
     const Text text(json);
     const std::uint64_t kills = script::testing::BudgetKills();
 
@@ -321,12 +331,9 @@ void GeneratedJson(FuzzInput& in, bool direct) {
                {"json", json}, {"evaluated error", evaluatedError.description.view()});
     FUZZ_CHECK(decodedJson == evaluatedJson, {"json", json}, {"decoded", decodedJson.view()},
                {"evaluated", evaluatedJson.view()});
-    // Read as UTF-8, where no trail byte of a double-byte character looks like a backslash.
     // U+2400 is the backslash mark, which every read gives out as a raw backslash.
-    const std::optional<std::string> utf8 =
-        platform::codepage::Convert(decodedJson.view(), "GBK", "UTF-8");
     if (json.find("\\u2400") == std::string::npos)
-        FUZZ_CHECK(utf8 && StrictJson::Valid(*utf8), {"json", json},
+        FUZZ_CHECK(ValidGbkJson(decodedJson.view()), {"json", json},
                    {"json text", decodedJson.view()});
 }
 
