@@ -23,6 +23,8 @@ targets=(
     "key_value_list  text        form-json"
     "convert_charset text        gbk"
     "url_encode      text        -"
+    "json_document   json        json"
+    "wire_headers    platform/internet headers"
 )
 
 mkdir -p "$build/findings"

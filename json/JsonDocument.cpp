@@ -1,5 +1,6 @@
 #include "json/JsonDocument.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -31,6 +32,9 @@ Text JsonTextCode(const Text& expression) {
 // hold (one that does is cut in two). These exact bytes are documented behaviour ("Pieces" in
 // the header) and pinned by the tests: keep them.
 constexpr std::u8string_view kValueSeparator = u8"[2020年7月20日20时0分0秒]";
+
+// Whether Parse may take the native decoder's road (a test seam turns it off to compare the roads).
+std::atomic<bool> nativeJsonDecoding{true};
 
 // The separator in GBK, converted on first use (the conversion needs the codepage layer).
 const Text& ValueSeparator() {
@@ -176,7 +180,7 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
         return false;
     // A JSON text gives the same value on either road; the decoder is linear and has none of
     // the compiler's limits.
-    if (!engine.AssignJson(variableName.view(), json.view())) {
+    if (!nativeJsonDecoding.load() || !engine.AssignJson(variableName.view(), json.view())) {
         engine.Eval(("var " + variableName + " = null").view());
         Text load = assignDirectly.value_or(false)
                         ? "var " + variableName + " = " + json
@@ -377,6 +381,10 @@ Text JsonDocument::EvalText(const Text& code) {
 
 bool JsonDocument::EvalBool(const Text& code) {
     return engine.EvalBool(code.view());
+}
+
+bool testing::SetNativeJsonDecoding(bool on) {
+    return nativeJsonDecoding.exchange(on);
 }
 
 }  // namespace qelvo

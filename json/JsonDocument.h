@@ -172,4 +172,11 @@ class JsonDocument {
 /// Object.prototype.toJSONString and parseJSON).
 extern const char* const JsonHelperScript;
 
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// While false, Parse evaluates every text, JSON included, instead of decoding JSON natively;
+/// returns the previous setting (true at first).
+bool SetNativeJsonDecoding(bool on);
+}  // namespace testing
+
 }  // namespace qelvo

@@ -1,7 +1,6 @@
 // Header composition as a request does it, on arbitrary header text, cookie and URL.
 //
-// Input: one flag byte (bit 0 normalise names, bit 1 complete defaults, bit 2 cookie given,
-// bits 3-5 method), then NUL-separated fields: header text, cookie text, URL.
+// Input: a request's caller side (fuzz/support/RequestInput.h).
 //
 // Invariants:
 // - normalised text: CR LF lines, none empty, each holding ":", each the input line it came
@@ -25,6 +24,7 @@
 
 #include "fuzz/support/Characters.h"
 #include "fuzz/support/FuzzInput.h"
+#include "fuzz/support/RequestInput.h"
 #include "web/RequestHeaders.h"
 #include "web/TextOps.h"
 
@@ -168,13 +168,7 @@ void CheckComposed(const Text& working, const Text& url, int method, bool comple
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelvo;
     fuzz::FuzzInput in(data, size);
-    const std::uint8_t flags = in.Byte();
-    const bool normalize = flags & 1, complete = flags & 2, cookieGiven = flags & 4;
-    const int method = (flags >> 3) & 7;
-    const Text headers(in.Field());
-    const std::optional<Text> cookie =
-        cookieGiven ? std::optional<Text>(Text(in.Field())) : std::nullopt;
-    const Text url(in.Field());
+    const auto [normalize, complete, method, headers, cookie, url] = fuzz::RequestInput::Read(in);
 
     Text working = headers;
     if (normalize) {

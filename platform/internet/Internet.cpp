@@ -309,10 +309,13 @@ struct Request::State {
 
     // Forgets the previous hop: the library's options and what its answer left here.
     void StartHop() {
-        // A reset forgets the cookie-file list of the hop before without freeing it (libcurl
-        // 7.88); clearing it first frees it.
-        Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
-        Curl().easy_reset(curl);
+        // A new handle, not a reset: a reset handle keeps pointers into the hop before's
+        // header list (libcurl 7.88), which an answer opening with a folded line then reads
+        // after they are freed. Connections stay in the multi handle's pool either way.
+        if (curl != nullptr) {
+            Curl().easy_cleanup(curl);
+        }
+        curl = Curl().easy_init();
         headerBlock.clear();
         inHeaderBlock = false;
         interimBlock = false;

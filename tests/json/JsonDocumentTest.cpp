@@ -524,12 +524,14 @@ TEST(JsonParse, DecodedAndEvaluatedDocumentsAgree) {
         JsonDocument decoded;
         ScriptError decodedError;
         const bool decodedResult = decoded.Parse(text, std::nullopt, &decodedError);
-        // The evaluating road, taken by hand on the same kind of fresh engine.
+        const bool native = testing::SetNativeJsonDecoding(false);
         JsonDocument evaluated;
-        platform::script::ScriptEngine engine = evaluated.GetEngine();
-        ASSERT_TRUE(engine.AddCode(std::string("var da = eval(") + text + ")"));
-        EXPECT_EQ(decodedResult, engine.EvalBool("da != null"));
+        ScriptError evaluatedError;
+        const bool evaluatedResult = evaluated.Parse(text, std::nullopt, &evaluatedError);
+        testing::SetNativeJsonDecoding(native);
+        EXPECT_EQ(decodedResult, evaluatedResult);
         EXPECT_EQ(decodedError.number, 0);
+        EXPECT_EQ(evaluatedError.number, 0);
         EXPECT_EQ(decoded.ToJson(), evaluated.ToJson());
         std::vector<Text> decodedNames, evaluatedNames, decodedValues, evaluatedValues;
         EXPECT_EQ(decoded.GetMemberNames(decodedNames), evaluated.GetMemberNames(evaluatedNames));

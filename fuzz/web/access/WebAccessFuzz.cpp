@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qelvo;
     using namespace qelvo::fuzz;
     static const bool once = [] {
-        net::SetTimeouts(kTimeouts);
+        net::testing::SetTimeouts(kTimeouts);
         return true;
     }();
     (void)once;
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x.badRequest.clear();
         x.callerText = Lowered(headers.str() + "\n" + sent.str());
     }
-    net::ClearCookieStore();
+    net::testing::ClearCookieStore();
 
     const bool cookiesGiven = flags & 2;
     Text cookies = sent, responseCookies, responseHeaders;
