@@ -34,6 +34,15 @@ if [ ! -f "$QELVO_WIN_CACHE/wineprefix/system.reg" ]; then
     WINEPREFIX=$QELVO_WIN_CACHE/wineprefix /usr/lib/wine/wineserver -w
 fi
 
+# One wine server for the whole run, started before the tests: a server that each test
+# process starts on demand and that exits when the last one leaves is raced by the next
+# test's start (seen as a test that failed in 10 ms without a line of output).
+# The warm-up starts Wine's own services once, so the first test does not pay for them.
+wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)
+"${wineserver[@]}" --persistent
+trap '"${wineserver[@]}" --kill' EXIT
+"$here/wine-run.sh" cmd.exe /c exit
+
 status=0
 ctest --test-dir build-win --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
 # A test that Wine cannot hold skips itself with its reason; show every reason, not only the count.
