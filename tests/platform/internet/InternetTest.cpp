@@ -469,6 +469,27 @@ TEST_F(InternetTest, RedirectsFollowTheRules) {
     }
 }
 
+// After a followed redirect, an answer whose first header line is folded and holds a colon:
+// a handle reused for the next hop kept pointers into the previous hop's freed header list,
+// which such a line made the library read (found by fuzzing; the sanitizer build sees the
+// read). The answer is malformed, so the request fails.
+TEST_F(InternetTest, AFoldedFirstHeaderLineAfterARedirectFailsCleanly) {
+    TestServer server([](const std::string& request) {
+        if (request.rfind("GET /x ", 0) == 0) {
+            return Reply{.bytes = "HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n",
+                         .closeAfter = true};
+        }
+        return Reply{.bytes = "HTTP/1.1 200 OK\r\n X-Folded: 1\r\nContent-Length: 4\r\n\r\ndone",
+                     .closeAfter = true};
+    });
+    const Exchange ex = Exchanged(server.port(), {.object = "/x"});
+    EXPECT_FALSE(ex.sent);
+    EXPECT_EQ(ex.body, "");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rfind("GET /next ", 0), 0u);
+}
+
 // Under the sanitizers this also checks that a followed hop leaks nothing of the store's
 // set-up: every hop sets the handle up again.
 TEST_F(InternetTest, ProcessCookieStoreCarriesCookiesAcrossRedirectHops) {
