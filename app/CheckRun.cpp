@@ -112,9 +112,8 @@ bool RunTasks(const Progress& p) {
     const Text weekly[][2] = {
         {p.weekLogin,
          GbkText(u8"【累计登录5天】未完成，本周登录") + LogValue(p.loginDays) + GbkText(u8"天。")},
-        {p.weekTask30,
-         GbkText(u8"【完成30个每日任务】未完成，本周完成") + LogValue(p.dayTaskCount) +
-             GbkText(u8"次。")},
+        {p.weekTask30, GbkText(u8"【完成30个每日任务】未完成，本周完成") +
+                           LogValue(p.dayTaskCount) + GbkText(u8"次。")},
         {p.weekTaskAll, GbkText(u8"【完成全部周任务】未完成。")},
     };
     for (const auto& [flag, line] : weekly) {

@@ -10,9 +10,9 @@ namespace qelvo {
 /// Sends one request to `url` and returns the answer body exactly as read; empty when nothing
 /// was read, the request could not start, or the body passed the internet layer's limit
 /// (16 MiB). One exchange takes at most 60 s. Never throws. Blocks the calling thread; a
-/// platform::internet::CancellationScope on it lets another thread end the request. Each call has its own session: no
-/// connection or cookie outlives it, except the process cookie store for calls without
-/// `cookies`.
+/// platform::internet::CancellationScope on it lets another thread end the request. Each call has
+/// its own session: no connection or cookie outlives it, except the process cookie store for calls
+/// without `cookies`.
 ///
 /// - `method`: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any other
 ///   value, or none, is GET. GET never sends a body.

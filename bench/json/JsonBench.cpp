@@ -175,7 +175,11 @@ void BM_ParseOfSize(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(answer.size()));
 }
-BENCHMARK(BM_ParseOfSize)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOfSize)
+    ->Arg(1 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 // (d) The 13 reads on an in-process Duktape heap, the same statements our layer issues
 // (ResolvePath's two tests, of which the first fails, then the read): the ratio to
@@ -184,8 +188,7 @@ class BareHeap {
   public:
     BareHeap() : ctx_(duk_create_heap_default()) {
         Run("var da = " + TaskListAnswerUtf8(), false);
-        Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')",
-            false);
+        Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", false);
     }
     ~BareHeap() { duk_destroy_heap(ctx_); }
     BareHeap(const BareHeap&) = delete;
@@ -205,8 +208,7 @@ class BareHeap {
 
   private:
     static std::string TaskListAnswerUtf8() {
-        return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8")
-            .value();
+        return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8").value();
     }
     duk_context* ctx_;
 };

@@ -627,8 +627,8 @@ TEST(JsonParse, LargeJsonAnswersDecode) {
 TEST_F(JsonSandbox, GettersThatNeverReturnCostOneBudgetPerParse) {
     std::string answer = "({code: 2000, data: {";
     for (const char* name : {"dailyApplication", "dailyReport1", "dailyReport2", "dailyReport3",
-                             "weekLogin", "weekReport30", "weekTask30", "weekTaskAll",
-                             "loginDays", "weekReportPages", "dayTaskCount", "totalActivePoint"})
+                             "weekLogin", "weekReport30", "weekTask30", "weekTaskAll", "loginDays",
+                             "weekReportPages", "dayTaskCount", "totalActivePoint"})
         answer += std::string("get ") + name + "() { while (1) {} }, ";
     answer += "x: 0}})";
     JsonDocument doc;
@@ -638,8 +638,7 @@ TEST_F(JsonSandbox, GettersThatNeverReturnCostOneBudgetPerParse) {
     for (const char* path :
          {"data.dailyApplication", "data.dailyReport1", "data.dailyReport2", "data.dailyReport3",
           "data.weekLogin", "data.weekReport30", "data.weekTask30", "data.weekTaskAll",
-          "data.loginDays", "data.weekReportPages", "data.dayTaskCount",
-          "data.totalActivePoint"})
+          "data.loginDays", "data.weekReportPages", "data.dayTaskCount", "data.totalActivePoint"})
         EXPECT_EQ(doc.GetText(path), Text()) << path;
     EXPECT_EQ(script::testing::BudgetKills(), kills + 1);
     EXPECT_TRUE(doc.Parse(kAnswerNumberCode));

@@ -82,10 +82,10 @@ bool ApplyPlain(std::string_view name, AnswerSettings& s) {
     } else if (name == "getters") {
         // Code 2000, and every member the run reads after it a getter that never returns.
         std::string body = R"({"code":2000,"message":"success","data":{)";
-        for (const char* member : {"dailyApplication", "dailyReport1", "dailyReport2",
-                                   "dailyReport3", "weekLogin", "weekReport30", "weekTask30",
-                                   "weekTaskAll", "loginDays", "weekReportPages", "dayTaskCount",
-                                   "totalActivePoint"})
+        for (const char* member :
+             {"dailyApplication", "dailyReport1", "dailyReport2", "dailyReport3", "weekLogin",
+              "weekReport30", "weekTask30", "weekTaskAll", "loginDays", "weekReportPages",
+              "dayTaskCount", "totalActivePoint"})
             body += std::string("get ") + member + "(){while(1){}},";
         body += R"("x":0}})";
         SetTaskListReply(s, 200, json, body);
@@ -209,13 +209,33 @@ std::optional<AnswerSettings> ScenarioSettings(std::string_view name) {
 }
 
 std::vector<std::string> ScenarioForms() {
-    return {"normal",     "slow[=MS]",     "http-500",        "not-json",          "script",
-            "loop",       "getters",
-            "nul-byte",   "nul-inside",    "chinese-message", "code-2001",         "code-missing",
-            "code-blank", "code-string",   "code=RAW",        "all-true",          "all-false[=N]",
-            "flags=RAW",  "pages-missing", "pages=RAW",       "second-total[=A,B]",
-            "silent",     "trickle[=MS]",  "huge[=BYTES]",    "huge-chunked[=BYTES]",
-            "long-message[=N]",            "huge-header[=N]"};
+    return {"normal",
+            "slow[=MS]",
+            "http-500",
+            "not-json",
+            "script",
+            "loop",
+            "getters",
+            "nul-byte",
+            "nul-inside",
+            "chinese-message",
+            "code-2001",
+            "code-missing",
+            "code-blank",
+            "code-string",
+            "code=RAW",
+            "all-true",
+            "all-false[=N]",
+            "flags=RAW",
+            "pages-missing",
+            "pages=RAW",
+            "second-total[=A,B]",
+            "silent",
+            "trickle[=MS]",
+            "huge[=BYTES]",
+            "huge-chunked[=BYTES]",
+            "long-message[=N]",
+            "huge-header[=N]"};
 }
 
 }  // namespace qelvo::sim::detail

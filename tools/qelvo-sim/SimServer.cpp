@@ -336,10 +336,9 @@ void SimServer::Impl::Stream(Reply reply, httplib::Response& res) {
             return true;
         }
         static const std::string kFiller(64 * 1024, 'a');
-        const bool ok =
-            body->fillerBytes > 0
-                ? sink.write(kFiller.data(), std::min(kFiller.size(), size - offset))
-                : Pause(body->byteEvery) && sink.write(body->body.data() + offset, 1);
+        const bool ok = body->fillerBytes > 0
+                            ? sink.write(kFiller.data(), std::min(kFiller.size(), size - offset))
+                            : Pause(body->byteEvery) && sink.write(body->body.data() + offset, 1);
         if (!ok && !stopFlag) {
             CountHangUp();
         }
@@ -348,10 +347,11 @@ void SimServer::Impl::Stream(Reply reply, httplib::Response& res) {
     if (body->chunked) {
         res.set_chunked_content_provider(body->contentType, provide);
     } else {
-        res.set_content_provider(size, body->contentType,
-                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     return provide(offset, sink);
-                                 });
+        res.set_content_provider(
+            size, body->contentType,
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return provide(offset, sink);
+            });
     }
 }
 

@@ -2,11 +2,10 @@
 //
 // Input: a flag byte (bit 0 no redirects, bit 1 cookies given, bits 4-6 method; bits 2, 3 and
 // 7 all set: the server keeps the connection open after answering, which costs the client a
-// stall time-out whenever the answer has no length, so it is kept rare), a pacing byte (non-zero: each
-// answer is written in a few pieces), the URL's path, the caller's header text and cookie
-// text as three NUL-ended fields, then up to four answers, served in order to the
-// requests of the call (the last one again for any further request). An answer is a mode
-// byte and NUL-separated fields:
+// stall time-out whenever the answer has no length, so it is kept rare), a pacing byte (non-zero:
+// each answer is written in a few pieces), the URL's path, the caller's header text and cookie text
+// as three NUL-ended fields, then up to four answers, served in order to the requests of the call
+// (the last one again for any further request). An answer is a mode byte and NUL-separated fields:
 //   mode % 4 == 0  raw: one field, written as it stands;
 //   mode % 4 == 1  status line, header lines (as written), body; Content-Length framing;
 //   mode % 4 == 2  the same, chunked (chunks of 1 + mode / 4 bytes);

@@ -317,9 +317,9 @@ TEST(RunHoldingInput, KeepsTheWindowLiveAndHoldsOtherInput) {
 // work, the held click never runs.
 TEST(RunHoldingInput, WaysOutActAtOnce) {
     const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
-        {"Esc", [](QWidget* top) {
-             QTest::keyClick(top->findChild<QWidget*>(QString::fromUtf8(u8"输入")),
-                             Qt::Key_Escape);
+        {"Esc",
+         [](QWidget* top) {
+             QTest::keyClick(top->findChild<QWidget*>(QString::fromUtf8(u8"输入")), Qt::Key_Escape);
          }},
         {"close box", [](QWidget* top) { top->close(); }},
         {"exit button",

@@ -242,8 +242,8 @@ const TestPki& TestPki::Get() {
 ChildProcess::~ChildProcess() = default;  // never made here: the host starts the proxies
 
 ProxyProcess::ProxyProcess(const char* stem, const CommandLine&, std::chrono::seconds lifetime) {
-    port_ =
-        Keep(this, std::make_unique<HostLink>(Frame{stem, std::to_string(lifetime.count())})).Port();
+    port_ = Keep(this, std::make_unique<HostLink>(Frame{stem, std::to_string(lifetime.count())}))
+                .Port();
 }
 
 ProxyProcess::~ProxyProcess() {

@@ -1,8 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -439,11 +439,10 @@ TEST_F(SimTest, ScenarioShapes) {
 
 TEST_F(SimTest, BadScenarioNamesChangeNothing) {
     ASSERT_TRUE(sim.SetScenario("all-true"));
-    for (const char* name :
-         {"", "bogus", "normal=1", "slow=abc", "slow=-1", "slow=600001",
-          "pages=", "code=", "second-total=1", "second-total=1,", "all-false=", "silent=1",
-          "trickle=0", "huge=0", "huge=abc", "huge-chunked=-1", "long-message=-1",
-          "huge-header=100001"}) {
+    for (const char* name : {"", "bogus", "normal=1", "slow=abc", "slow=-1", "slow=600001",
+                             "pages=", "code=", "second-total=1", "second-total=1,",
+                             "all-false=", "silent=1", "trickle=0", "huge=0", "huge=abc",
+                             "huge-chunked=-1", "long-message=-1", "huge-header=100001"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(sim.SetScenario(name));
     }
