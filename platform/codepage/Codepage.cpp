@@ -104,26 +104,35 @@ void AppendUnit(std::string& wide, char16_t unit) {
     wide.push_back(static_cast<char>(unit >> 8));
 }
 
-}  // namespace
-
-std::optional<std::string> IconvName(std::string_view charset) {
-    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-        {"utf-8", "UTF-8"},       {"utf8", "UTF-8"},
-        {"gbk", "GBK"},           {"cp936", "GBK"},
-        {"gb2312", "GBK"},        {"x-gbk", "GBK"},
-        {"gb18030", "GB18030"},   {"big5", "BIG5"},
-        {"unicode", "UTF-16LE"},  {"utf-16", "UTF-16LE"},
-        {"utf-16le", "UTF-16LE"}, {"unicodefffe", "UTF-16BE"},
-        {"utf-16be", "UTF-16BE"}, {"us-ascii", "ASCII"},
-        {"ascii", "ASCII"},       {"iso-8859-1", "ISO-8859-1"},
-        {"latin1", "ISO-8859-1"}, {"windows-1252", "WINDOWS-1252"},
-    };
-    for (const auto& [name, iconvName] : kNames) {
-        if (SameIgnoringAsciiCase(name, charset))
-            return std::string(iconvName);
+// The iconv name of a charset the layer knows by one of its names.
+std::optional<std::string> IconvName(std::string_view name) {
+    const std::optional<Charset> charset = CharsetNamed(name);
+    if (!charset)
+        return std::nullopt;
+    switch (*charset) {
+        case Charset::kUtf8:
+            return "UTF-8";
+        case Charset::kGbk:
+            return "GBK";
+        case Charset::kGb18030:
+            return "GB18030";
+        case Charset::kBig5:
+            return "BIG5";
+        case Charset::kWindows1252:
+            return "WINDOWS-1252";
+        case Charset::kUtf16Le:
+            return "UTF-16LE";
+        case Charset::kUtf16Be:
+            return "UTF-16BE";
+        case Charset::kAscii:
+            return "ASCII";
+        case Charset::kLatin1:
+            return "ISO-8859-1";
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<std::u16string> Decode(std::string_view bytes, std::string_view charset) {
     auto name = IconvName(charset);

@@ -9,7 +9,9 @@
 //   an incomplete sequence at the very end (an odd last byte of UTF-16, too) becomes one U+FFFD;
 // - a character the target charset lacks becomes "?", and encoding goes on after it;
 // - a leading byte-order mark is dropped when decoding UTF-8 or UTF-16; none is written;
-// - an unknown charset name gives std::nullopt.
+// - an unknown charset name gives std::nullopt. Known: UTF-8, GBK/CP936 (GB2312 is read as
+//   its GBK superset), GB18030, BIG5, Windows-1252, UTF-16 little- ("Unicode") and big-endian
+//   ("UnicodeFFFE"), US-ASCII, ISO-8859-1, in the spellings Shared.h lists, any ASCII case.
 // Nothing is ever cut short silently: the output covers the whole input.
 
 #include <optional>
@@ -17,13 +19,6 @@
 #include <string_view>
 
 namespace qelvo::platform::codepage {
-
-/// The iconv name for a charset name as the system spells it ("utf-8", "GB2312", "Unicode",
-/// "us-ascii", ...; case-insensitive), or nullopt when the name is not one we know.
-/// Known: UTF-8, GBK/CP936, GB2312 (read as its GBK superset, as the platform does), GB18030,
-/// BIG5, Unicode/UTF-16/UTF-16LE, UnicodeFFFE/UTF-16BE, US-ASCII/ASCII, ISO-8859-1/Latin1,
-/// Windows-1252. Only in the iconv build.
-[[nodiscard]] std::optional<std::string> IconvName(std::string_view charset);
 
 /// `bytes` written in `charset`, decoded to UTF-16.
 [[nodiscard]] std::optional<std::u16string> Decode(std::string_view bytes,

@@ -23,7 +23,8 @@ constexpr char16_t kByteOrderMark = u'\uFEFF';
 
 enum class Kind { kCodePage, kUtf16Le, kUtf16Be, kAscii, kLatin1 };
 
-struct Charset {
+// How this build converts one charset.
+struct Target {
     Kind kind;
     UINT codePage = 0;  // kCodePage only
     int maxBytes = 1;   // longest byte sequence of one character
@@ -31,36 +32,44 @@ struct Charset {
 
 constexpr UINT kGb18030 = 54936;
 
-std::optional<Charset> Find(std::string_view charset) {
-    static constexpr std::pair<std::string_view, Charset> kNames[] = {
-        {"utf-8", {Kind::kCodePage, CP_UTF8, 4}},
-        {"utf8", {Kind::kCodePage, CP_UTF8, 4}},
-        {"gbk", {Kind::kCodePage, 936, 2}},
-        {"cp936", {Kind::kCodePage, 936, 2}},
-        {"gb2312", {Kind::kCodePage, 936, 2}},
-        {"x-gbk", {Kind::kCodePage, 936, 2}},
-        {"gb18030", {Kind::kCodePage, kGb18030, 4}},
-        {"big5", {Kind::kCodePage, 950, 2}},
-        {"windows-1252", {Kind::kCodePage, 1252, 1}},
-        {"unicode", {Kind::kUtf16Le}},
-        {"utf-16", {Kind::kUtf16Le}},
-        {"utf-16le", {Kind::kUtf16Le}},
-        {"unicodefffe", {Kind::kUtf16Be}},
-        {"utf-16be", {Kind::kUtf16Be}},
-        {"us-ascii", {Kind::kAscii}},
-        {"ascii", {Kind::kAscii}},
-        {"iso-8859-1", {Kind::kLatin1}},
-        {"latin1", {Kind::kLatin1}},
-    };
-    for (const auto& [name, found] : kNames) {
-        if (!SameIgnoringAsciiCase(name, charset))
-            continue;
-        // Not every system has every code page (Wine has no GB18030): then the name is unknown.
-        if (found.kind == Kind::kCodePage && !IsValidCodePage(found.codePage))
-            return std::nullopt;
-        return found;
+std::optional<Target> Find(std::string_view name) {
+    const std::optional<Charset> charset = CharsetNamed(name);
+    if (!charset)
+        return std::nullopt;
+    Target found{};
+    switch (*charset) {
+        case Charset::kUtf8:
+            found = {Kind::kCodePage, CP_UTF8, 4};
+            break;
+        case Charset::kGbk:
+            found = {Kind::kCodePage, 936, 2};
+            break;
+        case Charset::kGb18030:
+            found = {Kind::kCodePage, kGb18030, 4};
+            break;
+        case Charset::kBig5:
+            found = {Kind::kCodePage, 950, 2};
+            break;
+        case Charset::kWindows1252:
+            found = {Kind::kCodePage, 1252, 1};
+            break;
+        case Charset::kUtf16Le:
+            found = {Kind::kUtf16Le};
+            break;
+        case Charset::kUtf16Be:
+            found = {Kind::kUtf16Be};
+            break;
+        case Charset::kAscii:
+            found = {Kind::kAscii};
+            break;
+        case Charset::kLatin1:
+            found = {Kind::kLatin1};
+            break;
     }
-    return std::nullopt;
+    // Not every system has every code page (Wine has no GB18030): then the name is unknown.
+    if (found.kind == Kind::kCodePage && !IsValidCodePage(found.codePage))
+        return std::nullopt;
+    return found;
 }
 
 bool IsHighSurrogate(char16_t u) {
@@ -110,7 +119,7 @@ bool BeginsCharacter(UINT codePage, std::string_view tail) {
 
 // One character at a time: the shortest prefix that converts is the character; a byte that
 // starts none is one U+FFFD, and decoding goes on after it.
-void DecodeSlowly(const Charset& charset, std::string_view bytes, std::u16string& out) {
+void DecodeSlowly(const Target& charset, std::string_view bytes, std::u16string& out) {
     std::array<wchar_t, 4> units;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -135,7 +144,7 @@ void DecodeSlowly(const Charset& charset, std::string_view bytes, std::u16string
     }
 }
 
-void DecodeCodePage(const Charset& charset, std::string_view bytes, std::u16string& out) {
+void DecodeCodePage(const Target& charset, std::string_view bytes, std::u16string& out) {
     if (bytes.empty())
         return;
     const int size = static_cast<int>(bytes.size());

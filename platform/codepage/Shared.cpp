@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace qelvo::platform::codepage {
 
@@ -17,15 +18,35 @@ bool IsAscii(std::basic_string_view<Unit> text) {
 
 }  // namespace
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+std::optional<Charset> CharsetNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, Charset> kNames[] = {
+        {"utf-8", Charset::kUtf8},
+        {"utf8", Charset::kUtf8},
+        {"gbk", Charset::kGbk},
+        {"cp936", Charset::kGbk},
+        {"gb2312", Charset::kGbk},
+        {"x-gbk", Charset::kGbk},
+        {"gb18030", Charset::kGb18030},
+        {"big5", Charset::kBig5},
+        {"windows-1252", Charset::kWindows1252},
+        {"unicode", Charset::kUtf16Le},
+        {"utf-16", Charset::kUtf16Le},
+        {"utf-16le", Charset::kUtf16Le},
+        {"unicodefffe", Charset::kUtf16Be},
+        {"utf-16be", Charset::kUtf16Be},
+        {"us-ascii", Charset::kAscii},
+        {"ascii", Charset::kAscii},
+        {"iso-8859-1", Charset::kLatin1},
+        {"latin1", Charset::kLatin1},
+    };
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    for (const auto& [known, charset] : kNames) {
+        if (known.size() == name.size() &&
+            std::equal(known.begin(), known.end(), name.begin(),
+                       [&](char k, char c) { return k == lower(c); }))
+            return charset;
     }
-    return true;
+    return std::nullopt;
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
