@@ -1,6 +1,7 @@
 // The keeper, the same on both platforms: one thread starts every child, keeps the spare and
 // reaps. What the platforms do differently (start a child, kill one, reap one) are
-// ChildProcess's hooks in ChildProcess.cpp and ChildProcessWin32.cpp.
+// ChildProcess's hooks in ChildProcess.cpp and ChildProcessWin32.cpp. Also here: which
+// program a child runs, which tests may change.
 
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "platform/script/ChildProcess.h"
 #include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -20,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 // A new spare starts this long after one is taken, unless one is asked for sooner: its start
 // (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
 constexpr std::chrono::milliseconds kRearmDelay{50};
+
+std::mutex programMutex;
+std::string programOverride;
 
 }  // namespace
 
@@ -178,6 +183,17 @@ void ChildProcess::AwaitSpare() {
 
 void ChildProcess::ReapLater(pid_t pid) {
     Keeper::Get().Reap(pid);
+}
+
+std::string ChildProgram() {
+    static const std::string program = DefaultChildProgram();
+    std::lock_guard lock(programMutex);
+    return programOverride.empty() ? program : programOverride;
+}
+
+void testing::SetChildProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(path);
 }
 
 }  // namespace qelvo::platform::script

@@ -12,11 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 
 #include "platform/script/Protocol.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -26,18 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Room the child needs besides the heap's budget: its code, the C library, its stack.
 constexpr std::size_t kAddressSpaceSlack = std::size_t{256} << 20;
-
-std::mutex programMutex;
-std::string programOverride;
-
-std::string DefaultProgram() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "qelvo-script";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
-}
 
 // The first read of an answer blocks with the socket's receive time-out as the deadline,
 // which saves a poll per call. The time-out is set only when it no longer lies within this of
@@ -221,10 +207,13 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
     return Result::kDied;
 }
 
-std::string ChildProgram() {
-    static const std::string program = DefaultProgram();
-    std::lock_guard lock(programMutex);
-    return programOverride.empty() ? program : programOverride;
+std::string DefaultChildProgram() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "qelvo-script";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
 }
 
 bool Runnable(const std::string& program) {
@@ -238,11 +227,6 @@ std::string Ended(int status) {
         return "the script engine's process ended with status " +
                std::to_string(WEXITSTATUS(status));
     return "the script engine's process ended";
-}
-
-void testing::SetChildProgram(std::string path) {
-    std::lock_guard lock(programMutex);
-    programOverride = std::move(path);
 }
 
 }  // namespace qelvo::platform::script

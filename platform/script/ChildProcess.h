@@ -90,7 +90,9 @@ class ChildProcess {
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
 
-/// Where qelvo-script is looked for: beside the running executable.
+/// Where qelvo-script is looked for: beside the running executable unless a test says where.
 [[nodiscard]] std::string ChildProgram();
+/// Beside the running executable (per platform).
+[[nodiscard]] std::string DefaultChildProgram();
 
 }  // namespace qelvo::platform::script

@@ -20,7 +20,6 @@
 #include "platform/script/ChildJobWin32.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/Protocol.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -32,18 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kConnectTime{10};
 // The exit code of a child ended by its parent.
 constexpr UINT kKilled = 0xDEAD;
-
-std::mutex programMutex;
-std::string programOverride;
-
-std::string DefaultProgram() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n == sizeof self)
-        return "qelvo-script.exe";
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
-}
 
 DWORD Remaining(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -321,15 +308,13 @@ std::string Ended(int status) {
     return "the script engine's process ended with status " + std::to_string(code);
 }
 
-std::string ChildProgram() {
-    static const std::string program = DefaultProgram();
-    std::lock_guard lock(programMutex);
-    return programOverride.empty() ? program : programOverride;
-}
-
-void testing::SetChildProgram(std::string path) {
-    std::lock_guard lock(programMutex);
-    programOverride = std::move(path);
+std::string DefaultChildProgram() {
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n == sizeof self)
+        return "qelvo-script.exe";
+    std::string path(self, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
 }
 
 }  // namespace qelvo::platform::script
