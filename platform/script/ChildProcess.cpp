@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <optional>
 
 #include "platform/script/Protocol.h"
 
@@ -130,9 +129,8 @@ ChildProcess::~ChildProcess() {
 
 // One whole message into `body`: the answer is usually there after one blocking read.
 ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point deadline) {
-    body.clear();
+    protocol::Assembler answer(body);
     char chunk[1 << 16];
-    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
     bool blocking = ArmWait(deadline);
     for (;;) {
         ssize_t got;
@@ -155,21 +153,9 @@ ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point dead
             continue;
         if (got <= 0)
             return Io::kBroken;
-        body.append(chunk, static_cast<std::size_t>(got));
-        if (!total && body.size() >= 4) {
-            std::uint32_t length =
-                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
-            if (length > protocol::kLongestBody)
-                return Io::kBroken;
-            total = 4 + std::size_t{length};
-            body.reserve(*total);
-        }
-        if (total && body.size() >= *total) {
-            if (body.size() > *total)
-                return Io::kBroken;  // one answer per request, nothing after it
-            body.erase(0, 4);
-            return Io::kDone;
-        }
+        if (auto state = answer.Add(chunk, static_cast<std::size_t>(got));
+            state != protocol::Assembler::State::kMore)
+            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
     }
 }
 

@@ -79,29 +79,15 @@ Io SendAll(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
 
 // One whole message into `body` (its 4-byte length prefix removed).
 Io ReceiveMessage(HANDLE pipe, std::string& body, Clock::time_point deadline) {
-    body.clear();
+    protocol::Assembler answer(body);
     char chunk[1 << 16];
-    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
     for (;;) {
         DWORD got = 0;
         Io io = Transfer(pipe, false, chunk, sizeof chunk, got, deadline);
         if (io != Io::kDone)
             return io;
-        body.append(chunk, got);
-        if (!total && body.size() >= 4) {
-            std::uint32_t length =
-                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
-            if (length > protocol::kLongestBody)
-                return Io::kBroken;
-            total = 4 + std::size_t{length};
-            body.reserve(*total);
-        }
-        if (total && body.size() >= *total) {
-            if (body.size() > *total)
-                return Io::kBroken;  // one answer per request, nothing after it
-            body.erase(0, 4);
-            return Io::kDone;
-        }
+        if (auto state = answer.Add(chunk, got); state != protocol::Assembler::State::kMore)
+            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
     }
 }
 
