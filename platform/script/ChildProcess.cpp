@@ -10,16 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <cstdlib>
 
 #include "platform/script/Protocol.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -29,22 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // Room the child needs besides the heap's budget: its code, the C library, its stack.
 constexpr std::size_t kAddressSpaceSlack = std::size_t{256} << 20;
-
-// A new spare starts this long after one is taken, unless one is asked for sooner: its start
-// (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
-constexpr std::chrono::milliseconds kRearmDelay{50};
-
-std::mutex programMutex;
-std::string programOverride;
-
-std::string DefaultProgram() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "qelvo-script";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
-}
 
 // The first read of an answer blocks with the socket's receive time-out as the deadline,
 // which saves a poll per call. The time-out is set only when it no longer lies within this of
@@ -88,9 +66,11 @@ Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
     return Io::kDone;
 }
 
+}  // namespace
+
 // A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
 // the calling process has threads.
-std::unique_ptr<ChildProcess> Spawn(const ChildKey& key, ChildProcess* (*make)(pid_t, int)) {
+std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildKey& key) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return nullptr;
@@ -124,164 +104,33 @@ std::unique_ptr<ChildProcess> Spawn(const ChildKey& key, ChildProcess* (*make)(p
         close(ends[0]);
         return nullptr;
     }
-    return std::unique_ptr<ChildProcess>(make(pid, ends[0]));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, ends[0]));
 }
 
-}  // namespace
+pid_t ChildProcess::Kill() {
+    kill(pid_, SIGKILL);
+    settled_ = true;
+    return pid_;
+}
 
-// The one thread that starts children, keeps the spare and reaps.
-class Keeper {
-  public:
-    static Keeper& Get() {
-        // Never destroyed: engines may be let go during static destruction, and the thread
-        // must outlive every child it started.
-        static Keeper* keeper = new Keeper();
-        return *keeper;
+void ChildProcess::Collect(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
 
-    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
-        std::unique_lock lock(mutex_);
-        Want(key);
-        std::uint64_t failures = failures_;
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
-        --waiting_;
-        if (!spare_ || !(spareKey_ == key))
-            return nullptr;
-        lastTake_ = Clock::now();
-        std::unique_ptr<ChildProcess> child = std::move(spare_);
-        if (keepSpare_)
-            changed_.notify_all();  // re-arm
-        else
-            armed_ = false;
-        return child;
-    }
-
-    void SetKeepSpare(bool keep) {
-        std::lock_guard lock(mutex_);
-        keepSpare_ = keep;
-    }
-
-    void AwaitSpare() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !armed_ || spare_; });
-    }
-
-    void Prepare(const ChildKey& key) {
-        std::lock_guard lock(mutex_);
-        Want(key);
-    }
-
-    void Reap(pid_t pid) {
-        std::lock_guard lock(mutex_);
-        dead_.push_back(pid);
-        changed_.notify_all();
-    }
-
-  private:
-    Keeper() : thread_([this] { Loop(); }) {}
-
-    // Caller holds the lock.
-    void Want(const ChildKey& key) {
-        if (!(key_ == key) || !armed_) {
-            key_ = key;
-            armed_ = true;
-            if (spare_ && !(spareKey_ == key))
-                DropLocked(std::move(spare_));
-            changed_.notify_all();
-        }
-    }
-
-    void Loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return !dead_.empty() || (armed_ && !spare_); });
-            if (!dead_.empty()) {
-                std::vector<pid_t> dead;
-                dead.swap(dead_);
-                lock.unlock();
-                for (pid_t pid : dead) {
-                    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                    }
-                }
-                lock.lock();
-                continue;
-            }
-            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
-                changed_.wait_until(lock, lastTake_ + kRearmDelay,
-                                    [&] { return waiting_ > 0 || !dead_.empty(); });
-                continue;
-            }
-            ChildKey key = key_;
-            lock.unlock();
-            std::unique_ptr<ChildProcess> child = StartReady(key);
-            lock.lock();
-            if (!child) {
-                armed_ = false;  // no endless retries; the next Take or Prepare tries again
-                ++failures_;
-            } else if (key_ == key) {
-                spare_ = std::move(child);
-                spareKey_ = key;
-            } else {
-                DropLocked(std::move(child));
-            }
-            changed_.notify_all();
-        }
-    }
-
-    // Caller holds the lock (the child's destructor would take it).
-    void DropLocked(std::unique_ptr<ChildProcess> child) {
-        kill(child->pid_, SIGKILL);
-        dead_.push_back(child->pid_);
-        child->settled_ = true;
-    }
-
-    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
-        std::unique_ptr<ChildProcess> child =
-            Spawn(key, [](pid_t pid, int fd) { return new ChildProcess(pid, fd); });
-        if (!child)
-            return nullptr;
-        // Even without start-up code the child answers once: a spare is known to be up.
-        protocol::Writer request;
-        request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
-        request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));
-        request.Tail(key.startup);
-        std::string answer;
-        int status = 0;
-        if (child->Exchange(request.Finish(), answer, Clock::now() + key.time, status) !=
-            ChildProcess::Result::kAnswered)
-            return nullptr;
-        return child;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ChildKey key_;
-    bool armed_ = false;
-    bool keepSpare_ = true;
-    std::unique_ptr<ChildProcess> spare_;
-    ChildKey spareKey_;
-    std::uint64_t failures_ = 0;
-    int waiting_ = 0;  // callers in Take
-    Clock::time_point lastTake_;
-    std::vector<pid_t> dead_;
-    std::thread thread_;  // last: starts once everything above exists
-};
+// Nothing to do: a child dies with the keeper's thread, which ends only with the program.
+void ChildProcess::KeeperMade() {}
 
 ChildProcess::~ChildProcess() {
     close(stream_);
-    if (!settled_) {
-        kill(pid_, SIGKILL);
-        Keeper::Get().Reap(pid_);
-    }
+    if (!settled_)
+        ReapLater(Kill());
 }
 
 // One whole message into `body`: the answer is usually there after one blocking read.
 ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point deadline) {
-    body.clear();
+    protocol::Assembler answer(body);
     char chunk[1 << 16];
-    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
     bool blocking = ArmWait(deadline);
     for (;;) {
         ssize_t got;
@@ -304,21 +153,9 @@ ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point dead
             continue;
         if (got <= 0)
             return Io::kBroken;
-        body.append(chunk, static_cast<std::size_t>(got));
-        if (!total && body.size() >= 4) {
-            std::uint32_t length =
-                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
-            if (length > protocol::kLongestBody)
-                return Io::kBroken;
-            total = 4 + std::size_t{length};
-            body.reserve(*total);
-        }
-        if (total && body.size() >= *total) {
-            if (body.size() > *total)
-                return Io::kBroken;  // one answer per request, nothing after it
-            body.erase(0, 4);
-            return Io::kDone;
-        }
+        if (auto state = answer.Add(chunk, static_cast<std::size_t>(got));
+            state != protocol::Assembler::State::kMore)
+            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
     }
 }
 
@@ -356,26 +193,13 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
     return Result::kDied;
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
-    return Keeper::Get().Take(key);
-}
-
-void ChildProcess::Prepare(const ChildKey& key) {
-    Keeper::Get().Prepare(key);
-}
-
-void ChildProcess::SetKeepSpare(bool keep) {
-    Keeper::Get().SetKeepSpare(keep);
-}
-
-void ChildProcess::AwaitSpare() {
-    Keeper::Get().AwaitSpare();
-}
-
-std::string ChildProgram() {
-    static const std::string program = DefaultProgram();
-    std::lock_guard lock(programMutex);
-    return programOverride.empty() ? program : programOverride;
+std::string DefaultChildProgram() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "qelvo-script";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
 }
 
 bool Runnable(const std::string& program) {
@@ -389,11 +213,6 @@ std::string Ended(int status) {
         return "the script engine's process ended with status " +
                std::to_string(WEXITSTATUS(status));
     return "the script engine's process ended";
-}
-
-void testing::SetChildProgram(std::string path) {
-    std::lock_guard lock(programMutex);
-    programOverride = std::move(path);
 }
 
 }  // namespace qelvo::platform::script

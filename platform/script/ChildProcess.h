@@ -7,7 +7,8 @@
 // no child outlives it. The keeper also keeps one spare child ready (already past its
 // start-up code) and reaps every child that is let go, off the caller's thread.
 // On Windows (ChildProcessWin32.cpp) each child's job object ends it with the program instead,
-// and nothing needs reaping.
+// and nothing needs reaping. The keeper is shared (ChildKeeper.cpp); each platform's file
+// supplies the hooks below and the stream.
 
 #include <sys/types.h>
 
@@ -20,9 +21,9 @@ namespace qelvo::platform::script {
 
 /// What a child is started with; spares are kept for one such key at a time.
 struct ChildKey {
-    std::string program;      ///< the child's executable
-    std::string startup;      ///< code run as the child's first request (may be empty)
-    std::size_t memory = 0;   ///< the child's memory budget in bytes
+    std::string program;                ///< the child's executable
+    std::string startup;                ///< code run as the child's first request (may be empty)
+    std::size_t memory = 0;             ///< the child's memory budget in bytes
     std::chrono::milliseconds time{0};  ///< how long the start-up code may run
     bool operator==(const ChildKey&) const = default;
 };
@@ -59,6 +60,16 @@ class ChildProcess {
   private:
     friend class Keeper;
     ChildProcess(pid_t pid, int stream) : pid_(pid), stream_(stream) {}
+    // The keeper's per-platform hooks. Spawn: a new child, connected, before its first
+    // exchange; null on failure. Kill: ends the child without taking the keeper's lock and
+    // gives the pid left to reap (0: none). Collect: reaps such a pid. KeeperMade: runs once,
+    // as the keeper starts.
+    static std::unique_ptr<ChildProcess> Spawn(const ChildKey& key);
+    pid_t Kill();
+    static void Collect(pid_t pid);
+    static void KeeperMade();
+    // Hands a killed child's pid to the keeper's thread to reap.
+    static void ReapLater(pid_t pid);
     Io Receive(std::string& body, std::chrono::steady_clock::time_point deadline);
     // Sets the stream's receive time-out for a blocking read that ends near `deadline`, unless
     // the one set is close enough; false when the read must wait through poll instead.
@@ -66,7 +77,7 @@ class ChildProcess {
     pid_t pid_;
     int stream_;
     std::chrono::microseconds wait_{0};  // the stream's receive time-out; 0: none set
-    bool settled_ = false;  // reaped, or handed to the keeper to reap
+    bool settled_ = false;               // killed and reaped, or handed to the keeper to reap
     // Windows: the child's process, the job holding it, our end of its pipe.
     void* process_ = nullptr;
     void* job_ = nullptr;
@@ -79,7 +90,9 @@ class ChildProcess {
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
 
-/// Where qelvo-script is looked for: beside the running executable.
+/// Where qelvo-script is looked for: beside the running executable unless a test says where.
 [[nodiscard]] std::string ChildProgram();
+/// Beside the running executable (per platform).
+[[nodiscard]] std::string DefaultChildProgram();
 
 }  // namespace qelvo::platform::script

@@ -14,15 +14,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include "platform/script/ChildProcess.h"
 #include "platform/script/ChildJobWin32.h"
+#include "platform/script/ChildProcess.h"
 #include "platform/script/Protocol.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -32,22 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a new process may take to open its pipe: a process start, not a script's time.
 constexpr std::chrono::seconds kConnectTime{10};
-// A new spare starts this long after one is taken, unless one is asked for sooner.
-constexpr std::chrono::milliseconds kRearmDelay{50};
 // The exit code of a child ended by its parent.
 constexpr UINT kKilled = 0xDEAD;
-
-std::mutex programMutex;
-std::string programOverride;
-
-std::string DefaultProgram() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n == sizeof self)
-        return "qelvo-script.exe";
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
-}
 
 DWORD Remaining(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -64,8 +47,8 @@ Io Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD& done,
     o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!o.hEvent)
         return Io::kBroken;
-    BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &o)
-                    : ReadFile(pipe, data, size, nullptr, &o);
+    BOOL ok =
+        write ? WriteFile(pipe, data, size, nullptr, &o) : ReadFile(pipe, data, size, nullptr, &o);
     Io io = Io::kDone;
     if (!ok && GetLastError() != ERROR_IO_PENDING) {
         io = Io::kBroken;
@@ -96,29 +79,15 @@ Io SendAll(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
 
 // One whole message into `body` (its 4-byte length prefix removed).
 Io ReceiveMessage(HANDLE pipe, std::string& body, Clock::time_point deadline) {
-    body.clear();
+    protocol::Assembler answer(body);
     char chunk[1 << 16];
-    std::optional<std::size_t> total;  // prefix and body, once the prefix is in
     for (;;) {
         DWORD got = 0;
         Io io = Transfer(pipe, false, chunk, sizeof chunk, got, deadline);
         if (io != Io::kDone)
             return io;
-        body.append(chunk, got);
-        if (!total && body.size() >= 4) {
-            std::uint32_t length =
-                protocol::BodyLength(reinterpret_cast<const unsigned char*>(body.data()));
-            if (length > protocol::kLongestBody)
-                return Io::kBroken;
-            total = 4 + std::size_t{length};
-            body.reserve(*total);
-        }
-        if (total && body.size() >= *total) {
-            if (body.size() > *total)
-                return Io::kBroken;  // one answer per request, nothing after it
-            body.erase(0, 4);
-            return Io::kDone;
-        }
+        if (auto state = answer.Add(chunk, got); state != protocol::Assembler::State::kMore)
+            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
     }
 }
 
@@ -173,15 +142,15 @@ struct Started {
 };
 
 // A new qelvo-script.exe in its job, connected to our end of its pipe; nothing on failure.
-std::optional<Started> Spawn(const ChildKey& key) {
+std::optional<Started> Launch(const ChildKey& key) {
     static std::atomic<unsigned> serial{0};
-    std::string name = "\\\\.\\pipe\\qelvo-script-" + std::to_string(GetCurrentProcessId()) +
-                       "-" + std::to_string(serial++) + "-" + std::to_string(GetTickCount64());
+    std::string name = "\\\\.\\pipe\\qelvo-script-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(serial++) + "-" + std::to_string(GetTickCount64());
     Started s;
     s.pipe = CreateNamedPipeA(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-        1 << 16, 1 << 16, 0, nullptr);
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16,
+        1 << 16, 0, nullptr);
     if (s.pipe == INVALID_HANDLE_VALUE)
         return std::nullopt;
     s.job = NewChildJob(key.memory);
@@ -204,13 +173,13 @@ std::optional<Started> Spawn(const ChildKey& key) {
     PROCESS_INFORMATION info{};
     std::unique_lock creation(CreationMutex());
     const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    bool created = listed && !exiting &&
-                   UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST,
-                                             &s.job, sizeof s.job, nullptr, nullptr) &&
-                   CreateProcessA(key.program.c_str(), command.data(), nullptr, nullptr, FALSE,
-                                  CREATE_SUSPENDED | CREATE_NO_WINDOW |
-                                      EXTENDED_STARTUPINFO_PRESENT,
-                                  nullptr, nullptr, &startup.StartupInfo, &info);
+    bool created =
+        listed && !exiting &&
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &s.job,
+                                  sizeof s.job, nullptr, nullptr) &&
+        CreateProcessA(key.program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                       CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       nullptr, &startup.StartupInfo, &info);
     if (listed)
         DeleteProcThreadAttributeList(attributes);
     if (!created) {
@@ -260,128 +229,34 @@ HANDLE NewChildJob(std::size_t memory) {
     return nullptr;
 }
 
-// The one thread that starts children and keeps the spare. Nothing is reaped: a child's end
-// is the closing of its handles.
-class Keeper {
-  public:
-    static Keeper& Get() {
-        // Never destroyed: engines may be let go during static destruction.
-        static Keeper* keeper = new Keeper();
-        return *keeper;
-    }
+std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildKey& key) {
+    std::optional<Started> s = Launch(key);
+    if (!s)
+        return nullptr;
+    std::unique_ptr<ChildProcess> child(new ChildProcess(static_cast<pid_t>(s->pid), -1));
+    child->process_ = s->process;
+    child->job_ = s->job;
+    child->pipe_ = s->pipe;
+    return child;
+}
 
-    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
-        std::unique_lock lock(mutex_);
-        Want(key);
-        std::uint64_t failures = failures_;
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
-        --waiting_;
-        if (!spare_ || !(spareKey_ == key))
-            return nullptr;
-        lastTake_ = Clock::now();
-        std::unique_ptr<ChildProcess> child = std::move(spare_);
-        if (keepSpare_)
-            changed_.notify_all();
-        else
-            armed_ = false;
-        return child;
-    }
+// The child ends with its job; closing the handles is all that is left, and takes no lock.
+pid_t ChildProcess::Kill() {
+    TerminateJobObject(job_, kKilled);
+    settled_ = true;
+    return 0;
+}
 
-    void SetKeepSpare(bool keep) {
-        std::lock_guard lock(mutex_);
-        keepSpare_ = keep;
-    }
+void ChildProcess::Collect(pid_t) {}  // Kill leaves nothing to reap
 
-    void AwaitSpare() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !armed_ || spare_; });
-    }
-
-    void Prepare(const ChildKey& key) {
-        std::lock_guard lock(mutex_);
-        Want(key);
-    }
-
-  private:
-    Keeper() : thread_([this] { Loop(); }) { std::atexit(BlockCreation); }
-
-    // Caller holds the lock.
-    void Want(const ChildKey& key) {
-        if (!(key_ == key) || !armed_) {
-            key_ = key;
-            armed_ = true;
-            if (spare_ && !(spareKey_ == key))
-                spare_.reset();  // its destructor takes no lock
-            changed_.notify_all();
-        }
-    }
-
-    void Loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return armed_ && !spare_; });
-            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
-                changed_.wait_until(lock, lastTake_ + kRearmDelay, [&] { return waiting_ > 0; });
-                continue;
-            }
-            ChildKey key = key_;
-            lock.unlock();
-            std::unique_ptr<ChildProcess> child = StartReady(key);
-            lock.lock();
-            if (!child) {
-                armed_ = false;  // no endless retries; the next Take or Prepare tries again
-                ++failures_;
-            } else if (key_ == key) {
-                spare_ = std::move(child);
-                spareKey_ = key;
-            } else {
-                lock.unlock();
-                child.reset();
-                lock.lock();
-            }
-            changed_.notify_all();
-        }
-    }
-
-    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
-        std::optional<Started> s = Spawn(key);
-        if (!s)
-            return nullptr;
-        std::unique_ptr<ChildProcess> child(new ChildProcess(static_cast<pid_t>(s->pid), -1));
-        child->process_ = s->process;
-        child->job_ = s->job;
-        child->pipe_ = s->pipe;
-        // Even without start-up code the child answers once: a spare is known to be up.
-        protocol::Writer request;
-        request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
-        request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));
-        request.Tail(key.startup);
-        std::string answer;
-        int status = 0;
-        if (child->Exchange(request.Finish(), answer, Clock::now() + key.time, status) !=
-            ChildProcess::Result::kAnswered)
-            return nullptr;
-        return child;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ChildKey key_;
-    bool armed_ = false;
-    bool keepSpare_ = true;
-    std::unique_ptr<ChildProcess> spare_;
-    ChildKey spareKey_;
-    std::uint64_t failures_ = 0;
-    int waiting_ = 0;  // callers in Take
-    Clock::time_point lastTake_;
-    std::thread thread_;  // last: starts once everything above exists
-};
+// From here on the program's exit lets no creation begin (see CreationMutex).
+void ChildProcess::KeeperMade() {
+    std::atexit(BlockCreation);
+}
 
 ChildProcess::~ChildProcess() {
-    if (job_)
-        TerminateJobObject(job_, kKilled);
+    if (job_ && !settled_)
+        Kill();
     CloseAll({pipe_, process_, job_});
 }
 
@@ -404,22 +279,6 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
     return Result::kDied;
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
-    return Keeper::Get().Take(key);
-}
-
-void ChildProcess::Prepare(const ChildKey& key) {
-    Keeper::Get().Prepare(key);
-}
-
-void ChildProcess::SetKeepSpare(bool keep) {
-    Keeper::Get().SetKeepSpare(keep);
-}
-
-void ChildProcess::AwaitSpare() {
-    Keeper::Get().AwaitSpare();
-}
-
 bool Runnable(const std::string& program) {
     DWORD attributes = GetFileAttributesA(program.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -435,15 +294,13 @@ std::string Ended(int status) {
     return "the script engine's process ended with status " + std::to_string(code);
 }
 
-std::string ChildProgram() {
-    static const std::string program = DefaultProgram();
-    std::lock_guard lock(programMutex);
-    return programOverride.empty() ? program : programOverride;
-}
-
-void testing::SetChildProgram(std::string path) {
-    std::lock_guard lock(programMutex);
-    programOverride = std::move(path);
+std::string DefaultChildProgram() {
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n == sizeof self)
+        return "qelvo-script.exe";
+    std::string path(self, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
 }
 
 }  // namespace qelvo::platform::script

@@ -132,4 +132,33 @@ inline std::uint32_t BodyLength(const unsigned char* prefix) {
     return prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
 }
 
+/// Puts one answer together from the pieces the stream gives, into `body` without its prefix.
+class Assembler {
+  public:
+    enum class State { kMore, kWhole, kBroken };
+    explicit Assembler(std::string& body) : body_(body) { body_.clear(); }
+    /// kBroken: a length past kLongestBody, or bytes after the message (one answer per
+    /// request, nothing after it).
+    State Add(const char* p, std::size_t n) {
+        body_.append(p, n);
+        if (total_ == 0 && body_.size() >= 4) {
+            std::uint32_t length = BodyLength(reinterpret_cast<const unsigned char*>(body_.data()));
+            if (length > kLongestBody)
+                return State::kBroken;
+            total_ = 4 + std::size_t{length};
+            body_.reserve(total_);
+        }
+        if (total_ == 0 || body_.size() < total_)
+            return State::kMore;
+        if (body_.size() > total_)
+            return State::kBroken;
+        body_.erase(0, 4);
+        return State::kWhole;
+    }
+
+  private:
+    std::string& body_;
+    std::size_t total_ = 0;  // prefix and body, once the prefix is in
+};
+
 }  // namespace qelvo::platform::script::protocol

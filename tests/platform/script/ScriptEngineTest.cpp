@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/script/Protocol.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
 namespace qelvo::platform::script {
@@ -477,6 +479,51 @@ TEST(ScriptEngineJson, LargeTextsDecode) {
     EXPECT_EQ(engine.EvalText("da.length + ',' + da[999999]"), "1000000,9");
     EXPECT_TRUE(engine.AssignJson("da", object));
     EXPECT_EQ(engine.EvalText("da.k299999 + ',' + da.k0"), "299999,0");
+}
+
+struct PiecesCase {
+    const char* name;
+    std::vector<std::string> pieces;  // fed in turn until one ends the answer
+    protocol::Assembler::State state;
+    const char* body;  // when whole
+};
+
+TEST(ScriptProtocol, AnAnswerIsWholeOnlyAtItsExactLength) {
+    using State = protocol::Assembler::State;
+    auto message = [](std::string_view body) {
+        protocol::Writer w;
+        w.Tail(body);
+        return std::string(w.Finish());
+    };
+    const std::string abc = message("abc");
+    const std::string empty = message("");
+    const std::string tooLong = {'\x01', '\x00', '\x00', '\x40'};  // kLongestBody + 1
+    const PiecesCase cases[] = {
+        {"in one piece", {abc}, State::kWhole, "abc"},
+        {"split in its prefix and body",
+         {abc.substr(0, 2), abc.substr(2, 3), abc.substr(5)},
+         State::kWhole,
+         "abc"},
+        {"an empty body", {empty}, State::kWhole, ""},
+        {"its body still missing", {abc.substr(0, 5)}, State::kMore, ""},
+        {"bytes after it", {abc + "x"}, State::kBroken, ""},
+        {"a length past the longest", {tooLong}, State::kBroken, ""},
+    };
+    for (const PiecesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "left from before";
+        protocol::Assembler answer(body);
+        State state = State::kMore;
+        for (const std::string& piece : c.pieces) {
+            state = answer.Add(piece.data(), piece.size());
+            if (state != State::kMore)
+                break;
+        }
+        EXPECT_EQ(state, c.state);
+        if (state == State::kWhole) {
+            EXPECT_EQ(body, c.body);
+        }
+    }
 }
 
 }  // namespace

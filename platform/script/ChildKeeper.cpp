@@ -1,0 +1,199 @@
+// The keeper, the same on both platforms: one thread starts every child, keeps the spare and
+// reaps. What the platforms do differently (start a child, kill one, reap one) are
+// ChildProcess's hooks in ChildProcess.cpp and ChildProcessWin32.cpp. Also here: which
+// program a child runs, which tests may change.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/script/ChildProcess.h"
+#include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
+
+namespace qelvo::platform::script {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A new spare starts this long after one is taken, unless one is asked for sooner: its start
+// (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
+constexpr std::chrono::milliseconds kRearmDelay{50};
+
+std::mutex programMutex;
+std::string programOverride;
+
+}  // namespace
+
+class Keeper {
+  public:
+    static Keeper& Get() {
+        // Never destroyed: engines may be let go during static destruction, and the thread
+        // must outlive every child it started.
+        static Keeper* keeper = new Keeper();
+        return *keeper;
+    }
+
+    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
+        std::unique_lock lock(mutex_);
+        Want(key);
+        std::uint64_t failures = failures_;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
+        --waiting_;
+        if (!spare_ || !(spareKey_ == key))
+            return nullptr;
+        lastTake_ = Clock::now();
+        std::unique_ptr<ChildProcess> child = std::move(spare_);
+        if (keepSpare_)
+            changed_.notify_all();  // re-arm
+        else
+            armed_ = false;
+        return child;
+    }
+
+    void SetKeepSpare(bool keep) {
+        std::lock_guard lock(mutex_);
+        keepSpare_ = keep;
+    }
+
+    void AwaitSpare() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !armed_ || spare_; });
+    }
+
+    void Prepare(const ChildKey& key) {
+        std::lock_guard lock(mutex_);
+        Want(key);
+    }
+
+    void Reap(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        dead_.push_back(pid);
+        changed_.notify_all();
+    }
+
+  private:
+    Keeper() : thread_([this] { Loop(); }) { ChildProcess::KeeperMade(); }
+
+    // Caller holds the lock.
+    void Want(const ChildKey& key) {
+        if (!(key_ == key) || !armed_) {
+            key_ = key;
+            armed_ = true;
+            if (spare_ && !(spareKey_ == key))
+                DropLocked(std::move(spare_));
+            changed_.notify_all();
+        }
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !dead_.empty() || (armed_ && !spare_); });
+            if (!dead_.empty()) {
+                std::vector<pid_t> dead;
+                dead.swap(dead_);
+                lock.unlock();
+                for (pid_t pid : dead)
+                    ChildProcess::Collect(pid);
+                lock.lock();
+                continue;
+            }
+            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
+                changed_.wait_until(lock, lastTake_ + kRearmDelay,
+                                    [&] { return waiting_ > 0 || !dead_.empty(); });
+                continue;
+            }
+            ChildKey key = key_;
+            lock.unlock();
+            std::unique_ptr<ChildProcess> child = StartReady(key);
+            lock.lock();
+            if (!child) {
+                armed_ = false;  // no endless retries; the next Take or Prepare tries again
+                ++failures_;
+            } else if (key_ == key) {
+                spare_ = std::move(child);
+                spareKey_ = key;
+            } else {
+                lock.unlock();  // its end is system calls, and may hand it back to Reap
+                child.reset();
+                lock.lock();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Caller holds the lock, which the child's own destructor would take to hand it over.
+    void DropLocked(std::unique_ptr<ChildProcess> child) {
+        if (pid_t pid = child->Kill())
+            dead_.push_back(pid);
+    }
+
+    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
+        std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(key);
+        if (!child)
+            return nullptr;
+        // Even without start-up code the child answers once: a spare is known to be up.
+        protocol::Writer request;
+        request.Byte(static_cast<std::uint8_t>(protocol::Op::kRun));
+        request.Byte(static_cast<std::uint8_t>(protocol::Want::kNothing));
+        request.Tail(key.startup);
+        std::string answer;
+        int status = 0;
+        if (child->Exchange(request.Finish(), answer, Clock::now() + key.time, status) !=
+            ChildProcess::Result::kAnswered)
+            return nullptr;
+        return child;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ChildKey key_;
+    bool armed_ = false;
+    bool keepSpare_ = true;
+    std::unique_ptr<ChildProcess> spare_;
+    ChildKey spareKey_;
+    std::uint64_t failures_ = 0;
+    int waiting_ = 0;  // callers in Take
+    Clock::time_point lastTake_;
+    std::vector<pid_t> dead_;  // killed, to be reaped (never filled where Kill leaves none)
+    std::thread thread_;       // last: starts once everything above exists
+};
+
+std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
+    return Keeper::Get().Take(key);
+}
+
+void ChildProcess::Prepare(const ChildKey& key) {
+    Keeper::Get().Prepare(key);
+}
+
+void ChildProcess::SetKeepSpare(bool keep) {
+    Keeper::Get().SetKeepSpare(keep);
+}
+
+void ChildProcess::AwaitSpare() {
+    Keeper::Get().AwaitSpare();
+}
+
+void ChildProcess::ReapLater(pid_t pid) {
+    Keeper::Get().Reap(pid);
+}
+
+std::string ChildProgram() {
+    static const std::string program = DefaultChildProgram();
+    std::lock_guard lock(programMutex);
+    return programOverride.empty() ? program : programOverride;
+}
+
+void testing::SetChildProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(path);
+}
+
+}  // namespace qelvo::platform::script
