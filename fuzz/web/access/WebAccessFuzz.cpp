@@ -31,10 +31,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fuzz/support/FuzzInput.h"
 #include "platform/internet/Internet.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestServer.h"
 #include "web/Cookies.h"
 #include "web/TextOps.h"
@@ -63,6 +68,7 @@ struct Exchange {
     std::string written;     // every answer byte written during the call
     std::string badRequest;  // the first request that was not well-formed
     std::string callerText;  // the caller's header text and cookie, lower-cased
+    std::uint64_t marker = 0;  // the last marker request seen (see Drain)
 };
 
 std::string Lowered(std::string_view s) {
@@ -136,9 +142,15 @@ bool WellFormed(std::string_view request, const std::string& callerText) {
     return true;
 }
 
+constexpr std::string_view kMarker = "MARKER ";
+
 netfix::Reply Answer(const std::string& request) {
     Exchange& x = Current();
     std::lock_guard lock(x.mutex);
+    if (request.starts_with(kMarker)) {
+        x.marker = std::stoull(request.substr(kMarker.size()));
+        return netfix::Reply{.closeAfter = true};
+    }
     if (x.badRequest.empty() && !WellFormed(request, x.callerText))
         x.badRequest = request.empty() ? std::string("(empty)") : request;
     netfix::Reply reply;
@@ -163,6 +175,35 @@ netfix::TestServer& Server() {
         server = std::make_unique<netfix::TestServer>(Answer, std::chrono::hours(24));
     }
     return *server;
+}
+
+// A request of an earlier call can still wait in the server's accept queue (the client gave up
+// on it); judged against this call's caller text it would look foreign. A marker connection
+// made now is accepted after all of them; once its request has been seen and every accepted
+// connection has ended, nothing of an earlier call is left to arrive.
+void Drain(netfix::TestServer& server) {
+    static std::uint64_t markers = 0;
+    const std::uint64_t marker = ++markers;
+    const int fd = netfix::ConnectLoopback(server.port());
+    if (fd < 0)
+        return;
+    const std::string request = std::string(kMarker) + std::to_string(marker) + "\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(Current().mutex);
+                if (Current().marker >= marker)
+                    break;
+            }
+            if (Clock::now() > limit)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    close(fd);
+    (void)server.AwaitClosed(std::chrono::seconds(10));
 }
 
 std::string Framed(std::uint8_t mode, FuzzInput& in) {
@@ -227,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         answers.push_back(Framed(mode, in));
     }
     netfix::TestServer& server = Server();
+    Drain(server);
     Exchange& x = Current();
     {
         std::lock_guard lock(x.mutex);
