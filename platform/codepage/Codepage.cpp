@@ -106,28 +106,21 @@ void AppendUnit(std::string& wide, char16_t unit) {
 
 // The iconv name of a charset the layer knows by one of its names.
 std::optional<std::string> IconvName(std::string_view name) {
+    static constexpr std::pair<Charset, const char*> kIconvNames[] = {
+        {Charset::kUtf8, "UTF-8"},
+        {Charset::kGbk, "GBK"},
+        {Charset::kGb18030, "GB18030"},
+        {Charset::kBig5, "BIG5"},
+        {Charset::kWindows1252, "WINDOWS-1252"},
+        {Charset::kUtf16Le, "UTF-16LE"},
+        {Charset::kUtf16Be, "UTF-16BE"},
+        {Charset::kAscii, "ASCII"},
+        {Charset::kLatin1, "ISO-8859-1"},
+    };
     const std::optional<Charset> charset = CharsetNamed(name);
-    if (!charset)
-        return std::nullopt;
-    switch (*charset) {
-        case Charset::kUtf8:
-            return "UTF-8";
-        case Charset::kGbk:
-            return "GBK";
-        case Charset::kGb18030:
-            return "GB18030";
-        case Charset::kBig5:
-            return "BIG5";
-        case Charset::kWindows1252:
-            return "WINDOWS-1252";
-        case Charset::kUtf16Le:
-            return "UTF-16LE";
-        case Charset::kUtf16Be:
-            return "UTF-16BE";
-        case Charset::kAscii:
-            return "ASCII";
-        case Charset::kLatin1:
-            return "ISO-8859-1";
+    for (const auto& [known, iconvName] : kIconvNames) {
+        if (charset == known)
+            return iconvName;
     }
     return std::nullopt;
 }

@@ -33,43 +33,27 @@ struct Target {
 constexpr UINT kGb18030 = 54936;
 
 std::optional<Target> Find(std::string_view name) {
+    static constexpr std::pair<Charset, Target> kTargets[] = {
+        {Charset::kUtf8, {Kind::kCodePage, CP_UTF8, 4}},
+        {Charset::kGbk, {Kind::kCodePage, 936, 2}},
+        {Charset::kGb18030, {Kind::kCodePage, kGb18030, 4}},
+        {Charset::kBig5, {Kind::kCodePage, 950, 2}},
+        {Charset::kWindows1252, {Kind::kCodePage, 1252, 1}},
+        {Charset::kUtf16Le, {Kind::kUtf16Le}},
+        {Charset::kUtf16Be, {Kind::kUtf16Be}},
+        {Charset::kAscii, {Kind::kAscii}},
+        {Charset::kLatin1, {Kind::kLatin1}},
+    };
     const std::optional<Charset> charset = CharsetNamed(name);
-    if (!charset)
-        return std::nullopt;
-    Target found{};
-    switch (*charset) {
-        case Charset::kUtf8:
-            found = {Kind::kCodePage, CP_UTF8, 4};
-            break;
-        case Charset::kGbk:
-            found = {Kind::kCodePage, 936, 2};
-            break;
-        case Charset::kGb18030:
-            found = {Kind::kCodePage, kGb18030, 4};
-            break;
-        case Charset::kBig5:
-            found = {Kind::kCodePage, 950, 2};
-            break;
-        case Charset::kWindows1252:
-            found = {Kind::kCodePage, 1252, 1};
-            break;
-        case Charset::kUtf16Le:
-            found = {Kind::kUtf16Le};
-            break;
-        case Charset::kUtf16Be:
-            found = {Kind::kUtf16Be};
-            break;
-        case Charset::kAscii:
-            found = {Kind::kAscii};
-            break;
-        case Charset::kLatin1:
-            found = {Kind::kLatin1};
-            break;
+    for (const auto& [known, target] : kTargets) {
+        if (charset != known)
+            continue;
+        // Not every system has every code page (Wine has no GB18030): then the name is unknown.
+        if (target.kind == Kind::kCodePage && !IsValidCodePage(target.codePage))
+            return std::nullopt;
+        return target;
     }
-    // Not every system has every code page (Wine has no GB18030): then the name is unknown.
-    if (found.kind == Kind::kCodePage && !IsValidCodePage(found.codePage))
-        return std::nullopt;
-    return found;
+    return std::nullopt;
 }
 
 bool IsHighSurrogate(char16_t u) {
