@@ -103,15 +103,15 @@ bool BeginsCharacter(UINT codePage, std::string_view tail) {
 
 // One character at a time: the shortest prefix that converts is the character; a byte that
 // starts none is one U+FFFD, and decoding goes on after it.
-void DecodeSlowly(const Target& charset, std::string_view bytes, std::u16string& out) {
+void DecodeSlowly(const Target& target, std::string_view bytes, std::u16string& out) {
     std::array<wchar_t, 4> units;
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::size_t left = bytes.size() - at;
         int converted = 0;
         std::size_t length = 1;
-        for (; length <= std::min<std::size_t>(charset.maxBytes, left); ++length) {
-            converted = ToWide(charset.codePage, bytes.data() + at, static_cast<int>(length),
+        for (; length <= std::min<std::size_t>(target.maxBytes, left); ++length) {
+            converted = ToWide(target.codePage, bytes.data() + at, static_cast<int>(length),
                                units.data(), static_cast<int>(units.size()));
             if (converted > 0)
                 break;
@@ -122,24 +122,24 @@ void DecodeSlowly(const Target& charset, std::string_view bytes, std::u16string&
             continue;
         }
         out.push_back(kReplacement);
-        if (BeginsCharacter(charset.codePage, bytes.substr(at)))
+        if (BeginsCharacter(target.codePage, bytes.substr(at)))
             return;
         ++at;
     }
 }
 
-void DecodeCodePage(const Target& charset, std::string_view bytes, std::u16string& out) {
+void DecodeCodePage(const Target& target, std::string_view bytes, std::u16string& out) {
     if (bytes.empty())
         return;
     const int size = static_cast<int>(bytes.size());
-    const int needed = ToWide(charset.codePage, bytes.data(), size, nullptr, 0);
+    const int needed = ToWide(target.codePage, bytes.data(), size, nullptr, 0);
     if (needed > 0) {
         out.resize(static_cast<std::size_t>(needed));
-        ToWide(charset.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()),
+        ToWide(target.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()),
                needed);
         return;
     }
-    DecodeSlowly(charset, bytes, out);
+    DecodeSlowly(target, bytes, out);
 }
 
 void DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {

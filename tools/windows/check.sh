@@ -27,18 +27,19 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" >/dev/null
 cmake --build build-win --parallel "$(nproc)"
 
+wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)
+
 # A new Wine prefix takes several seconds to set up; make it once, before tests run in parallel.
 if [ ! -f "$QELVO_WIN_CACHE/wineprefix/system.reg" ]; then
     echo "Setting up the Wine prefix in $QELVO_WIN_CACHE/wineprefix"
     "$here/wine-run.sh" wineboot.exe --init
-    WINEPREFIX=$QELVO_WIN_CACHE/wineprefix /usr/lib/wine/wineserver -w
+    "${wineserver[@]}" -w
 fi
 
 # One wine server for the whole run, started before the tests: a server that each test
 # process starts on demand and that exits when the last one leaves is raced by the next
 # test's start (seen as a test that failed in 10 ms without a line of output).
 # The warm-up starts Wine's own services once, so the first test does not pay for them.
-wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)
 "${wineserver[@]}" --persistent
 trap '"${wineserver[@]}" --kill' EXIT
 "$here/wine-run.sh" cmd.exe /c exit
