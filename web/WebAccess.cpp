@@ -22,6 +22,38 @@ constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PU
 constexpr std::uint32_t kSecurityFlags =
     net::kSecurityIgnoreRedirectToHttps | net::kSecurityIgnoreRedirectToHttp;
 
+thread_local WebFailure t_lastFailure = WebFailure::kNone;
+
+WebFailure FromLayer(net::Failure failure) {
+    switch (failure) {
+        case net::Failure::kNone:
+            return WebFailure::kNone;
+        case net::Failure::kInvalidRequest:
+            return WebFailure::kInvalidRequest;
+        case net::Failure::kCouldNotConnect:
+            return WebFailure::kCouldNotConnect;
+        case net::Failure::kCertificateRefused:
+            return WebFailure::kCertificateRefused;
+        case net::Failure::kTimedOut:
+            return WebFailure::kTimedOut;
+        case net::Failure::kAnswerTooLarge:
+            return WebFailure::kAnswerTooLarge;
+        case net::Failure::kMalformedAnswer:
+            return WebFailure::kMalformedAnswer;
+        case net::Failure::kCancelled:
+            return WebFailure::kCancelled;
+        case net::Failure::kOther:
+            break;
+    }
+    return WebFailure::kOther;
+}
+
+// The empty answer of a call that failed, its reason kept from the layer's last call.
+Bytes Failed() {
+    t_lastFailure = FromLayer(net::LastFailure());
+    return {};
+}
+
 std::unique_ptr<net::Session> OpenSession(const Text& agent, const Text& proxy, bool socks,
                                           bool secure) {
     if (proxy.empty()) {
@@ -39,6 +71,7 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
                 const std::optional<Text>& proxy, std::optional<bool> mergeCookies,
                 std::optional<bool> completeHeaders, std::optional<bool> normalizeHeaderCase,
                 std::optional<bool> socksProxy) {
+    t_lastFailure = WebFailure::kNone;
     Text working = headers.value_or(Text());
     if (normalizeHeaderCase.value_or(true)) {
         working = NormalizeHeaderNames(working);
@@ -52,11 +85,11 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
 
     auto session = OpenSession(agent, proxy.value_or(Text()), socksProxy.value_or(false), secure);
     if (!session) {
-        return {};
+        return Failed();
     }
     auto connection = session->Connect(UrlHost(url).view(), UrlPort(url));
     if (!connection) {
-        return {};
+        return Failed();
     }
     std::uint32_t flags = 0;
     if (cookies != nullptr) {
@@ -70,7 +103,7 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
     }
     auto request = connection->OpenRequest(kVerbs[index], UrlPath(url).view(), "HTTP/1.1", flags);
     if (!request) {
-        return {};
+        return Failed();
     }
     request->SetSecurityFlags(kSecurityFlags);
 
@@ -90,7 +123,9 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
             }
         }
     }
-    request->Send(working.view(), body.view());
+    if (!request->Send(working.view(), body.view())) {
+        t_lastFailure = FromLayer(net::LastFailure());
+    }
 
     // Taken whole rather than copied out in buffer-sized reads: an answer near the layer's
     // body limit is then never held twice.
@@ -111,6 +146,34 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
         *responseCookies = collected;
     }
     return answer;
+}
+
+WebFailure LastWebAccessFailure() {
+    return t_lastFailure;
+}
+
+std::string_view WebFailureText(WebFailure reason) {
+    switch (reason) {
+        case WebFailure::kNone:
+            return "";
+        case WebFailure::kInvalidRequest:
+            return "invalid request";
+        case WebFailure::kCouldNotConnect:
+            return "could not connect";
+        case WebFailure::kCertificateRefused:
+            return "certificate refused";
+        case WebFailure::kTimedOut:
+            return "timed out";
+        case WebFailure::kAnswerTooLarge:
+            return "answer too large";
+        case WebFailure::kMalformedAnswer:
+            return "malformed answer";
+        case WebFailure::kCancelled:
+            return "cancelled";
+        case WebFailure::kOther:
+            break;
+    }
+    return "request failed";
 }
 
 }  // namespace qelvo

@@ -1,5 +1,6 @@
 #include "platform/internet/Internet.h"
 
+#include "platform/internet/Answer.h"
 #include "platform/internet/CurlLibrary.h"
 #include "platform/internet/Global.h"
 #include "platform/internet/HeaderLines.h"
@@ -14,16 +15,34 @@
 
 namespace qelvo::platform::internet {
 
+using detail::Answer;
+using detail::Classify;
 using detail::EqualNoCase;
 using detail::Global;
 using detail::Hop;
 using detail::Method;
 using detail::ProxyEntries;
+using detail::Verdict;
 
 namespace {
 
 const curl::Api& Curl() {
     return curl::Library();
+}
+
+thread_local Failure t_lastFailure = Failure::kNone;
+
+// Records why this thread's call into the layer failed (kNone: it did not) and gives `result`.
+template <typename Result>
+Result Failed(Failure failure, Result result) {
+    t_lastFailure = failure;
+    return result;
+}
+
+template <typename Result>
+Result Succeeded(Result result) {
+    t_lastFailure = Failure::kNone;
+    return result;
 }
 
 std::string PercentEncodePath(std::string_view object) {
@@ -189,16 +208,8 @@ struct Request::State {
 
     curl_slist* connectHeaders = nullptr;  // the lines of a CONNECT to a proxy
 
-    std::string headerBlock;  // final response's header block
-    bool inHeaderBlock = false;
-    bool interimBlock = false;  // the block being read is a 1xx one
-    // A HEAD sent with a body: the library would wait for the body the Content-Length of the
-    // answer announces, so the transfer is ended at the end of the final header block.
-    bool stopAtHeaderEnd = false;
-    bool stoppedAtHeaderEnd = false;
-    std::string body;
+    Answer answer;  // of the current hop
     std::size_t readPos = 0;
-    bool bodyTooLarge = false;
     bool stalled = false;  // the stall watch ended the transfer
 
     // Stall watch: the time of the last byte that moved either way.
@@ -223,62 +234,17 @@ struct Request::State {
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
-        std::string_view line(data, size * n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.substr(0, 5) == "HTTP/") {
-            // A new status line: an interim (1xx) block before it is not the answer's.
-            st->headerBlock.clear();
-            st->inHeaderBlock = true;
-            const auto blank = line.find(' ');
-            st->interimBlock = blank != std::string_view::npos && blank + 1 < line.size() &&
-                               line[blank + 1] == '1';
-        }
-        if (!st->inHeaderBlock) {
-            return size * n;  // trailers after a chunked body
-        }
-        st->headerBlock.append(line);
-        st->headerBlock.append("\r\n");
-        if (line.empty()) {
-            st->inHeaderBlock = false;
-            if (st->stopAtHeaderEnd && !st->interimBlock) {
-                st->stoppedAtHeaderEnd = true;
-                return 0;  // ends the transfer; Perform counts it as complete
-            }
-        }
-        return size * n;
-    }
-
-    static bool Fits(curl_off_t length) { return length <= static_cast<curl_off_t>(kMaxBodyBytes); }
-
-    // The Content-Length of the answer, -1 when none was announced.
-    curl_off_t AnnouncedLength() const {
-        curl_off_t length = -1;
-        Curl().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        return length;
+        // 0 ends the transfer; Classify counts it as complete.
+        return st->answer.AddHeaderLine(std::string_view(data, size * n)) ? size * n : 0;
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
-        if (st->body.empty() && !st->Fits(st->AnnouncedLength())) {
-            st->bodyTooLarge = true;
-            return 0;  // ends the transfer before the body is read
-        }
-        const std::size_t needed = st->body.size() + size * n;
-        if (!st->Fits(static_cast<curl_off_t>(needed))) {
-            st->bodyTooLarge = true;
-            return 0;  // ends the transfer at once
-        }
-        // Growing by doubling would hold the old and the new buffer together near the limit;
-        // past 1 MiB the whole limit is reserved at once instead (pages never written cost
-        // no memory).
-        if (needed > st->body.capacity() && needed > (std::size_t{1} << 20)) {
-            st->body.reserve(kMaxBodyBytes);
-        }
-        st->body.append(data, size * n);
-        return size * n;
+        curl_off_t announced = -1;
+        Curl().easy_getinfo(st->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        // 0 ends the transfer at once.
+        return st->answer.AddBody(std::string_view(data, size * n), announced) ? size * n : 0;
     }
 
     // The library's own low-speed check averages over several seconds; this one ends a
@@ -294,17 +260,21 @@ struct Request::State {
         return st->stalled ? 1 : 0;
     }
 
-    // One transfer of `url` (HTTPS when `secure`); the status code, 0 when no response arrived.
-    long Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
-                 std::string_view payload, CURLcode* result) {
+    // One transfer of `url` (HTTPS when `secure`): its verdict, and the answer's status code.
+    Verdict Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
+                    std::string_view payload, long* status) {
         StartHop();
         SetTarget(url);
         SetRoute(secure);
         SetMethod(m, payload);
         SetHeaders(headers);
         bool cancelled = false;
-        *result = RunTransfer(multi, curl, &cancelled);
-        return Outcome(result, cancelled);
+        const CURLcode result = RunTransfer(multi, curl, &cancelled);
+        *status = 0;
+        Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+        const Verdict verdict = Classify(answer.facts(), {result, *status, cancelled, stalled});
+        answer.Settle(verdict.failure);
+        return verdict;
     }
 
     // Forgets the previous hop: the library's options and what its answer left here.
@@ -316,13 +286,7 @@ struct Request::State {
             Curl().easy_cleanup(curl);
         }
         curl = Curl().easy_init();
-        headerBlock.clear();
-        inHeaderBlock = false;
-        interimBlock = false;
-        stopAtHeaderEnd = false;
-        stoppedAtHeaderEnd = false;
-        body.clear();
-        bodyTooLarge = false;
+        answer = Answer();
         stalled = false;
     }
 
@@ -405,7 +369,7 @@ struct Request::State {
                 Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
             } else {
                 // Its HEAD mode would drop the payload: sent as above, ended by OnHeader.
-                stopAtHeaderEnd = true;
+                answer.StopAtHeaderEnd();
             }
         }
     }
@@ -418,29 +382,6 @@ struct Request::State {
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
         Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
     }
-
-    // The hop's status code from how its transfer ended; 0 when it brought no answer.
-    long Outcome(CURLcode* result, bool cancelled) {
-        if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
-            *result = CURLE_OK;
-        }
-        long status = 0;
-        Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        // A header block the library refused for its size ends with an error inside it.
-        const bool headerRefused = *result != CURLE_OK && inHeaderBlock && !headerBlock.empty();
-        // An answer cut by a time limit is not the server's answer: only a server closing
-        // early decides where a body ends.
-        const bool cutByLimit = stalled || *result == CURLE_OPERATION_TIMEDOUT;
-        if (cancelled || bodyTooLarge || headerRefused || cutByLimit) {
-            status = 0;
-        } else if (headerBlock.empty() || interimBlock) {
-            status = 0;  // nothing, or interim blocks alone: no response
-        } else if (inHeaderBlock) {
-            headerBlock.append("\r\n");  // the connection ended inside the header block
-            inHeaderBlock = false;
-        }
-        return status;
-    }
 };
 
 Session::Session(std::shared_ptr<const Settings> settings) : settings_(std::move(settings)) {}
@@ -449,20 +390,20 @@ Session::~Session() = default;
 std::unique_ptr<Session> Session::Open(std::string_view agent, AccessType access,
                                        std::string_view proxy, std::string_view bypass) {
     if (!Global::Get().ok()) {
-        return nullptr;
+        return Failed(Failure::kOther, nullptr);
     }
     auto settings = std::make_shared<Settings>();
     settings->agent = std::string(agent);
     if (access == AccessType::kProxy) {
         settings->proxy = detail::ParseProxyText(proxy);
         if (!settings->proxy) {
-            return nullptr;
+            return Failed(Failure::kInvalidRequest, nullptr);
         }
         settings->noProxy = detail::NoProxyList(bypass);
     } else if (access != AccessType::kDirect) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
-    return std::unique_ptr<Session>(new Session(std::move(settings)));
+    return Succeeded(std::unique_ptr<Session>(new Session(std::move(settings))));
 }
 
 const std::string& Session::Agent() const {
@@ -472,13 +413,13 @@ const std::string& Session::Agent() const {
 std::unique_ptr<Connection> Session::Connect(std::string_view host, int port) {
     if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar) || port < 0 ||
         port > 65535) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
     auto target = std::make_shared<Connection::Target>();
     target->session = settings_;
     target->host = std::string(host);
     target->port = port;
-    return std::unique_ptr<Connection>(new Connection(std::move(target)));
+    return Succeeded(std::unique_ptr<Connection>(new Connection(std::move(target))));
 }
 
 Connection::Connection(std::shared_ptr<const Target> target) : target_(std::move(target)) {}
@@ -487,13 +428,13 @@ Connection::~Connection() = default;
 std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::string_view objectName,
                                                  std::string_view version, std::uint32_t flags) {
     if (!detail::IsToken(verb)) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
     auto state = std::make_unique<Request::State>();
     state->curl = Curl().easy_init();
     state->multi = Curl().multi_init();
     if (state->curl == nullptr || state->multi == nullptr) {
-        return nullptr;
+        return Failed(Failure::kOther, nullptr);
     }
     state->target = target_;
     state->method = detail::InitialMethod(verb);
@@ -501,7 +442,7 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
     state->path = PercentEncodePath(objectName.substr(0, hash));
     state->httpVersion = version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
     state->flags = flags;
-    return std::unique_ptr<Request>(new Request(std::move(state)));
+    return Succeeded(std::unique_ptr<Request>(new Request(std::move(state))));
 }
 
 Request::Request(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -554,7 +495,7 @@ struct HeaderList {
 bool Request::Send(std::string_view headers, std::string_view body) {
     State& st = *state_;
     if (st.sent) {
-        return false;
+        return Failed(Failure::kInvalidRequest, false);
     }
     st.sent = true;
     st.deadline = std::chrono::steady_clock::now() + Global::Get().timeouts().total;
@@ -573,25 +514,23 @@ bool Request::Send(std::string_view headers, std::string_view body) {
     for (int redirects = 0;; ++redirects) {
         HeaderList list;
         if (!list.Compose(lines, suppress)) {
-            return false;
+            return Failed(Failure::kOther, false);
         }
-        CURLcode result = CURLE_OK;
-        const long status = st.Perform(hop.url, hop.secure, method, list.list,
-                                       method.sendBody ? body : std::string_view(), &result);
-        if (status == 0) {
-            st.headerBlock.clear();
-            st.body.clear();
-            return false;
+        long status = 0;
+        const Verdict verdict = st.Perform(hop.url, hop.secure, method, list.list,
+                                           method.sendBody ? body : std::string_view(), &status);
+        if (verdict.failure != Failure::kNone) {
+            return Failed(verdict.failure, false);
         }
-        if (result != CURLE_OK || !detail::IsRedirectStatus(status) ||
+        if (!verdict.whole || !detail::IsRedirectStatus(status) ||
             (st.flags & kFlagNoAutoRedirect) != 0 || redirects >= kMaxRedirects) {
-            return true;
+            return Succeeded(true);
         }
         // Read from the header block: a transfer ended at its end (HEAD with a body) leaves
         // the library no redirect target of its own.
-        std::optional<Hop> next = detail::NextHop(hop, st.headerBlock, st.securityFlags);
+        std::optional<Hop> next = detail::NextHop(hop, st.answer.headerBlock(), st.securityFlags);
         if (!next) {
-            return true;
+            return Succeeded(true);
         }
         if (detail::DropsCredentials(hop, *next)) {
             lines = detail::WithoutCredentials(lines);  // from then on
@@ -603,23 +542,28 @@ bool Request::Send(std::string_view headers, std::string_view body) {
 
 std::size_t Request::Read(char* buffer, std::size_t size) {
     State& st = *state_;
-    const std::size_t n = std::min(size, st.body.size() - st.readPos);
-    std::copy_n(st.body.data() + st.readPos, n, buffer);
+    const std::string& body = st.answer.body();
+    const std::size_t n = std::min(size, body.size() - st.readPos);
+    std::copy_n(body.data() + st.readPos, n, buffer);
     st.readPos += n;
     return n;
 }
 
 std::string Request::TakeBody() {
     State& st = *state_;
-    std::string rest = std::move(st.body);
+    std::string rest = std::move(st.answer.body());
     rest.erase(0, st.readPos);
-    st.body.clear();
+    st.answer.body().clear();
     st.readPos = 0;
     return rest;
 }
 
+Failure LastFailure() {
+    return t_lastFailure;
+}
+
 const std::string& Request::RawHeaders() const {
-    return state_->headerBlock;
+    return state_->answer.headerBlock();
 }
 
 }  // namespace qelvo::platform::internet

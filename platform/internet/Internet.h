@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/internet/Failure.h"
+
 namespace qelvo::platform::internet {
 
 // Request flags (the classic client API's values).
@@ -172,6 +174,10 @@ class Request {
     explicit Request(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+/// Why this thread's last call of Session::Open, Session::Connect, Connection::OpenRequest or
+/// Request::Send failed (nullptr, false); kNone when it succeeded. Each of them sets it.
+[[nodiscard]] Failure LastFailure();
 
 /// The longest a whole exchange (Send, redirects included) may take, however steadily bytes
 /// keep coming: a server dripping its answer must not hold the caller for ever.
