@@ -1,14 +1,10 @@
 #include "platform/internet/Answer.h"
 
-#include "platform/internet/Internet.h"
+#include "platform/internet/Limits.h"
 
 namespace qelvo::platform::internet::detail {
 
 namespace {
-
-// The client library's own limit on the header bytes of one transfer (interim blocks
-// included): past it, it ends the transfer with a receive error.
-constexpr std::size_t kLibraryHeaderLimit = 300 * 1024;
 
 bool Fits(long long length) {
     return length <= static_cast<long long>(kMaxBodyBytes);

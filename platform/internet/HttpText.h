@@ -1,7 +1,8 @@
 #pragma once
 // Small text rules of HTTP shared by the request layer's units: case-blind comparison, tokens,
-// line splitting. Internal to platform/internet.
+// line splitting, path encoding. Internal to platform/internet.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace qelvo::platform::internet::detail {
 /// The lines of `text` split at CR LF, CR or LF (a lone CR or LF ends a line too, so that
 /// none can reach the wire inside one); a break at the very end adds no empty line.
 [[nodiscard]] std::vector<std::string_view> SplitLines(std::string_view text);
+
+/// `path` as it goes on the request line: "/" put in front when it does not start with one;
+/// control bytes, blanks and bytes of 0x7F and above percent-encoded (capital hex digits);
+/// everything else as given.
+[[nodiscard]] std::string EncodePath(std::string_view path);
 
 /// `s` without leading and trailing blanks and tabs.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view s);

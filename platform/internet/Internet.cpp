@@ -1,15 +1,19 @@
+// The layer's three objects and the exchange of a request: its hops, each one transfer whose
+// verdict (Answer.h) decides whether it is the answer, a redirect to follow, or a failure.
 #include "platform/internet/Internet.h"
 
 #include "platform/internet/Answer.h"
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/CurlOptions.h"
 #include "platform/internet/Global.h"
 #include "platform/internet/HeaderLines.h"
 #include "platform/internet/HttpText.h"
 #include "platform/internet/ProxyText.h"
 #include "platform/internet/Redirects.h"
+#include "platform/internet/Transfer.h"
 
 #include <algorithm>
-#include <mutex>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -17,11 +21,16 @@ namespace qelvo::platform::internet {
 
 using detail::Answer;
 using detail::Classify;
-using detail::EqualNoCase;
 using detail::Global;
+using detail::HeaderList;
 using detail::Hop;
 using detail::Method;
 using detail::ProxyEntries;
+using detail::RunTransfer;
+using detail::SetHeaders;
+using detail::SetMethod;
+using detail::SetRoute;
+using detail::SetTarget;
 using detail::Verdict;
 
 namespace {
@@ -45,143 +54,7 @@ Result Succeeded(Result result) {
     return result;
 }
 
-std::string PercentEncodePath(std::string_view object) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(object.size() + 1);
-    if (object.empty() || object.front() != '/') {
-        out += '/';
-    }
-    for (char ch : object) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-// ---- ending a thread's transfers from another ---------------------------------------------
-
-struct Cancellation::State {
-    std::mutex mutex;
-    bool cancelled = false;
-    CURLM* polling = nullptr;  // the transfer in flight on the bound thread, if any
-};
-
-namespace {
-
-thread_local Cancellation::State* t_cancellation = nullptr;
-
-// How long a transfer sleeps at most between two looks at its own timers (stall watch); a
-// Cancel wakes it at once.
-constexpr int kPollSliceMs = 1000;
-
-// Makes one transfer reachable by the thread's Cancellation while it runs.
-class CancelWatch {
-  public:
-    explicit CancelWatch(CURLM* multi) : state_(t_cancellation) {
-        if (state_ != nullptr) {
-            std::lock_guard lock(state_->mutex);
-            state_->polling = multi;
-        }
-    }
-    ~CancelWatch() {
-        if (state_ != nullptr) {
-            std::lock_guard lock(state_->mutex);
-            state_->polling = nullptr;
-        }
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-    bool Cancelled() const {
-        if (state_ == nullptr) {
-            return false;
-        }
-        std::lock_guard lock(state_->mutex);
-        return state_->cancelled;
-    }
-
-  private:
-    Cancellation::State* state_;
-};
-
-CURLcode FinishedResult(CURLM* multi) {
-    int left = 0;
-    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE) {
-            return message->data.result;
-        }
-    }
-    return CURLE_OK;
-}
-
-// Runs the transfer of `curl` to its end, sleeping in the library's poll between its steps.
-// `*cancelled` tells whether the thread's Cancellation ended it.
-CURLcode RunTransfer(CURLM* multi, CURL* curl, bool* cancelled) {
-    *cancelled = false;
-    if (multi == nullptr || Curl().multi_add_handle(multi, curl) != CURLM_OK) {
-        return CURLE_FAILED_INIT;
-    }
-    CURLcode result = CURLE_FAILED_INIT;
-    {
-        const CancelWatch watch(multi);
-        for (;;) {
-            if (watch.Cancelled()) {
-                *cancelled = true;
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            int running = 0;
-            if (Curl().multi_perform(multi, &running) != CURLM_OK) {
-                break;
-            }
-            if (running == 0) {
-                result = FinishedResult(multi);
-                break;
-            }
-            Curl().multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
-        }
-    }
-    // Removing an unfinished transfer closes its connection.
-    Curl().multi_remove_handle(multi, curl);
-    return result;
-}
-
-}  // namespace
-
-Cancellation::Cancellation() : state_(std::make_unique<State>()) {}
-Cancellation::~Cancellation() = default;
-
-void Cancellation::Cancel() {
-    std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
-    if (state_->polling != nullptr) {
-        Curl().multi_wakeup(state_->polling);
-    }
-}
-
-bool Cancellation::Cancelled() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->cancelled;
-}
-
-CancellationScope::CancellationScope(Cancellation& cancellation) : outer_(t_cancellation) {
-    t_cancellation = cancellation.state_.get();
-}
-
-CancellationScope::~CancellationScope() {
-    t_cancellation = outer_;
-}
-
-// ---- the three objects --------------------------------------------------------------------
 
 struct Session::Settings {
     std::string agent;
@@ -201,12 +74,13 @@ struct Request::State {
     CURLM* multi = nullptr;  // one per request, so that redirect hops may reuse a connection
     Method method;
     std::string path;
-    long httpVersion = CURL_HTTP_VERSION_1_1;
+    bool http10 = false;
     std::uint32_t flags = 0;
     std::uint32_t securityFlags = 0;
     bool sent = false;
 
-    curl_slist* connectHeaders = nullptr;  // the lines of a CONNECT to a proxy
+    // The lines of a CONNECT to a proxy: no Proxy-Connection of the library's.
+    HeaderList connectHeaders;
 
     Answer answer;  // of the current hop
     std::size_t readPos = 0;
@@ -220,7 +94,6 @@ struct Request::State {
     std::chrono::steady_clock::time_point deadline;
 
     ~State() {
-        Curl().slist_free_all(connectHeaders);
         if (multi != nullptr) {
             Curl().multi_cleanup(multi);
         }
@@ -264,10 +137,24 @@ struct Request::State {
     Verdict Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
                     std::string_view payload, long* status) {
         StartHop();
-        SetTarget(url);
-        SetRoute(secure);
-        SetMethod(m, payload);
-        SetHeaders(headers);
+        Global& global = Global::Get();
+        const Timeouts timeouts = global.timeouts();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        SetTarget(curl, url, http10, timeouts, left, global.ca_file());
+        // The proxy of the hop's scheme: after a redirect it may not be the first request's.
+        const Session::Settings& session = *target->session;
+        const std::string proxy = session.proxy ? detail::ProxyFor(*session.proxy, secure) : "";
+        SetRoute(curl, proxy, session.noProxy, connectHeaders.get(),
+                 (flags & kFlagNoCookies) == 0 ? global.share() : nullptr);
+        if (SetMethod(curl, m, payload)) {
+            answer.StopAtHeaderEnd();
+        }
+        SetHeaders(curl, headers, {&State::OnHeader, &State::OnBody, &State::OnProgress, this});
+        stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
+        lastByte = std::chrono::steady_clock::now();
+        lastUploaded = 0;
+
         bool cancelled = false;
         const CURLcode result = RunTransfer(multi, curl, &cancelled);
         *status = 0;
@@ -288,99 +175,6 @@ struct Request::State {
         curl = Curl().easy_init();
         answer = Answer();
         stalled = false;
-    }
-
-    // The URL, the protocol rules, the time limits and the certificate checks.
-    void SetTarget(const std::string& url) {
-        Global& global = Global::Get();
-        const Timeouts timeouts = global.timeouts();
-        Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
-        Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        Curl().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, httpVersion);
-        Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                           static_cast<long>(std::max<long long>(1, timeouts.connect.count())));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                           static_cast<long>(std::max<long long>(1, left.count())));
-        stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
-        lastByte = std::chrono::steady_clock::now();
-        lastUploaded = 0;
-        Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
-        Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                           static_cast<long>(std::max<long long>(1, timeouts.stall.count())));
-        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        const std::string caFile = global.ca_file();
-        if (!caFile.empty()) {
-            Curl().easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-        }
-    }
-
-    // The proxy of the hop's scheme (after a redirect it may not be the first request's) and
-    // the process cookie store.
-    void SetRoute(bool secure) {
-        const Session::Settings& session = *target->session;
-        const std::string proxy = session.proxy ? detail::ProxyFor(*session.proxy, secure) : "";
-        // "" keeps the proxies named in the environment out, and the environment's bypass list
-        // with them: the session's settings are all that count.
-        Curl().easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        Curl().easy_setopt(curl, CURLOPT_NOPROXY, session.noProxy.c_str());
-        Curl().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
-        // is for the origin, not the proxy), and no Proxy-Connection of the library's.
-        if (connectHeaders == nullptr) {
-            connectHeaders = Curl().slist_append(nullptr, "Proxy-Connection:");
-        }
-        Curl().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        Curl().easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders);
-        if ((flags & kFlagNoCookies) == 0) {
-            Curl().easy_setopt(curl, CURLOPT_SHARE, Global::Get().share());
-            Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, no file
-        }
-    }
-
-    // The verb, and the body with its Content-Length where one is sent.
-    void SetMethod(const Method& m, std::string_view payload) {
-        const bool isPutOrPost = m.verb == "POST" || m.verb == "PUT";
-        if (m.verb == "GET") {
-            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else if (m.sendBody && (!payload.empty() || isPutOrPost)) {
-            Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                               static_cast<curl_off_t>(payload.size()));
-            Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
-            if (m.verb != "POST") {
-                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
-            }
-        } else {
-            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
-        }
-        if (m.verb == "HEAD") {
-            if (payload.empty()) {
-                // The library's own HEAD: no answer body is awaited.
-                Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
-                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
-            } else {
-                // Its HEAD mode would drop the payload: sent as above, ended by OnHeader.
-                answer.StopAtHeaderEnd();
-            }
-        }
-    }
-
-    // The request's header lines, and where the answer's header block and body go.
-    void SetHeaders(curl_slist* headers) {
-        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
-        Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
-        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
     }
 };
 
@@ -439,8 +233,8 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
     state->target = target_;
     state->method = detail::InitialMethod(verb);
     const auto hash = objectName.find('#');
-    state->path = PercentEncodePath(objectName.substr(0, hash));
-    state->httpVersion = version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
+    state->path = detail::EncodePath(objectName.substr(0, hash));
+    state->http10 = version == "HTTP/1.0";
     state->flags = flags;
     return Succeeded(std::unique_ptr<Request>(new Request(std::move(state))));
 }
@@ -454,44 +248,6 @@ bool Request::SetSecurityFlags(std::uint32_t flags) {
     return (flags & ~kKnown) == 0;
 }
 
-namespace {
-
-// The client library's list of header lines for one hop: `lines` as they go on the wire, then
-// an empty "Name:" for each line of its own it must leave out.
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { Curl().slist_free_all(list); }
-
-    bool Compose(const std::vector<std::string>& lines, const std::vector<std::string>& suppress) {
-        for (const std::string& line : lines) {
-            // The library drops "Name:" with nothing after it; "Name;" sends "Name:".
-            const auto colon = line.find(':');
-            const bool empty = detail::TrimBlanks(std::string_view(line).substr(colon + 1)).empty();
-            if (!Add(empty ? line.substr(0, colon) + ";" : line)) {
-                return false;
-            }
-        }
-        for (const std::string& name : suppress) {
-            if (!Add(name + ":")) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-  private:
-    bool Add(const std::string& line) {
-        curl_slist* next = Curl().slist_append(list, line.c_str());
-        if (next == nullptr) {
-            return false;
-        }
-        list = next;
-        return true;
-    }
-};
-
-}  // namespace
-
 bool Request::Send(std::string_view headers, std::string_view body) {
     State& st = *state_;
     if (st.sent) {
@@ -502,6 +258,9 @@ bool Request::Send(std::string_view headers, std::string_view body) {
 
     std::vector<std::string> lines = detail::WireHeaderLines(headers, st.target->session->agent);
     const std::vector<std::string> suppress = detail::LibraryLinesToSuppress(lines);
+    if (!st.connectHeaders.Compose({}, {"Proxy-Connection"})) {
+        return Failed(Failure::kOther, false);
+    }
 
     const Connection::Target& target = *st.target;
     const int port = target.port != 0 ? target.port : (st.Secure() ? 443 : 80);
@@ -517,7 +276,7 @@ bool Request::Send(std::string_view headers, std::string_view body) {
             return Failed(Failure::kOther, false);
         }
         long status = 0;
-        const Verdict verdict = st.Perform(hop.url, hop.secure, method, list.list,
+        const Verdict verdict = st.Perform(hop.url, hop.secure, method, list.get(),
                                            method.sendBody ? body : std::string_view(), &status);
         if (verdict.failure != Failure::kNone) {
             return Failed(verdict.failure, false);

@@ -1,8 +1,8 @@
 #include "platform/internet/Redirects.h"
 
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/Flags.h"
 #include "platform/internet/HttpText.h"
-#include "platform/internet/Internet.h"
 
 namespace qelvo::platform::internet::detail {
 
