@@ -109,7 +109,7 @@ bool HeaderList::Compose(const std::vector<std::string>& lines,
     for (const std::string& line : lines) {
         // The library drops "Name:" with nothing after it; "Name;" sends "Name:".
         const auto colon = line.find(':');
-        const bool empty = TrimBlanks(std::string_view(line).substr(colon + 1)).empty();
+        const bool empty = TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)).empty();
         if (!Add(empty ? line.substr(0, colon) + ";" : line)) {
             return false;
         }

@@ -8,6 +8,7 @@
 
 namespace qelvo::platform::internet::detail {
 
+/// Equal but for the case of ASCII letters, as header names, schemes and methods compare.
 [[nodiscard]] bool EqualNoCase(std::string_view a, std::string_view b);
 [[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
@@ -26,7 +27,7 @@ namespace qelvo::platform::internet::detail {
 /// everything else as given.
 [[nodiscard]] std::string EncodePath(std::string_view path);
 
-/// `s` without leading and trailing blanks and tabs.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view s);
+/// `s` without leading and trailing spaces and tabs (HTTP's optional white space).
+[[nodiscard]] std::string_view TrimSpacesAndTabs(std::string_view s);
 
 }  // namespace qelvo::platform::internet::detail

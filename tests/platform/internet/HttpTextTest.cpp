@@ -31,7 +31,7 @@ TEST(HttpText, LinesTokensAndBlanks) {
     for (const char* notToken : {"", "a b", "a:b", "a\tb", "\xC4\xE3"}) {
         EXPECT_FALSE(IsToken(notToken)) << notToken;
     }
-    EXPECT_EQ(TrimBlanks(" \t a b\t "), "a b");
+    EXPECT_EQ(TrimSpacesAndTabs(" \t a b\t "), "a b");
     EXPECT_TRUE(EqualNoCase("Content-LENGTH", "content-length"));
     EXPECT_FALSE(EqualNoCase("\xC4", "\xE4"));
     EXPECT_TRUE(StartsWithNoCase("location: /x", "Location:"));
