@@ -24,34 +24,36 @@ constexpr std::uint32_t kSecurityFlags =
 
 thread_local WebFailure t_lastFailure = WebFailure::kNone;
 
+// The layer's reasons as WebAccess reports them, and their phrases.
+struct Reason {
+    net::Failure layer;
+    WebFailure web;
+    std::string_view text;
+};
+constexpr Reason kReasons[] = {
+    {net::Failure::kNone, WebFailure::kNone, ""},
+    {net::Failure::kInvalidRequest, WebFailure::kInvalidRequest, "invalid request"},
+    {net::Failure::kCouldNotConnect, WebFailure::kCouldNotConnect, "could not connect"},
+    {net::Failure::kCertificateRefused, WebFailure::kCertificateRefused, "certificate refused"},
+    {net::Failure::kTimedOut, WebFailure::kTimedOut, "timed out"},
+    {net::Failure::kAnswerTooLarge, WebFailure::kAnswerTooLarge, "answer too large"},
+    {net::Failure::kMalformedAnswer, WebFailure::kMalformedAnswer, "malformed answer"},
+    {net::Failure::kCancelled, WebFailure::kCancelled, "cancelled"},
+    {net::Failure::kOther, WebFailure::kOther, "request failed"},
+};
+
 WebFailure FromLayer(net::Failure failure) {
-    switch (failure) {
-        case net::Failure::kNone:
-            return WebFailure::kNone;
-        case net::Failure::kInvalidRequest:
-            return WebFailure::kInvalidRequest;
-        case net::Failure::kCouldNotConnect:
-            return WebFailure::kCouldNotConnect;
-        case net::Failure::kCertificateRefused:
-            return WebFailure::kCertificateRefused;
-        case net::Failure::kTimedOut:
-            return WebFailure::kTimedOut;
-        case net::Failure::kAnswerTooLarge:
-            return WebFailure::kAnswerTooLarge;
-        case net::Failure::kMalformedAnswer:
-            return WebFailure::kMalformedAnswer;
-        case net::Failure::kCancelled:
-            return WebFailure::kCancelled;
-        case net::Failure::kOther:
-            break;
+    for (const Reason& reason : kReasons) {
+        if (reason.layer == failure) {
+            return reason.web;
+        }
     }
     return WebFailure::kOther;
 }
 
-// The empty answer of a call that failed, its reason kept from the layer's last call.
-Bytes Failed() {
+// Keeps why the layer's last call failed as this thread's reason.
+void KeepLayerReason() {
     t_lastFailure = FromLayer(net::LastFailure());
-    return {};
 }
 
 std::unique_ptr<net::Session> OpenSession(const Text& agent, const Text& proxy, bool socks,
@@ -85,11 +87,13 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
 
     auto session = OpenSession(agent, proxy.value_or(Text()), socksProxy.value_or(false), secure);
     if (!session) {
-        return Failed();
+        KeepLayerReason();
+        return {};
     }
     auto connection = session->Connect(UrlHost(url).view(), UrlPort(url));
     if (!connection) {
-        return Failed();
+        KeepLayerReason();
+        return {};
     }
     std::uint32_t flags = 0;
     if (cookies != nullptr) {
@@ -103,7 +107,8 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
     }
     auto request = connection->OpenRequest(kVerbs[index], UrlPath(url).view(), "HTTP/1.1", flags);
     if (!request) {
-        return Failed();
+        KeepLayerReason();
+        return {};
     }
     request->SetSecurityFlags(kSecurityFlags);
 
@@ -124,7 +129,7 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
         }
     }
     if (!request->Send(working.view(), body.view())) {
-        t_lastFailure = FromLayer(net::LastFailure());
+        KeepLayerReason();
     }
 
     // Taken whole rather than copied out in buffer-sized reads: an answer near the layer's
@@ -153,25 +158,10 @@ WebFailure LastWebAccessFailure() {
 }
 
 std::string_view WebFailureText(WebFailure reason) {
-    switch (reason) {
-        case WebFailure::kNone:
-            return "";
-        case WebFailure::kInvalidRequest:
-            return "invalid request";
-        case WebFailure::kCouldNotConnect:
-            return "could not connect";
-        case WebFailure::kCertificateRefused:
-            return "certificate refused";
-        case WebFailure::kTimedOut:
-            return "timed out";
-        case WebFailure::kAnswerTooLarge:
-            return "answer too large";
-        case WebFailure::kMalformedAnswer:
-            return "malformed answer";
-        case WebFailure::kCancelled:
-            return "cancelled";
-        case WebFailure::kOther:
-            break;
+    for (const Reason& row : kReasons) {
+        if (row.web == reason) {
+            return row.text;
+        }
     }
     return "request failed";
 }

@@ -14,6 +14,9 @@
 //
 // Server certificates and host names are always validated (system trust store, plus the CA
 // file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.
+//
+// A call that fails (nullptr, false) leaves its reason for LastFailure: the caller's own
+// arguments, the connection, the certificate, a time limit, a cap, the answer's form, a cancel.
 
 #include <cstddef>
 #include <cstdint>
