@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/internet/Internet.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ProxyProcesses.h"
 #include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
@@ -553,11 +554,8 @@ TEST_F(WebAccessTest, AFailedCallKeepsItsReason) {
         HttpReply(200, {}, std::string(net::kMaxBodyBytes + 1, 'b'), /*chunked=*/true)));
     TestServer hugeHeader(TestServer::Always(HttpReply(200, manyCookies, "ok")));
     TestServer otherCa(pki.otherCa, TestServer::Always(HttpReply(200, {}, "secret")));
-    std::string refused;
-    {
-        TestServer gone(TestServer::Always({}));
-        refused = gone.Url();
-    }
+    const netfix::ClosedPort closed;
+    const std::string refused = "http://" + closed.Address() + "/";
     struct Row {
         const char* name;
         std::string url;
@@ -577,7 +575,7 @@ TEST_F(WebAccessTest, AFailedCallKeepsItsReason) {
         {"nobody listening", refused, {}, WebFailure::kCouldNotConnect, "could not connect"},
         {"proxy not listening",
          answering.Url(),
-         {.proxy = Text(refused.substr(7, refused.size() - 8))},
+         {.proxy = Text(closed.Address())},
          WebFailure::kCouldNotConnect,
          "could not connect"},
         {"certificate of another CA",
