@@ -9,7 +9,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/com/Com.h"
-#include "text/GbkChar.h"
+#include "text/GbkSearch.h"
 
 namespace qelvo {
 
@@ -58,27 +58,6 @@ std::int32_t LowBits(double value) {
     if (low < 0)
         low += 4294967296.0;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
-}
-
-// Steps by the one GBK character rule, so that it cuts where SplitText would.
-std::vector<Text> Cut(const Text& text, const Text& separator) {
-    std::vector<Text> pieces;
-    std::string_view s = text.view();
-    std::string_view sep = separator.view();
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (s.compare(i, sep.size(), sep) == 0) {
-            pieces.emplace_back(s.substr(start, i - start));
-            i += sep.size();
-            start = i;
-        } else {
-            i = NextGbkChar(s, i);
-        }
-    }
-    if (start < s.size())
-        pieces.emplace_back(s.substr(start));
-    return pieces;
 }
 
 // `value` escaped for a single-quoted script string: backslash, both quotes, CR and LF.
@@ -272,7 +251,7 @@ Text JsonDocument::GetText(const Text& path, std::optional<bool> asJson) {
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {
     Text p = Resolved(path);
-    names = Cut(EvalText("get__name_All(" + p + ")"), "\r\n");
+    names = SplitText(EvalText("get__name_All(" + p + ")"), "\r\n");
     return static_cast<std::int32_t>(names.size());
 }
 
@@ -365,7 +344,7 @@ std::int32_t JsonDocument::GetAllValues(std::vector<Text>& values, const Text& p
     engine.Eval(
         ("get__nodeValue(" + p + ", " + (recursive.value_or(false) ? "true" : "false") + ")")
             .view());
-    values = Cut(EvalText("str_all.join('" + ValueSeparator() + "')"), ValueSeparator());
+    values = SplitText(EvalText("str_all.join('" + ValueSeparator() + "')"), ValueSeparator());
     return static_cast<std::int32_t>(values.size());
 }
 

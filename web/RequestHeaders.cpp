@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/codepage/Ascii.h"
 #include "text/GbkChar.h"
 #include "web/TextOps.h"
 
@@ -17,10 +18,9 @@ Text CapitaliseName(const Text& name) {
     std::string out = name.str();
     bool raise = true;
     for (std::size_t i = 0; i < out.size(); i = NextGbkChar(out, i)) {
-        const auto b = static_cast<unsigned char>(out[i]);
-        if (raise && b >= 'a' && b <= 'z')
-            out[i] = static_cast<char>(b - ('a' - 'A'));
-        raise = b == '-';
+        if (raise)
+            out[i] = platform::codepage::ToAsciiUpper(out[i]);
+        raise = out[i] == '-';
     }
     return Text(std::move(out));
 }

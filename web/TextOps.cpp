@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage/Ascii.h"
 #include "text/GbkChar.h"
+#include "text/GbkSearch.h"
 
 namespace qelvo {
 
@@ -27,54 +29,6 @@ std::size_t BoundaryAtOrAfter(std::string_view s, std::size_t offset) {
     return i;
 }
 
-Byte FoldAscii(Byte b) {
-    return b >= 'A' && b <= 'Z' ? static_cast<Byte>(b + ('a' - 'A')) : b;
-}
-
-// `sought` (non-empty) at boundary `at`. Folding follows the sought's own characters: once
-// the bytes before agree, the text's characters line up with them.
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view sought, bool ignoreCase) {
-    if (sought.size() > text.size() - at)
-        return false;
-    if (!ignoreCase)
-        return text.compare(at, sought.size(), sought) == 0;
-    for (std::size_t i = 0; i < sought.size();) {
-        const Byte s = ByteAt(sought, i);
-        if (IsGbkLead(s)) {
-            const std::size_t width = std::min<std::size_t>(2, sought.size() - i);
-            if (text.compare(at + i, width, sought.substr(i, width)) != 0)
-                return false;
-            i += width;
-        } else {
-            if (FoldAscii(s) != FoldAscii(ByteAt(text, at + i)))
-                return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
-// First occurrence of non-empty `sought` at a boundary at or after boundary `from`.
-std::size_t FindFrom(std::string_view text, std::string_view sought, std::size_t from,
-                     bool ignoreCase) {
-    const Byte first = ignoreCase ? FoldAscii(ByteAt(sought, 0)) : ByteAt(sought, 0);
-    for (std::size_t i = from; i < text.size() && sought.size() <= text.size() - i;
-         i = NextGbkChar(text, i)) {
-        const Byte b = ignoreCase ? FoldAscii(ByteAt(text, i)) : ByteAt(text, i);
-        if (b == first && MatchesAt(text, i, sought, ignoreCase))
-            return i;
-    }
-    return kNone;
-}
-
-// The boundary at which a search resumes after an occurrence [at, at + length).
-std::size_t ResumeAfter(std::string_view text, std::size_t at, std::size_t length) {
-    std::size_t i = at;
-    while (i < at + length && i < text.size())
-        i = NextGbkChar(text, i);
-    return i;
-}
-
 // Positions are ints; an occurrence past the last one an int can name counts as not found
 // rather than wrapping to a negative position.
 int Position(std::size_t offset) {
@@ -83,16 +37,11 @@ int Position(std::size_t offset) {
     return static_cast<int>(offset + 1);
 }
 
-Text ToCase(const Text& text, bool upper) {
+// Single-byte characters only: the second byte of a double-byte character may be a letter.
+Text ToCase(const Text& text, char (*fold)(char)) {
     std::string out = text.str();
-    const std::string_view s = text.view();
-    for (std::size_t i = 0; i < s.size(); i = NextGbkChar(s, i)) {
-        const Byte b = ByteAt(s, i);
-        if (upper && b >= 'a' && b <= 'z')
-            out[i] = static_cast<char>(b - ('a' - 'A'));
-        else if (!upper && b >= 'A' && b <= 'Z')
-            out[i] = static_cast<char>(b + ('a' - 'A'));
-    }
+    for (std::size_t i = 0; i < out.size(); i = NextGbkChar(out, i))
+        out[i] = fold(out[i]);
     return Text(std::move(out));
 }
 
@@ -142,7 +91,7 @@ int FindText(const Text& text, const Text& sought, int start, bool ignoreCase) {
         return -1;
     const std::size_t from =
         start <= 1 ? 0 : BoundaryAtOrAfter(text.view(), static_cast<std::size_t>(start) - 1);
-    const std::size_t at = FindFrom(text.view(), sought.view(), from, ignoreCase);
+    const std::size_t at = FindGbk(text.view(), sought.view(), from, ignoreCase);
     return at == kNone ? -1 : Position(at);
 }
 
@@ -151,8 +100,8 @@ int FindLastText(const Text& text, const Text& sought) {
         return text.empty() ? -1 : 1;
     const std::string_view t = text.view();
     std::size_t last = kNone;
-    for (std::size_t at = FindFrom(t, sought.view(), 0, false); at != kNone;
-         at = FindFrom(t, sought.view(), NextGbkChar(t, at), false))
+    for (std::size_t at = FindGbk(t, sought.view(), 0, false); at != kNone;
+         at = FindGbk(t, sought.view(), NextGbkChar(t, at), false))
         last = at;
     return last == kNone ? -1 : Position(last);
 }
@@ -175,27 +124,6 @@ Text TextMid(const Text& text, int start, int n) {
         return {};
     return Text(
         text.view().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(n)));
-}
-
-std::vector<Text> SplitText(const Text& text, const Text& separator) {
-    std::vector<Text> pieces;
-    if (text.empty())
-        return pieces;
-    if (separator.empty()) {
-        pieces.push_back(text);
-        return pieces;
-    }
-    const std::string_view t = text.view();
-    const std::string_view sep = separator.view();
-    std::size_t begin = 0;
-    for (std::size_t at = FindFrom(t, sep, 0, false); at != kNone;
-         at = FindFrom(t, sep, ResumeAfter(t, at, sep.size()), false)) {
-        pieces.emplace_back(t.substr(begin, at - begin));
-        begin = at + sep.size();
-    }
-    if (begin < t.size())
-        pieces.emplace_back(t.substr(begin));
-    return pieces;
 }
 
 Text TrimBlanks(const Text& text) {
@@ -224,8 +152,8 @@ Text ReplaceText(const Text& text, const Text& sought, const Text& replacement, 
     std::string out;
     out.reserve(t.size());
     std::size_t begin = 0;
-    for (std::size_t at = FindFrom(t, s, 0, ignoreCase); at != kNone;
-         at = FindFrom(t, s, ResumeAfter(t, at, s.size()), ignoreCase)) {
+    for (std::size_t at = FindGbk(t, s, 0, ignoreCase); at != kNone;
+         at = FindGbk(t, s, BoundaryAfter(t, at, s.size()), ignoreCase)) {
         out.append(t.substr(begin, at - begin));
         out.append(replacement.view());
         begin = at + s.size();
@@ -274,11 +202,11 @@ Text TextBefore(const Text& text, const Text& separator) {
 }
 
 Text TextToLower(const Text& text) {
-    return ToCase(text, false);
+    return ToCase(text, platform::codepage::ToAsciiLower);
 }
 
 Text TextToUpper(const Text& text) {
-    return ToCase(text, true);
+    return ToCase(text, platform::codepage::ToAsciiUpper);
 }
 
 }  // namespace qelvo

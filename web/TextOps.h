@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "text/GbkSearch.h"  // SplitText, the one splitter, shared with the JSON document
 #include "text/Text.h"
 
 namespace qelvo {
@@ -38,12 +39,6 @@ namespace qelvo {
 /// `n` bytes from position `start`, fewer when the text ends first; empty when start < 1,
 /// start > length or n <= 0.
 [[nodiscard]] Text TextMid(const Text& text, int start, int n);
-
-/// The pieces between occurrences of `separator`, in order. A separator at the start gives an
-/// empty first piece, two adjacent separators an empty piece between them; a separator at the
-/// very end adds no empty last piece. An empty text gives no pieces; an empty separator gives
-/// the whole (non-empty) text as the one piece.
-[[nodiscard]] std::vector<Text> SplitText(const Text& text, const Text& separator);
 
 /// The text without its leading and trailing blanks (space and A1 A1).
 [[nodiscard]] Text TrimBlanks(const Text& text);

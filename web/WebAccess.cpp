@@ -22,6 +22,40 @@ constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PU
 constexpr std::uint32_t kSecurityFlags =
     net::kSecurityIgnoreRedirectToHttps | net::kSecurityIgnoreRedirectToHttp;
 
+thread_local WebFailure t_lastFailure = WebFailure::kNone;
+
+// The layer's reasons as WebAccess reports them, and their phrases.
+struct Reason {
+    net::Failure layer;
+    WebFailure web;
+    std::string_view text;
+};
+constexpr Reason kReasons[] = {
+    {net::Failure::kNone, WebFailure::kNone, ""},
+    {net::Failure::kInvalidRequest, WebFailure::kInvalidRequest, "invalid request"},
+    {net::Failure::kCouldNotConnect, WebFailure::kCouldNotConnect, "could not connect"},
+    {net::Failure::kCertificateRefused, WebFailure::kCertificateRefused, "certificate refused"},
+    {net::Failure::kTimedOut, WebFailure::kTimedOut, "timed out"},
+    {net::Failure::kAnswerTooLarge, WebFailure::kAnswerTooLarge, "answer too large"},
+    {net::Failure::kMalformedAnswer, WebFailure::kMalformedAnswer, "malformed answer"},
+    {net::Failure::kCancelled, WebFailure::kCancelled, "cancelled"},
+    {net::Failure::kOther, WebFailure::kOther, "request failed"},
+};
+
+WebFailure FromLayer(net::Failure failure) {
+    for (const Reason& reason : kReasons) {
+        if (reason.layer == failure) {
+            return reason.web;
+        }
+    }
+    return WebFailure::kOther;
+}
+
+// Keeps why the layer's last call failed as this thread's reason.
+void KeepLayerReason() {
+    t_lastFailure = FromLayer(net::LastFailure());
+}
+
 std::unique_ptr<net::Session> OpenSession(const Text& agent, const Text& proxy, bool socks,
                                           bool secure) {
     if (proxy.empty()) {
@@ -39,6 +73,7 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
                 const std::optional<Text>& proxy, std::optional<bool> mergeCookies,
                 std::optional<bool> completeHeaders, std::optional<bool> normalizeHeaderCase,
                 std::optional<bool> socksProxy) {
+    t_lastFailure = WebFailure::kNone;
     Text working = headers.value_or(Text());
     if (normalizeHeaderCase.value_or(true)) {
         working = NormalizeHeaderNames(working);
@@ -52,10 +87,12 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
 
     auto session = OpenSession(agent, proxy.value_or(Text()), socksProxy.value_or(false), secure);
     if (!session) {
+        KeepLayerReason();
         return {};
     }
     auto connection = session->Connect(UrlHost(url).view(), UrlPort(url));
     if (!connection) {
+        KeepLayerReason();
         return {};
     }
     std::uint32_t flags = 0;
@@ -70,6 +107,7 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
     }
     auto request = connection->OpenRequest(kVerbs[index], UrlPath(url).view(), "HTTP/1.1", flags);
     if (!request) {
+        KeepLayerReason();
         return {};
     }
     request->SetSecurityFlags(kSecurityFlags);
@@ -90,7 +128,9 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
             }
         }
     }
-    request->Send(working.view(), body.view());
+    if (!request->Send(working.view(), body.view())) {
+        KeepLayerReason();
+    }
 
     // Taken whole rather than copied out in buffer-sized reads: an answer near the layer's
     // body limit is then never held twice.
@@ -111,6 +151,19 @@ Bytes WebAccess(const Text& url, std::optional<int> method, const std::optional<
         *responseCookies = collected;
     }
     return answer;
+}
+
+WebFailure LastWebAccessFailure() {
+    return t_lastFailure;
+}
+
+std::string_view WebFailureText(WebFailure reason) {
+    for (const Reason& row : kReasons) {
+        if (row.web == reason) {
+            return row.text;
+        }
+    }
+    return "request failed";
 }
 
 }  // namespace qelvo

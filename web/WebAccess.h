@@ -2,6 +2,7 @@
 // One complete HTTP or HTTPS request through the internet layer.
 
 #include <optional>
+#include <string_view>
 
 #include "text/Text.h"
 
@@ -9,10 +10,10 @@ namespace qelvo {
 
 /// Sends one request to `url` and returns the answer body exactly as read; empty when nothing
 /// was read, the request could not start, or the body passed the internet layer's limit
-/// (16 MiB). One exchange takes at most 60 s. Never throws. Blocks the calling thread; a
-/// platform::internet::CancellationScope on it lets another thread end the request. Each call has
-/// its own session: no connection or cookie outlives it, except the process cookie store for calls
-/// without `cookies`.
+/// (16 MiB). Why a call failed is kept for LastWebAccessFailure. One exchange takes at most 60 s.
+/// Never throws. Blocks the calling thread; a platform::internet::CancellationScope on it lets
+/// another thread end the request. Each call has its own session: no connection or cookie outlives
+/// it, except the process cookie store for calls without `cookies`.
 ///
 /// - `method`: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any other
 ///   value, or none, is GET. GET never sends a body.
@@ -45,5 +46,24 @@ namespace qelvo {
                               std::optional<bool> completeHeaders = std::nullopt,
                               std::optional<bool> normalizeHeaderCase = std::nullopt,
                               std::optional<bool> socksProxy = std::nullopt);
+
+enum class WebFailure {
+    kNone,
+    kInvalidRequest,      // the URL's host or port, or the proxy text, cannot be used
+    kCouldNotConnect,     // no connection to the server or the proxy
+    kCertificateRefused,  // the server's certificate failed validation
+    kTimedOut,            // connecting, a stall or the whole exchange took too long
+    kAnswerTooLarge,      // the body passed 16 MiB, or the header block the client's limit
+    kMalformedAnswer,     // no HTTP answer came back (garbage, nothing, interim blocks alone)
+    kCancelled,           // a platform::internet::Cancellation ended it
+    kOther,               // anything else (the HTTP client library missing or failing)
+};
+
+/// Why this thread's last WebAccess call failed; kNone when it did not (an answer came, even
+/// one with an empty body). Other threads' calls do not change it.
+[[nodiscard]] WebFailure LastWebAccessFailure();
+
+/// A short English phrase for a message, e.g. "certificate refused"; "" for kNone.
+[[nodiscard]] std::string_view WebFailureText(WebFailure reason);
 
 }  // namespace qelvo

@@ -1,7 +1,7 @@
 #pragma once
-// Character-set conversion over the system's converters: iconv (Codepage.cpp) or, on Windows,
-// the code-page calls (CodepageWin32.cpp), where a charset the system lacks is unknown (Wine
-// has no GB18030).
+// Character-set conversion over the system's converters: iconv (CodepageIconv.cpp) or, on
+// Windows, the code-page calls (CodepageWin32.cpp), where a charset the system lacks is unknown
+// (Wine has no GB18030).
 //
 // Error policy, the same for every call:
 // - a byte sequence that is not valid in the source charset becomes U+FFFD, one per bad byte

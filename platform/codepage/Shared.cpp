@@ -1,22 +1,11 @@
 #include "platform/codepage/Shared.h"
 
+#include "platform/codepage/Ascii.h"
 #include "platform/codepage/Codepage.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <utility>
 
 namespace qelvo::platform::codepage {
-
-namespace {
-
-template <typename Unit>
-bool IsAscii(std::basic_string_view<Unit> text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
-}
-
-}  // namespace
 
 std::optional<Charset> CharsetNamed(std::string_view name) {
     static constexpr std::pair<std::string_view, Charset> kNames[] = {
@@ -39,11 +28,8 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
         {"iso-8859-1", Charset::kLatin1},
         {"latin1", Charset::kLatin1},
     };
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     for (const auto& [known, charset] : kNames) {
-        if (known.size() == name.size() &&
-            std::equal(known.begin(), known.end(), name.begin(),
-                       [&](char k, char c) { return k == lower(c); }))
+        if (EqualIgnoringAsciiCase(known, name))
             return charset;
     }
     return std::nullopt;

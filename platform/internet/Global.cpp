@@ -1,6 +1,8 @@
 #include "platform/internet/Global.h"
 
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/CurlOptions.h"
+#include "platform/internet/Internet.h"
 
 #include <algorithm>
 
@@ -93,8 +95,7 @@ void ClearCookieStore() {
     if (curl == nullptr) {
         return;
     }
-    api.easy_setopt(curl, CURLOPT_SHARE, global.share());
-    api.easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    detail::ForgetCookies(curl, global.share());
     api.easy_cleanup(curl);
 }
 

@@ -3,7 +3,7 @@
 // store of the process and the settings tests change (Internet.h, namespace testing). Internal
 // to platform/internet.
 
-#include "platform/internet/Internet.h"
+#include "platform/internet/Limits.h"
 
 #include <curl/curl.h>
 

@@ -43,12 +43,13 @@ std::vector<std::string> WireHeaderLines(std::string_view callerHeaders, std::st
             }
             agentSeen = true;
         }
-        out.push_back(TrimBlanks(value).empty() ? std::string(name) + ":" : std::string(line));
+        out.push_back(TrimSpacesAndTabs(value).empty() ? std::string(name) + ":"
+                                                       : std::string(line));
     }
     if (!agentSeen) {
         const std::string_view upToControl = agent.substr(
             0, std::find_if(agent.begin(), agent.end(), IsControlByte) - agent.begin());
-        const std::string_view value = TrimBlanks(upToControl);
+        const std::string_view value = TrimSpacesAndTabs(upToControl);
         out.insert(out.begin(), value.empty() ? std::string("User-Agent:")
                                               : "User-Agent: " + std::string(value));
     }

@@ -1,14 +1,12 @@
 #include "platform/internet/HttpText.h"
 
+#include "platform/codepage/Ascii.h"
+
 #include <algorithm>
 
 namespace qelvo::platform::internet::detail {
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsTokenChar(unsigned char c) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
@@ -20,8 +18,7 @@ bool IsTokenChar(unsigned char c) {
 }  // namespace
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
+    return codepage::EqualIgnoringAsciiCase(a, b);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -57,7 +54,27 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string EncodePath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size() + 1);
+    if (path.empty() || path.front() != '/') {
+        out += '/';
+    }
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string_view TrimSpacesAndTabs(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }

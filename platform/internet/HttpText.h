@@ -1,12 +1,14 @@
 #pragma once
 // Small text rules of HTTP shared by the request layer's units: case-blind comparison, tokens,
-// line splitting. Internal to platform/internet.
+// line splitting, path encoding. Internal to platform/internet.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace qelvo::platform::internet::detail {
 
+/// Equal but for the case of ASCII letters, as header names, schemes and methods compare.
 [[nodiscard]] bool EqualNoCase(std::string_view a, std::string_view b);
 [[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
@@ -20,7 +22,12 @@ namespace qelvo::platform::internet::detail {
 /// none can reach the wire inside one); a break at the very end adds no empty line.
 [[nodiscard]] std::vector<std::string_view> SplitLines(std::string_view text);
 
-/// `s` without leading and trailing blanks and tabs.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view s);
+/// `path` as it goes on the request line: "/" put in front when it does not start with one;
+/// control bytes, blanks and bytes of 0x7F and above percent-encoded (capital hex digits);
+/// everything else as given.
+[[nodiscard]] std::string EncodePath(std::string_view path);
+
+/// `s` without leading and trailing spaces and tabs (HTTP's optional white space).
+[[nodiscard]] std::string_view TrimSpacesAndTabs(std::string_view s);
 
 }  // namespace qelvo::platform::internet::detail

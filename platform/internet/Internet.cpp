@@ -1,24 +1,37 @@
+// The layer's three objects and the exchange of a request: its hops, each one transfer whose
+// verdict (Answer.h) decides whether it is the answer, a redirect to follow, or a failure.
 #include "platform/internet/Internet.h"
 
+#include "platform/internet/Answer.h"
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/CurlOptions.h"
 #include "platform/internet/Global.h"
 #include "platform/internet/HeaderLines.h"
 #include "platform/internet/HttpText.h"
 #include "platform/internet/ProxyText.h"
 #include "platform/internet/Redirects.h"
+#include "platform/internet/Transfer.h"
 
 #include <algorithm>
-#include <mutex>
+#include <chrono>
 #include <optional>
 #include <vector>
 
 namespace qelvo::platform::internet {
 
-using detail::EqualNoCase;
+using detail::Answer;
+using detail::Classify;
 using detail::Global;
+using detail::HeaderList;
 using detail::Hop;
 using detail::Method;
 using detail::ProxyEntries;
+using detail::RunTransfer;
+using detail::SetHeaders;
+using detail::SetMethod;
+using detail::SetRoute;
+using detail::SetTarget;
+using detail::Verdict;
 
 namespace {
 
@@ -26,143 +39,22 @@ const curl::Api& Curl() {
     return curl::Library();
 }
 
-std::string PercentEncodePath(std::string_view object) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(object.size() + 1);
-    if (object.empty() || object.front() != '/') {
-        out += '/';
-    }
-    for (char ch : object) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+thread_local Failure t_lastFailure = Failure::kNone;
+
+// Records why this thread's call into the layer failed (kNone: it did not) and gives `result`.
+template <typename Result>
+Result Failed(Failure failure, Result result) {
+    t_lastFailure = failure;
+    return result;
 }
 
-}  // namespace
-
-// ---- ending a thread's transfers from another ---------------------------------------------
-
-struct Cancellation::State {
-    std::mutex mutex;
-    bool cancelled = false;
-    CURLM* polling = nullptr;  // the transfer in flight on the bound thread, if any
-};
-
-namespace {
-
-thread_local Cancellation::State* t_cancellation = nullptr;
-
-// How long a transfer sleeps at most between two looks at its own timers (stall watch); a
-// Cancel wakes it at once.
-constexpr int kPollSliceMs = 1000;
-
-// Makes one transfer reachable by the thread's Cancellation while it runs.
-class CancelWatch {
-  public:
-    explicit CancelWatch(CURLM* multi) : state_(t_cancellation) {
-        if (state_ != nullptr) {
-            std::lock_guard lock(state_->mutex);
-            state_->polling = multi;
-        }
-    }
-    ~CancelWatch() {
-        if (state_ != nullptr) {
-            std::lock_guard lock(state_->mutex);
-            state_->polling = nullptr;
-        }
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-    bool Cancelled() const {
-        if (state_ == nullptr) {
-            return false;
-        }
-        std::lock_guard lock(state_->mutex);
-        return state_->cancelled;
-    }
-
-  private:
-    Cancellation::State* state_;
-};
-
-CURLcode FinishedResult(CURLM* multi) {
-    int left = 0;
-    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE) {
-            return message->data.result;
-        }
-    }
-    return CURLE_OK;
-}
-
-// Runs the transfer of `curl` to its end, sleeping in the library's poll between its steps.
-// `*cancelled` tells whether the thread's Cancellation ended it.
-CURLcode RunTransfer(CURLM* multi, CURL* curl, bool* cancelled) {
-    *cancelled = false;
-    if (multi == nullptr || Curl().multi_add_handle(multi, curl) != CURLM_OK) {
-        return CURLE_FAILED_INIT;
-    }
-    CURLcode result = CURLE_FAILED_INIT;
-    {
-        const CancelWatch watch(multi);
-        for (;;) {
-            if (watch.Cancelled()) {
-                *cancelled = true;
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            int running = 0;
-            if (Curl().multi_perform(multi, &running) != CURLM_OK) {
-                break;
-            }
-            if (running == 0) {
-                result = FinishedResult(multi);
-                break;
-            }
-            Curl().multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
-        }
-    }
-    // Removing an unfinished transfer closes its connection.
-    Curl().multi_remove_handle(multi, curl);
+template <typename Result>
+Result Succeeded(Result result) {
+    t_lastFailure = Failure::kNone;
     return result;
 }
 
 }  // namespace
-
-Cancellation::Cancellation() : state_(std::make_unique<State>()) {}
-Cancellation::~Cancellation() = default;
-
-void Cancellation::Cancel() {
-    std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
-    if (state_->polling != nullptr) {
-        Curl().multi_wakeup(state_->polling);
-    }
-}
-
-bool Cancellation::Cancelled() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->cancelled;
-}
-
-CancellationScope::CancellationScope(Cancellation& cancellation) : outer_(t_cancellation) {
-    t_cancellation = cancellation.state_.get();
-}
-
-CancellationScope::~CancellationScope() {
-    t_cancellation = outer_;
-}
-
-// ---- the three objects --------------------------------------------------------------------
 
 struct Session::Settings {
     std::string agent;
@@ -182,23 +74,16 @@ struct Request::State {
     CURLM* multi = nullptr;  // one per request, so that redirect hops may reuse a connection
     Method method;
     std::string path;
-    long httpVersion = CURL_HTTP_VERSION_1_1;
+    bool http10 = false;
     std::uint32_t flags = 0;
     std::uint32_t securityFlags = 0;
     bool sent = false;
 
-    curl_slist* connectHeaders = nullptr;  // the lines of a CONNECT to a proxy
+    // The lines of a CONNECT to a proxy: no Proxy-Connection of the library's.
+    HeaderList connectHeaders;
 
-    std::string headerBlock;  // final response's header block
-    bool inHeaderBlock = false;
-    bool interimBlock = false;  // the block being read is a 1xx one
-    // A HEAD sent with a body: the library would wait for the body the Content-Length of the
-    // answer announces, so the transfer is ended at the end of the final header block.
-    bool stopAtHeaderEnd = false;
-    bool stoppedAtHeaderEnd = false;
-    std::string body;
+    Answer answer;  // of the current hop
     std::size_t readPos = 0;
-    bool bodyTooLarge = false;
     bool stalled = false;  // the stall watch ended the transfer
 
     // Stall watch: the time of the last byte that moved either way.
@@ -209,7 +94,6 @@ struct Request::State {
     std::chrono::steady_clock::time_point deadline;
 
     ~State() {
-        Curl().slist_free_all(connectHeaders);
         if (multi != nullptr) {
             Curl().multi_cleanup(multi);
         }
@@ -223,62 +107,17 @@ struct Request::State {
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
-        std::string_view line(data, size * n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.substr(0, 5) == "HTTP/") {
-            // A new status line: an interim (1xx) block before it is not the answer's.
-            st->headerBlock.clear();
-            st->inHeaderBlock = true;
-            const auto blank = line.find(' ');
-            st->interimBlock = blank != std::string_view::npos && blank + 1 < line.size() &&
-                               line[blank + 1] == '1';
-        }
-        if (!st->inHeaderBlock) {
-            return size * n;  // trailers after a chunked body
-        }
-        st->headerBlock.append(line);
-        st->headerBlock.append("\r\n");
-        if (line.empty()) {
-            st->inHeaderBlock = false;
-            if (st->stopAtHeaderEnd && !st->interimBlock) {
-                st->stoppedAtHeaderEnd = true;
-                return 0;  // ends the transfer; Perform counts it as complete
-            }
-        }
-        return size * n;
-    }
-
-    static bool Fits(curl_off_t length) { return length <= static_cast<curl_off_t>(kMaxBodyBytes); }
-
-    // The Content-Length of the answer, -1 when none was announced.
-    curl_off_t AnnouncedLength() const {
-        curl_off_t length = -1;
-        Curl().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        return length;
+        // 0 ends the transfer; Classify counts it as complete.
+        return st->answer.AddHeaderLine(std::string_view(data, size * n)) ? size * n : 0;
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self) {
         auto* st = static_cast<State*>(self);
         st->lastByte = std::chrono::steady_clock::now();
-        if (st->body.empty() && !st->Fits(st->AnnouncedLength())) {
-            st->bodyTooLarge = true;
-            return 0;  // ends the transfer before the body is read
-        }
-        const std::size_t needed = st->body.size() + size * n;
-        if (!st->Fits(static_cast<curl_off_t>(needed))) {
-            st->bodyTooLarge = true;
-            return 0;  // ends the transfer at once
-        }
-        // Growing by doubling would hold the old and the new buffer together near the limit;
-        // past 1 MiB the whole limit is reserved at once instead (pages never written cost
-        // no memory).
-        if (needed > st->body.capacity() && needed > (std::size_t{1} << 20)) {
-            st->body.reserve(kMaxBodyBytes);
-        }
-        st->body.append(data, size * n);
-        return size * n;
+        curl_off_t announced = -1;
+        Curl().easy_getinfo(st->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        // 0 ends the transfer at once.
+        return st->answer.AddBody(std::string_view(data, size * n), announced) ? size * n : 0;
     }
 
     // The library's own low-speed check averages over several seconds; this one ends a
@@ -294,17 +133,35 @@ struct Request::State {
         return st->stalled ? 1 : 0;
     }
 
-    // One transfer of `url` (HTTPS when `secure`); the status code, 0 when no response arrived.
-    long Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
-                 std::string_view payload, CURLcode* result) {
+    // One transfer of `url` (HTTPS when `secure`): its verdict, and the answer's status code.
+    Verdict Perform(const std::string& url, bool secure, const Method& m, curl_slist* headers,
+                    std::string_view payload, long* status) {
         StartHop();
-        SetTarget(url);
-        SetRoute(secure);
-        SetMethod(m, payload);
-        SetHeaders(headers);
+        Global& global = Global::Get();
+        const Timeouts timeouts = global.timeouts();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        SetTarget(curl, url, http10, timeouts, left, global.ca_file());
+        // The proxy of the hop's scheme: after a redirect it may not be the first request's.
+        const Session::Settings& session = *target->session;
+        const std::string proxy = session.proxy ? detail::ProxyFor(*session.proxy, secure) : "";
+        SetRoute(curl, proxy, session.noProxy, connectHeaders.get(),
+                 (flags & kFlagNoCookies) == 0 ? global.share() : nullptr);
+        if (SetMethod(curl, m, payload)) {
+            answer.StopAtHeaderEnd();
+        }
+        SetHeaders(curl, headers, {&State::OnHeader, &State::OnBody, &State::OnProgress, this});
+        stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
+        lastByte = std::chrono::steady_clock::now();
+        lastUploaded = 0;
+
         bool cancelled = false;
-        *result = RunTransfer(multi, curl, &cancelled);
-        return Outcome(result, cancelled);
+        const CURLcode result = RunTransfer(multi, curl, &cancelled);
+        *status = 0;
+        Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+        const Verdict verdict = Classify(answer.facts(), {result, *status, cancelled, stalled});
+        answer.Settle(verdict.failure);
+        return verdict;
     }
 
     // Forgets the previous hop: the library's options and what its answer left here.
@@ -316,130 +173,8 @@ struct Request::State {
             Curl().easy_cleanup(curl);
         }
         curl = Curl().easy_init();
-        headerBlock.clear();
-        inHeaderBlock = false;
-        interimBlock = false;
-        stopAtHeaderEnd = false;
-        stoppedAtHeaderEnd = false;
-        body.clear();
-        bodyTooLarge = false;
+        answer = Answer();
         stalled = false;
-    }
-
-    // The URL, the protocol rules, the time limits and the certificate checks.
-    void SetTarget(const std::string& url) {
-        Global& global = Global::Get();
-        const Timeouts timeouts = global.timeouts();
-        Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
-        Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        Curl().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, httpVersion);
-        Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                           static_cast<long>(std::max<long long>(1, timeouts.connect.count())));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                           static_cast<long>(std::max<long long>(1, left.count())));
-        stall = std::max<std::chrono::milliseconds>(timeouts.stall, std::chrono::seconds(1));
-        lastByte = std::chrono::steady_clock::now();
-        lastUploaded = 0;
-        Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
-        Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                           static_cast<long>(std::max<long long>(1, timeouts.stall.count())));
-        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        const std::string caFile = global.ca_file();
-        if (!caFile.empty()) {
-            Curl().easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-        }
-    }
-
-    // The proxy of the hop's scheme (after a redirect it may not be the first request's) and
-    // the process cookie store.
-    void SetRoute(bool secure) {
-        const Session::Settings& session = *target->session;
-        const std::string proxy = session.proxy ? detail::ProxyFor(*session.proxy, secure) : "";
-        // "" keeps the proxies named in the environment out, and the environment's bypass list
-        // with them: the session's settings are all that count.
-        Curl().easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        Curl().easy_setopt(curl, CURLOPT_NOPROXY, session.noProxy.c_str());
-        Curl().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        // A CONNECT carries the target and Host alone: none of the request's lines (a Cookie
-        // is for the origin, not the proxy), and no Proxy-Connection of the library's.
-        if (connectHeaders == nullptr) {
-            connectHeaders = Curl().slist_append(nullptr, "Proxy-Connection:");
-        }
-        Curl().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        Curl().easy_setopt(curl, CURLOPT_PROXYHEADER, connectHeaders);
-        if ((flags & kFlagNoCookies) == 0) {
-            Curl().easy_setopt(curl, CURLOPT_SHARE, Global::Get().share());
-            Curl().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, no file
-        }
-    }
-
-    // The verb, and the body with its Content-Length where one is sent.
-    void SetMethod(const Method& m, std::string_view payload) {
-        const bool isPutOrPost = m.verb == "POST" || m.verb == "PUT";
-        if (m.verb == "GET") {
-            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else if (m.sendBody && (!payload.empty() || isPutOrPost)) {
-            Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                               static_cast<curl_off_t>(payload.size()));
-            Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
-            if (m.verb != "POST") {
-                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
-            }
-        } else {
-            Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.verb.c_str());
-        }
-        if (m.verb == "HEAD") {
-            if (payload.empty()) {
-                // The library's own HEAD: no answer body is awaited.
-                Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
-                Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
-            } else {
-                // Its HEAD mode would drop the payload: sent as above, ended by OnHeader.
-                stopAtHeaderEnd = true;
-            }
-        }
-    }
-
-    // The request's header lines, and where the answer's header block and body go.
-    void SetHeaders(curl_slist* headers) {
-        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
-        Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
-        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    }
-
-    // The hop's status code from how its transfer ended; 0 when it brought no answer.
-    long Outcome(CURLcode* result, bool cancelled) {
-        if (stoppedAtHeaderEnd && *result == CURLE_WRITE_ERROR) {
-            *result = CURLE_OK;
-        }
-        long status = 0;
-        Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        // A header block the library refused for its size ends with an error inside it.
-        const bool headerRefused = *result != CURLE_OK && inHeaderBlock && !headerBlock.empty();
-        // An answer cut by a time limit is not the server's answer: only a server closing
-        // early decides where a body ends.
-        const bool cutByLimit = stalled || *result == CURLE_OPERATION_TIMEDOUT;
-        if (cancelled || bodyTooLarge || headerRefused || cutByLimit) {
-            status = 0;
-        } else if (headerBlock.empty() || interimBlock) {
-            status = 0;  // nothing, or interim blocks alone: no response
-        } else if (inHeaderBlock) {
-            headerBlock.append("\r\n");  // the connection ended inside the header block
-            inHeaderBlock = false;
-        }
-        return status;
     }
 };
 
@@ -449,20 +184,20 @@ Session::~Session() = default;
 std::unique_ptr<Session> Session::Open(std::string_view agent, AccessType access,
                                        std::string_view proxy, std::string_view bypass) {
     if (!Global::Get().ok()) {
-        return nullptr;
+        return Failed(Failure::kOther, nullptr);
     }
     auto settings = std::make_shared<Settings>();
     settings->agent = std::string(agent);
     if (access == AccessType::kProxy) {
         settings->proxy = detail::ParseProxyText(proxy);
         if (!settings->proxy) {
-            return nullptr;
+            return Failed(Failure::kInvalidRequest, nullptr);
         }
         settings->noProxy = detail::NoProxyList(bypass);
     } else if (access != AccessType::kDirect) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
-    return std::unique_ptr<Session>(new Session(std::move(settings)));
+    return Succeeded(std::unique_ptr<Session>(new Session(std::move(settings))));
 }
 
 const std::string& Session::Agent() const {
@@ -472,13 +207,13 @@ const std::string& Session::Agent() const {
 std::unique_ptr<Connection> Session::Connect(std::string_view host, int port) {
     if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar) || port < 0 ||
         port > 65535) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
     auto target = std::make_shared<Connection::Target>();
     target->session = settings_;
     target->host = std::string(host);
     target->port = port;
-    return std::unique_ptr<Connection>(new Connection(std::move(target)));
+    return Succeeded(std::unique_ptr<Connection>(new Connection(std::move(target))));
 }
 
 Connection::Connection(std::shared_ptr<const Target> target) : target_(std::move(target)) {}
@@ -487,21 +222,21 @@ Connection::~Connection() = default;
 std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::string_view objectName,
                                                  std::string_view version, std::uint32_t flags) {
     if (!detail::IsToken(verb)) {
-        return nullptr;
+        return Failed(Failure::kInvalidRequest, nullptr);
     }
     auto state = std::make_unique<Request::State>();
     state->curl = Curl().easy_init();
     state->multi = Curl().multi_init();
     if (state->curl == nullptr || state->multi == nullptr) {
-        return nullptr;
+        return Failed(Failure::kOther, nullptr);
     }
     state->target = target_;
     state->method = detail::InitialMethod(verb);
     const auto hash = objectName.find('#');
-    state->path = PercentEncodePath(objectName.substr(0, hash));
-    state->httpVersion = version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
+    state->path = detail::EncodePath(objectName.substr(0, hash));
+    state->http10 = version == "HTTP/1.0";
     state->flags = flags;
-    return std::unique_ptr<Request>(new Request(std::move(state)));
+    return Succeeded(std::unique_ptr<Request>(new Request(std::move(state))));
 }
 
 Request::Request(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -513,54 +248,19 @@ bool Request::SetSecurityFlags(std::uint32_t flags) {
     return (flags & ~kKnown) == 0;
 }
 
-namespace {
-
-// The client library's list of header lines for one hop: `lines` as they go on the wire, then
-// an empty "Name:" for each line of its own it must leave out.
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { Curl().slist_free_all(list); }
-
-    bool Compose(const std::vector<std::string>& lines, const std::vector<std::string>& suppress) {
-        for (const std::string& line : lines) {
-            // The library drops "Name:" with nothing after it; "Name;" sends "Name:".
-            const auto colon = line.find(':');
-            const bool empty = detail::TrimBlanks(std::string_view(line).substr(colon + 1)).empty();
-            if (!Add(empty ? line.substr(0, colon) + ";" : line)) {
-                return false;
-            }
-        }
-        for (const std::string& name : suppress) {
-            if (!Add(name + ":")) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-  private:
-    bool Add(const std::string& line) {
-        curl_slist* next = Curl().slist_append(list, line.c_str());
-        if (next == nullptr) {
-            return false;
-        }
-        list = next;
-        return true;
-    }
-};
-
-}  // namespace
-
 bool Request::Send(std::string_view headers, std::string_view body) {
     State& st = *state_;
     if (st.sent) {
-        return false;
+        return Failed(Failure::kInvalidRequest, false);
     }
     st.sent = true;
     st.deadline = std::chrono::steady_clock::now() + Global::Get().timeouts().total;
 
     std::vector<std::string> lines = detail::WireHeaderLines(headers, st.target->session->agent);
     const std::vector<std::string> suppress = detail::LibraryLinesToSuppress(lines);
+    if (!st.connectHeaders.Compose({}, {"Proxy-Connection"})) {
+        return Failed(Failure::kOther, false);
+    }
 
     const Connection::Target& target = *st.target;
     const int port = target.port != 0 ? target.port : (st.Secure() ? 443 : 80);
@@ -573,25 +273,23 @@ bool Request::Send(std::string_view headers, std::string_view body) {
     for (int redirects = 0;; ++redirects) {
         HeaderList list;
         if (!list.Compose(lines, suppress)) {
-            return false;
+            return Failed(Failure::kOther, false);
         }
-        CURLcode result = CURLE_OK;
-        const long status = st.Perform(hop.url, hop.secure, method, list.list,
-                                       method.sendBody ? body : std::string_view(), &result);
-        if (status == 0) {
-            st.headerBlock.clear();
-            st.body.clear();
-            return false;
+        long status = 0;
+        const Verdict verdict = st.Perform(hop.url, hop.secure, method, list.get(),
+                                           method.sendBody ? body : std::string_view(), &status);
+        if (verdict.failure != Failure::kNone) {
+            return Failed(verdict.failure, false);
         }
-        if (result != CURLE_OK || !detail::IsRedirectStatus(status) ||
+        if (!verdict.whole || !detail::IsRedirectStatus(status) ||
             (st.flags & kFlagNoAutoRedirect) != 0 || redirects >= kMaxRedirects) {
-            return true;
+            return Succeeded(true);
         }
         // Read from the header block: a transfer ended at its end (HEAD with a body) leaves
         // the library no redirect target of its own.
-        std::optional<Hop> next = detail::NextHop(hop, st.headerBlock, st.securityFlags);
+        std::optional<Hop> next = detail::NextHop(hop, st.answer.headerBlock(), st.securityFlags);
         if (!next) {
-            return true;
+            return Succeeded(true);
         }
         if (detail::DropsCredentials(hop, *next)) {
             lines = detail::WithoutCredentials(lines);  // from then on
@@ -603,23 +301,28 @@ bool Request::Send(std::string_view headers, std::string_view body) {
 
 std::size_t Request::Read(char* buffer, std::size_t size) {
     State& st = *state_;
-    const std::size_t n = std::min(size, st.body.size() - st.readPos);
-    std::copy_n(st.body.data() + st.readPos, n, buffer);
+    const std::string& body = st.answer.body();
+    const std::size_t n = std::min(size, body.size() - st.readPos);
+    std::copy_n(body.data() + st.readPos, n, buffer);
     st.readPos += n;
     return n;
 }
 
 std::string Request::TakeBody() {
     State& st = *state_;
-    std::string rest = std::move(st.body);
+    std::string rest = std::move(st.answer.body());
     rest.erase(0, st.readPos);
-    st.body.clear();
+    st.answer.body().clear();
     st.readPos = 0;
     return rest;
 }
 
+Failure LastFailure() {
+    return t_lastFailure;
+}
+
 const std::string& Request::RawHeaders() const {
-    return state_->headerBlock;
+    return state_->answer.headerBlock();
 }
 
 }  // namespace qelvo::platform::internet

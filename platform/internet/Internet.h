@@ -14,44 +14,21 @@
 //
 // Server certificates and host names are always validated (system trust store, plus the CA
 // file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.
+//
+// A call that fails (nullptr, false) leaves its reason for LastFailure: the caller's own
+// arguments, the connection, the certificate, a time limit, a cap, the answer's form, a cancel.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/internet/Failure.h"
+#include "platform/internet/Flags.h"
+#include "platform/internet/Limits.h"
+
 namespace qelvo::platform::internet {
-
-// Request flags (the classic client API's values).
-/// The process cookie store stays out of the request: no cookie from it is sent and none of the
-/// response is stored. Without this flag the store (in memory, shared by the process) is used.
-inline constexpr std::uint32_t kFlagNoCookies = 0x00080000;
-/// Redirects are not followed: the 3xx response itself is delivered.
-inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x00200000;
-/// HTTPS instead of HTTP.
-inline constexpr std::uint32_t kFlagSecure = 0x00800000;
-
-// Security flags (Request::SetSecurityFlags).
-/// A plain-HTTP request may follow a redirect to HTTPS.
-inline constexpr std::uint32_t kSecurityIgnoreRedirectToHttps = 0x00004000;
-/// An HTTPS request may follow a redirect to plain HTTP.
-inline constexpr std::uint32_t kSecurityIgnoreRedirectToHttp = 0x00008000;
-
-enum class AccessType {
-    kDirect = 1,  // no proxy, whatever the environment says
-    kProxy = 3,   // the proxy text of Session::Open
-};
-
-/// The characters of a host name (Session::Connect): letters, digits, "-", ".", "_".
-[[nodiscard]] constexpr bool IsHostChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-           c == '.' || c == '_';
-}
-
-/// Redirects followed before the last 3xx is delivered as the answer.
-inline constexpr int kMaxRedirects = 10;
 
 class Connection;
 class Request;
@@ -173,14 +150,9 @@ class Request {
     std::unique_ptr<State> state_;
 };
 
-/// The longest a whole exchange (Send, redirects included) may take, however steadily bytes
-/// keep coming: a server dripping its answer must not hold the caller for ever.
-inline constexpr std::chrono::seconds kExchangeLimit{60};
-
-/// The largest answer body a request takes in: the service's answers are under 10 KB, and a
-/// body far past that can only grow the process (it is held, then converted). The transfer
-/// ends as soon as a body passes it, and the request fails.
-inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+/// Why this thread's last call of Session::Open, Session::Connect, Connection::OpenRequest or
+/// Request::Send failed (nullptr, false); kNone when it succeeded. Each of them sets it.
+[[nodiscard]] Failure LastFailure();
 
 /// Ends the requests of one thread from another: bind it to the sending thread with a
 /// CancellationScope; Cancel then ends the transfer in flight there at once (its connection
@@ -214,15 +186,6 @@ class CancellationScope {
 
   private:
     Cancellation::State* outer_;
-};
-
-/// Time limits of every transfer: connecting (TCP and TLS handshake), the longest time a
-/// transfer may deliver no byte at all before it is abandoned (whole seconds, at least 1), and
-/// the whole exchange. A transfer cut short by any of them fails its request (Request::Send).
-struct Timeouts {
-    std::chrono::milliseconds connect{30000};
-    std::chrono::seconds stall{30};
-    std::chrono::milliseconds total{kExchangeLimit};
 };
 
 /// Seams for tests. Not for the system's code, which always runs with the defaults.

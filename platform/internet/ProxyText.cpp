@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/internet/HttpText.h"
-#include "platform/internet/Internet.h"
+#include "platform/internet/Limits.h"
 
 namespace qelvo::platform::internet::detail {
 

@@ -1,8 +1,8 @@
 #include "platform/internet/Redirects.h"
 
 #include "platform/internet/CurlLibrary.h"
+#include "platform/internet/Flags.h"
 #include "platform/internet/HttpText.h"
-#include "platform/internet/Internet.h"
 
 namespace qelvo::platform::internet::detail {
 
@@ -33,7 +33,7 @@ struct CurlUrl {
 std::string_view Location(std::string_view block) {
     for (std::string_view line : SplitLines(block)) {
         if (StartsWithNoCase(line, "Location:")) {
-            return TrimBlanks(line.substr(9));
+            return TrimSpacesAndTabs(line.substr(9));
         }
     }
     return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage/Ascii.h"
+
 #include <ostream>
 
 #include "tests/support/Wine.h"
@@ -167,6 +169,36 @@ TEST(CodepageTest, LongTextConvertsAsIfWhole) {
         EXPECT_EQ(Convert(utf8, "UTF-8", "UTF-16LE"), utf16) << "shift " << shift;
         EXPECT_EQ(Convert(utf16, "UTF-16LE", "UTF-8"), back) << "shift " << shift;
         EXPECT_EQ(Convert(gbk, "GBK", "UTF-8"), gbkBack) << "shift " << shift;
+    }
+}
+
+// The one ASCII case folding and ASCII test of the program.
+TEST(AsciiTest, FoldsTheLettersAloneAndSpotsAnyHighUnit) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const bool upper = b >= 'A' && b <= 'Z';
+        const bool lower = b >= 'a' && b <= 'z';
+        EXPECT_EQ(ToAsciiLower(c), upper ? static_cast<char>(b + 32) : c) << b;
+        EXPECT_EQ(ToAsciiUpper(c), lower ? static_cast<char>(b - 32) : c) << b;
+    }
+    EXPECT_TRUE(EqualIgnoringAsciiCase("Content-TYPE", "content-type"));
+    EXPECT_FALSE(EqualIgnoringAsciiCase("\xC4", "\xE4"));  // 0xC4 is no letter
+    EXPECT_FALSE(EqualIgnoringAsciiCase("ab", "abc"));
+    EXPECT_FALSE(EqualIgnoringAsciiCase("[", "{"));  // 0x5B and 0x7B differ by 32 too
+
+    // A high byte in each place of texts up to 17 bytes long: in and after the 8-byte steps.
+    for (std::size_t size = 0; size <= 17; ++size) {
+        const std::string plain(size, 'a');
+        EXPECT_TRUE(IsAscii(std::string_view(plain))) << size;
+        EXPECT_TRUE(IsAscii(std::u16string(size, u'a'))) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string high = plain;
+            high[at] = '\x80';
+            EXPECT_FALSE(IsAscii(std::string_view(high))) << size << " " << at;
+            std::u16string wide(size, u'a');
+            wide[at] = u'\u0100';
+            EXPECT_FALSE(IsAscii(wide)) << size << " " << at;
+        }
     }
 }
 

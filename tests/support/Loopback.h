@@ -1,7 +1,7 @@
 #pragma once
 // Loopback sockets for the test servers and proxies: every one of them lives on 127.0.0.1.
-// Loopback.cpp on Linux; LoopbackWin32.cpp on Windows, whose servers live in the fixture host
-// (remote/), so it has no ListenLoopback. A socket is an int either way.
+// LoopbackPosix.cpp on Linux; LoopbackWin32.cpp on Windows, whose servers live in the fixture
+// host (remote/), so it has no ListenLoopback. A socket is an int either way.
 
 #include <string>
 

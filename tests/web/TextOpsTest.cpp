@@ -17,13 +17,6 @@
 namespace qelvo {
 namespace {
 
-std::vector<std::string> Strings(const std::vector<Text>& texts) {
-    std::vector<std::string> out;
-    for (const Text& t : texts)
-        out.push_back(t.str());
-    return out;
-}
-
 TEST(TextOpsTest, FindTextSearchesWholeCharactersFromStart) {
     struct Case {
         const char* text;
@@ -158,41 +151,6 @@ TEST(TextOpsTest, LeftRightMidCountBytesWithinBounds) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);
         EXPECT_EQ(cases[i].got.str(), cases[i].want);
-    }
-}
-
-TEST(TextOpsTest, SplitTextPieces) {
-    struct Case {
-        const char* text;
-        const char* separator;
-        std::vector<std::string> want;
-    };
-    const Case cases[] = {
-        {"a\r\n\r\nb", "\r\n", {"a", "", "b"}},
-        {"a\r\n", "\r\n", {"a"}},
-        {"a\r\n\r\n", "\r\n", {"a", ""}},
-        {"", "\r\n", {}},
-        {"\r\n", "\r\n", {""}},
-        {"\r\nb", "\r\n", {"", "b"}},
-        {"ab", "\r\n", {"ab"}},
-        {"a\rb\nc", "\r\n", {"a\rb\nc"}},
-        {"a=1; b=2; c=3", "; ", {"a=1", "b=2", "c=3"}},
-        {"a=1;b=2; c=3", "; ", {"a=1;b=2", "c=3"}},
-        {"a; ; b", "; ", {"a", "", "b"}},
-        // Separators inside double-byte characters are not separators.
-        {"\x81;x;y", ";", {"\x81;x", "y"}},
-        {"a\x81\r\nb", "\r\n", {"a\x81\r\nb"}},
-        // 0x80 leads too, as in every splitter: the JSON member names "a\x80" and "b" come out
-        // as this one piece as well.
-        {"a\x80\r\nb", "\r\n", {"a\x80\r\nb"}},
-        {"\x81; a; b", "; ", {"\x81; a", "b"}},
-        {"a;\x81", ";", {"a", "\x81"}},
-        {"abc", "", {"abc"}},
-        {"", "", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" at \"" << c.separator << '"');
-        EXPECT_EQ(Strings(SplitText(c.text, c.separator)), c.want);
     }
 }
 

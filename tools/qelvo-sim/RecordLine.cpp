@@ -91,7 +91,7 @@ std::optional<std::string> Unescape(std::string_view field) {
     return out;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimSpacesAndTabs(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
@@ -150,10 +150,10 @@ void FillFromHead(RecordedRequest& r) {
     for (const std::string& line : lines) {
         std::string_view view = line;
         if (!haveAgent && NameIs(view, "User-Agent")) {
-            r.userAgent = std::string(TrimBlanks(view.substr(11)));
+            r.userAgent = std::string(TrimSpacesAndTabs(view.substr(11)));
             haveAgent = true;
         } else if (!haveCookie && NameIs(view, "Cookie")) {
-            r.cookie = std::string(TrimBlanks(view.substr(7)));
+            r.cookie = std::string(TrimSpacesAndTabs(view.substr(7)));
             haveCookie = true;
         }
     }

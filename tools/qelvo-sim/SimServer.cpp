@@ -181,7 +181,8 @@ constexpr std::size_t Index(Endpoint e) {
 struct SimServer::Impl {
     explicit Impl(Options o) : options(o) {}
 
-    void Routes();
+    // The control routes call the server's public methods: each rule has one home.
+    void Routes(SimServer& server);
     void Serve(Endpoint endpoint, const httplib::Request& req, httplib::Response& res);
     const RecordedRequest& Record();                   // mu held
     Progress* FindAccount(const std::string& cookie);  // mu held
@@ -355,7 +356,7 @@ void SimServer::Impl::Stream(Reply reply, httplib::Response& res) {
     }
 }
 
-void SimServer::Impl::Routes() {
+void SimServer::Impl::Routes(SimServer& server) {
     using httplib::Request;
     using httplib::Response;
     const auto control = [](Response& res, bool ok) {
@@ -369,38 +370,24 @@ void SimServer::Impl::Routes() {
     http.Get("/api/user/active/pv",
              [this](const Request& req, Response& res) { Serve(Endpoint::PageView, req, res); });
 
-    http.Get("/sim/requests", [this](const Request&, Response& res) {
+    http.Get("/sim/requests", [&server](const Request&, Response& res) {
         t_connection->handled = true;
         std::string text;
-        {
-            std::lock_guard lock(mu);
-            for (const RecordedRequest& r : requests) {
-                text += RecordLine(r);
-                text += '\n';
-            }
+        for (const RecordedRequest& r : server.Requests()) {
+            text += RecordLine(r);
+            text += '\n';
         }
         res.set_content(text, "text/plain; charset=utf-8");
     });
-    http.Post("/sim/scenario", [this, control](const Request& req, Response& res) {
-        auto preset = detail::ScenarioSettings(req.get_param_value("name"));
-        if (preset) {
-            std::lock_guard lock(mu);
-            settings = std::move(*preset);
-        }
-        control(res, preset.has_value());
+    http.Post("/sim/scenario", [&server, control](const Request& req, Response& res) {
+        control(res, server.SetScenario(req.get_param_value("name")));
     });
-    http.Post("/sim/next-day", [this, control](const Request&, Response& res) {
-        std::lock_guard lock(mu);
-        for (auto& [cookie, progress] : accounts) {
-            detail::StartNewDay(progress);
-        }
+    http.Post("/sim/next-day", [&server, control](const Request&, Response& res) {
+        server.NextDay();
         control(res, true);
     });
-    http.Post("/sim/next-week", [this, control](const Request&, Response& res) {
-        std::lock_guard lock(mu);
-        for (auto& [cookie, progress] : accounts) {
-            detail::StartNewWeek(progress);
-        }
+    http.Post("/sim/next-week", [&server, control](const Request&, Response& res) {
+        server.NextWeek();
         control(res, true);
     });
     http.Post("/sim/stop", [this, control](const Request&, Response& res) {
@@ -449,7 +436,7 @@ SimServer::SimServer(Options options) : impl_(std::make_unique<Impl>(options)) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    impl_->Routes();
+    impl_->Routes(*this);
 }
 
 SimServer::~SimServer() {

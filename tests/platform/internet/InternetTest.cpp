@@ -925,8 +925,8 @@ TEST_F(InternetTest, PortZeroMeansTheSchemesDefault) {
 }
 
 // One entry point of the client library failing at a time: every failure the layer guards
-// ends the request cleanly (no request half-sent, nothing kept), or, for the URL parser that
-// reads a redirect target, delivers the 3xx itself.
+// ends the request cleanly (no request half-sent, nothing kept, reason kOther), or, for the URL
+// parser that reads a redirect target, delivers the 3xx itself.
 TEST_F(InternetTest, AFailingLibraryEntryPointFailsCleanly) {
     struct Case {
         const char* name;
@@ -972,8 +972,11 @@ TEST_F(InternetTest, AFailingLibraryEntryPointFailsCleanly) {
         curl::testing::SetApi(&failing);
         auto request = connection->OpenRequest("GET", "/", "HTTP/1.1", kFlagNoCookies);
         ASSERT_EQ(request != nullptr, c.opens);
-        if (request) {
+        if (!request) {
+            EXPECT_EQ(LastFailure(), Failure::kOther);
+        } else {
             EXPECT_EQ(request->Send("X-A: 1", ""), c.sent);
+            EXPECT_EQ(LastFailure(), c.sent ? Failure::kNone : Failure::kOther);
             std::string body = request->TakeBody();
             EXPECT_EQ(body, c.body);
             EXPECT_EQ(request->RawHeaders().empty(), !c.sent);

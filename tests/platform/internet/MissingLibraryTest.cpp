@@ -13,7 +13,9 @@ using testing::ClearCookieStore;
 TEST(MissingClientLibrary, EveryCallFailsCleanly) {
     EXPECT_FALSE(curl::Loaded());
     EXPECT_EQ(Session::Open("T/1", AccessType::kDirect), nullptr);
+    EXPECT_EQ(LastFailure(), Failure::kOther);
     EXPECT_EQ(Session::Open("T/1", AccessType::kProxy, "127.0.0.1:9"), nullptr);
+    EXPECT_EQ(LastFailure(), Failure::kOther);
     ClearCookieStore();  // nothing to clear, nothing to crash
 
     // The stand-ins themselves, for a caller that gets past the session.

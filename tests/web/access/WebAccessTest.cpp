@@ -9,9 +9,11 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/internet/Internet.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ProxyProcesses.h"
 #include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"
@@ -532,6 +534,101 @@ TEST_F(WebAccessTest, NoAnswerGivesEmptyBytes) {
         EXPECT_EQ(o.responseCookies, "untouched");
         EXPECT_EQ(o.responseHeaders, "untouched");
     }
+}
+
+// Each cause of a failed call, told apart; a call that brings an answer, even an empty one,
+// failed for no reason at all.
+TEST_F(WebAccessTest, AFailedCallKeepsItsReason) {
+    const auto& pki = netfix::TestPki::Get();
+    std::vector<std::string> manyCookies;
+    for (int i = 0; i < 4000; ++i) {
+        manyCookies.push_back("Set-Cookie: c" + std::to_string(i) + "=" + std::string(90, 'v'));
+    }
+    TestServer answering(TestServer::Always(HttpReply(200, {}, "ok")));
+    TestServer empty(TestServer::Always(HttpReply(204)));
+    TestServer silent(TestServer::Always({.silent = true}));
+    TestServer garbage(TestServer::Always({.bytes = "HELLO\r\n\r\n", .closeAfter = true}));
+    TestServer interim(
+        TestServer::Always({.bytes = "HTTP/1.1 100 Continue\r\n\r\n", .closeAfter = true}));
+    TestServer hugeBody(TestServer::Always(
+        HttpReply(200, {}, std::string(net::kMaxBodyBytes + 1, 'b'), /*chunked=*/true)));
+    TestServer hugeHeader(TestServer::Always(HttpReply(200, manyCookies, "ok")));
+    TestServer otherCa(pki.otherCa, TestServer::Always(HttpReply(200, {}, "secret")));
+    const netfix::ClosedPort closed;
+    const std::string refused = "http://" + closed.Address() + "/";
+    struct Row {
+        const char* name;
+        std::string url;
+        Args args;
+        WebFailure reason;
+        std::string_view text;
+    };
+    const std::vector<Row> rows = {
+        {"answer", answering.Url(), {}, WebFailure::kNone, ""},
+        {"empty answer", empty.Url(), {}, WebFailure::kNone, ""},
+        {"host that cannot be", "http://a b/", {}, WebFailure::kInvalidRequest, "invalid request"},
+        {"proxy text that cannot be",
+         answering.Url(),
+         {.proxy = "bad/proxy"},
+         WebFailure::kInvalidRequest,
+         "invalid request"},
+        {"nobody listening", refused, {}, WebFailure::kCouldNotConnect, "could not connect"},
+        {"proxy not listening",
+         answering.Url(),
+         {.proxy = Text(closed.Address())},
+         WebFailure::kCouldNotConnect,
+         "could not connect"},
+        {"certificate of another CA",
+         otherCa.Url(),
+         {},
+         WebFailure::kCertificateRefused,
+         "certificate refused"},
+        {"silent server", silent.Url(), {}, WebFailure::kTimedOut, "timed out"},
+        {"body past 16 MiB", hugeBody.Url(), {}, WebFailure::kAnswerTooLarge, "answer too large"},
+        {"header block past the limit",
+         hugeHeader.Url(),
+         {},
+         WebFailure::kAnswerTooLarge,
+         "answer too large"},
+        {"no status line", garbage.Url(), {}, WebFailure::kMalformedAnswer, "malformed answer"},
+        {"interim block alone",
+         interim.Url(),
+         {},
+         WebFailure::kMalformedAnswer,
+         "malformed answer"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome o = Call(row.url, row.args);
+        EXPECT_EQ(LastWebAccessFailure(), row.reason) << WebFailureText(LastWebAccessFailure());
+        EXPECT_EQ(WebFailureText(row.reason), row.text);
+        if (row.reason != WebFailure::kNone) {
+            EXPECT_EQ(o.body.str(), "");  // the answer stays what it always was
+        }
+    }
+
+    // Cancelled before it starts; the next call, not cancelled, has no reason of its own.
+    net::Cancellation cancellation;
+    cancellation.Cancel();
+    {
+        net::CancellationScope scope(cancellation);
+        EXPECT_EQ(Call(answering.Url(), {}).body.str(), "");
+        EXPECT_EQ(LastWebAccessFailure(), WebFailure::kCancelled);
+        EXPECT_EQ(WebFailureText(WebFailure::kCancelled), "cancelled");
+    }
+    EXPECT_EQ(Call(answering.Url(), {}).body.str(), "ok");
+    EXPECT_EQ(LastWebAccessFailure(), WebFailure::kNone);
+
+    // Each thread keeps its own reason.
+    WebFailure elsewhere = WebFailure::kNone;
+    std::thread other([&] {
+        (void)Call(refused, {});
+        elsewhere = LastWebAccessFailure();
+    });
+    other.join();
+    EXPECT_EQ(elsewhere, WebFailure::kCouldNotConnect);
+    EXPECT_EQ(LastWebAccessFailure(), WebFailure::kNone);
+    EXPECT_EQ(WebFailureText(WebFailure::kOther), "request failed");
 }
 
 TEST_F(WebAccessTest, BodiesArriveWhole) {
