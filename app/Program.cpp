@@ -157,10 +157,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 int Main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
-    // Messages only with options: without any, the program is a window as it always was.
-    if (argc > 1)
-        platform::console::UseParentConsole();
     using Mode = CommandLine::Mode;
+    // Only what writes to the console sets it up: the window starts as it always did.
+    if (!commandLine.error.empty() || commandLine.mode != Mode::kWindow)
+        platform::console::UseParentConsole();
     if (!commandLine.error.empty()) {
         (void)platform::console::WriteLine(platform::console::Stream::kErr,
                                            "qelvo: " + commandLine.error + "\n" +
