@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +39,10 @@ class TempDir {
         char name[] = "/tmp/qelvo-cli-XXXXXX";
         path_ = ::mkdtemp(name) ? name : "";
     }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
     [[nodiscard]] const std::string& Path() const { return path_; }
 

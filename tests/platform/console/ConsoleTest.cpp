@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,29 @@
 #include "tests/support/Wine.h"
 
 namespace qelvo::platform::console {
+namespace testing {
+
+TempFolder::TempFolder() {
+    static int counter = 0;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("qelvo-console-" + std::to_string(now) + "-" + std::to_string(++counter));
+    std::filesystem::create_directory(path);
+    path_ = path.string();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::File(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+}
+
+}  // namespace testing
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,10 +51,11 @@ std::string ReadBack(const std::string& path) {
 }
 
 TEST(ReadPrivateFile, GivesTheBytesOrWhyNot) {
-    const std::string dir = testing::TempFolder();
-    const std::string file = testing::Join(dir, "cookie");
-    const std::string empty = testing::Join(dir, "empty");
-    const std::string large = testing::Join(dir, "large");
+    const testing::TempFolder folder;
+    const std::string dir = folder.Path();
+    const std::string file = folder.File("cookie");
+    const std::string empty = folder.File("empty");
+    const std::string large = folder.File("large");
     testing::WriteFile(file, std::string("session=a\r\n\0\xFF", 13));
     testing::WriteFile(empty, "");
     testing::WriteFile(large, std::string(101, 'a'));
@@ -42,8 +67,8 @@ TEST(ReadPrivateFile, GivesTheBytesOrWhyNot) {
         {file, ReadStatus::kOk, std::string("session=a\r\n\0\xFF", 13)},
         {empty, ReadStatus::kOk, ""},
         {large, ReadStatus::kTooLarge, ""},
-        {testing::Join(dir, "missing"), ReadStatus::kMissing, ""},
-        {testing::Join(testing::Join(dir, "no-folder"), "x"), ReadStatus::kMissing, ""},
+        {folder.File("missing"), ReadStatus::kMissing, ""},
+        {folder.File("no-folder") + "/x", ReadStatus::kMissing, ""},
         {dir, ReadStatus::kDirectory, ""},
     };
     for (const Case& c : cases) {
@@ -55,8 +80,8 @@ TEST(ReadPrivateFile, GivesTheBytesOrWhyNot) {
 }
 
 TEST(ReadPrivateFile, StandardInputUntilItsEndOrClosed) {
-    const std::string dir = testing::TempFolder();
-    const std::string input = testing::Join(dir, "input");
+    const testing::TempFolder folder;
+    const std::string input = folder.File("input");
     testing::WriteFile(input, "session=b\n");
     {
         StreamSwap swap(StandardStream::kIn, input);
@@ -72,7 +97,8 @@ TEST(ReadPrivateFile, StandardInputUntilItsEndOrClosed) {
 
 // Redirected output gets the UTF-8 bytes unchanged and a line feed after each line.
 TEST(WriteLine, RedirectedOutputGetsTheBytesAndLineFeeds) {
-    const std::string out = testing::Join(testing::TempFolder(), "out");
+    const testing::TempFolder folder;
+    const std::string out = folder.File("out");
     const char* const kLine = reinterpret_cast<const char*>(u8">>> 检测完成，当前活跃度：50");
     {
         StreamSwap swap(StandardStream::kOut, out);

@@ -41,15 +41,6 @@ bool SendStopRequest() {
     return ::kill(::getpid(), SIGTERM) == 0;
 }
 
-std::string TempFolder() {
-    char name[] = "/tmp/qelvo-console-XXXXXX";
-    return ::mkdtemp(name) ? name : "";
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder + "/" + name;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     ::chmod(path.c_str(), 0600);
@@ -60,7 +51,7 @@ namespace {
 // Like a private key: a regular file must not be readable by its group or others; what it
 // may do otherwise, and what a pipe's mode says, does not matter.
 TEST(ReadPrivateFilePosix, RefusesAFileOthersMayRead) {
-    const std::string dir = TempFolder();
+    const TempFolder folder;
     struct Case {
         mode_t mode;
         ReadStatus status;
@@ -72,14 +63,14 @@ TEST(ReadPrivateFilePosix, RefusesAFileOthersMayRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        const std::string file = Join(dir, "cookie");
+        const std::string file = folder.File("cookie");
         WriteFile(file, "session=a\n");
         ::chmod(file.c_str(), c.mode);
         const FileContent got = ReadPrivateFile(file, 100);
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.bytes, c.status == ReadStatus::kOk ? "session=a\n" : "");
     }
-    const std::string fifo = Join(dir, "fifo");
+    const std::string fifo = folder.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     std::thread writer([&] { std::ofstream(fifo) << "session=f\n"; });
     const FileContent got = ReadPrivateFile(fifo, 100);

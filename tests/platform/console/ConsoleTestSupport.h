@@ -29,9 +29,21 @@ class StreamSwap {
 /// False when it could not be sent.
 bool SendStopRequest();
 
-/// A new private folder for the test's files, and its path joined with `name`.
-[[nodiscard]] std::string TempFolder();
-[[nodiscard]] std::string Join(const std::string& folder, const std::string& name);
+/// A new folder for a test's files, removed with them at the end.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    [[nodiscard]] std::string Path() const { return path_; }
+    [[nodiscard]] std::string File(const std::string& name) const;
+
+  private:
+    std::string path_;
+};
+
+/// Writes `bytes` to `path`, readable by its owner alone where the platform has modes.
 void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace qelvo::platform::console::testing

@@ -50,21 +50,6 @@ bool SendStopRequest() {
     return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
 }
 
-std::string TempFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    const std::string folder = std::string(base) + "qelvo-console-" +
-                               std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(++counter);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder + "\\" + name;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
