@@ -93,6 +93,7 @@ std::string UsageText() {
            "large)\n"
            "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
            "       readable by others, ...)\n"
+           "  5    the script engine cannot be started (qelvo-script missing)\n"
            "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n";
 }
 

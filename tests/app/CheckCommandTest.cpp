@@ -2,6 +2,8 @@
 // scenarios give the same lines and the same requests. Then its bad inputs and its stops.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/Program.h"
 #include "app/Unattended.h"
 #include "tests/app/AppFixture.h"
@@ -164,6 +166,7 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
         int status;
         std::string err;  // a part of standard error
         std::string out;  // a part of standard output
+        std::string binary = QELVO_BINARY;
     } cases[] = {
         {{"--check", "--cookie-file", dir.File("missing"), "--service", service},
          Input::kNull,
@@ -254,6 +257,16 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          "检测完成"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The program copied alone, without the engine child it runs answers in.
+    const std::string alone = dir.File("qelvo");
+    std::filesystem::copy_file(QELVO_BINARY, alone);
+    all.push_back({{"--check", "--cookie-file", good, "--service", service},
+                   Input::kNull,
+                   "",
+                   kExitEngine,
+                   "qelvo-script is missing",
+                   "",
+                   alone});
     if (::geteuid() != 0)  // root reads any file
         all.push_back({{"--check", "--cookie-file", writeOnly, "--service", service},
                        Input::kNull,
@@ -264,7 +277,7 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
     for (const Case& c : all) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         sim.ClearRequests();
-        ProgramProcess process(QELVO_BINARY, c.args, c.input, c.inputFile);
+        ProgramProcess process(c.binary, c.args, c.input, c.inputFile);
         ASSERT_TRUE(process.Wait());
         EXPECT_EQ(process.Status(), c.status) << process.Err();
         EXPECT_NE(process.Err().find(c.err), std::string::npos) << process.Err();

@@ -72,8 +72,8 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     const std::string help = UsageText();
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
-    for (const int status :
-         {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitStopped})
+    for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
+                             kExitEngine, kExitStopped})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
 
