@@ -25,7 +25,7 @@ class StreamSwap {
 /// Why this process cannot be sent a stop request here; empty when it can (always on POSIX;
 /// on Windows when it has or can get a console).
 [[nodiscard]] std::string StopRequestUnavailable();
-/// Sends this process the stop request a user would (SIGTERM; Ctrl+Break on its console).
+/// Sends this process the stop request a user would (SIGTERM; Ctrl+C on its console).
 /// False when it could not be sent.
 bool SendStopRequest();
 

@@ -1,5 +1,5 @@
 // The Windows side of the console tests: standard handles swapped with SetStdHandle, and
-// Ctrl+Break sent to the console this process is attached to.
+// Ctrl+C sent to the console this process is attached to.
 #include <windows.h>
 
 #include <fstream>
@@ -42,12 +42,12 @@ std::string StopRequestUnavailable() {
     if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
         return {};
     return "no console: this process has none and cannot make one, so nothing can send it "
-           "Ctrl+Break (headless Wine)";
+           "Ctrl+C (headless Wine; the test console_stop_on_a_terminal gives it one)";
 }
 
 bool SendStopRequest() {
-    // Ctrl+Break goes to every process on this console; only this one handles it.
-    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
+    // Ctrl+C, as typed, goes to every process on this console; only this one handles it.
+    return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
