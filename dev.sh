@@ -9,6 +9,7 @@
 #   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
 #                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
 #   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
+#   ./dev.sh package    build the Debian package (build-pkg/), lintian it, install, run, remove it
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.
@@ -117,8 +118,13 @@ case "$cmd" in
         ensure_packages
         exec tools/windows/check.sh
         ;;
+    package)
+        PACKAGES+=(dpkg-dev lintian systemd)
+        ensure_packages
+        exec packaging/linux/package.sh
+        ;;
     *)
-        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/Addresses.h"
 #include "app/MainWindow.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
@@ -42,27 +43,58 @@ Text Read(const char* path) {
     return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
 }
 
-// False when the window was closed during the request: the run must then end.
-bool FetchIntoDocument() {
-    const Text answer = FetchTaskList();
-    if (WindowClosed())
-        return false;
-    if (ActivityJson)
-        (void)ActivityJson->Parse(answer);
-    return true;
-}
+// One run's reporting, waiting and outcome.
+class Run {
+  public:
+    explicit Run(CheckSink& sink) : sink_(sink) {}
 
-bool View() {
-    (void)VisitPage();
-    return !WindowClosed();
-}
+    // False when the run must end: the sink ended it, meanwhile or after the parse.
+    bool FetchIntoDocument() {
+        const Text answer = FetchTaskList();
+        if (sink_.Ended())
+            return false;
+        Note(answer, "POST ", TaskListUrl());
+        if (ActivityJson)
+            (void)ActivityJson->Parse(answer);
+        return !sink_.Ended();
+    }
 
-// One second, with the window live. False when the window was closed meanwhile: the run must
-// then stop before it touches anything.
-bool Pause() {
-    PacedWait(1000);
-    return !WindowClosed();
-}
+    bool View() {
+        const Text answer = VisitPage();
+        if (sink_.Ended())
+            return false;
+        Note(answer, "GET ", PageViewUrl());
+        return true;
+    }
+
+    bool Pause() { return sink_.Pause() && !sink_.Ended(); }
+
+    void Line(const Text& message) { sink_.Line(message); }
+
+    [[nodiscard]] bool AnyFailed() const { return failed_ > 0; }
+
+    CheckOutcome Outcome(CheckOutcome::End end) const {
+        if (end == CheckOutcome::End::kDone && failed_ > 0)
+            end = CheckOutcome::End::kRequestFailed;
+        return {end, end == CheckOutcome::End::kRequestFailed ? failure_ : std::string()};
+    }
+
+  private:
+    // An empty answer is a failed request: the service answers every request with a body.
+    void Note(const Text& answer, const char* method, const Text& url) {
+        if (!answer.empty())
+            return;
+        if (failed_++ > 0)
+            return;
+        failure_ = method + url.str();
+        if (const std::string reason = LastRequestFailure(); !reason.empty())
+            failure_ += ": " + reason;
+    }
+
+    CheckSink& sink_;
+    int failed_ = 0;
+    std::string failure_;
+};
 
 // The weekly visit task's views: 30 - N, and never more than 30 (a negative N would
 // otherwise ask for up to 2^31 views).
@@ -77,7 +109,7 @@ bool IsOpen(const Text& flag) {
 
 // Tasks 1 to 5 all view the same page; the daily ones pause once after their views, the
 // weekly visit task after every view. Returns false when the run must end.
-bool RunTasks(const Progress& p) {
+bool RunTasks(Run& run, const Progress& p) {
     struct DailyVisit {
         const Text& flag;
         const char8_t* line;
@@ -92,19 +124,19 @@ bool RunTasks(const Progress& p) {
     for (const DailyVisit& task : daily) {
         if (!IsOpen(task.flag))
             continue;
-        LogLine(GbkText(task.line));
+        run.Line(GbkText(task.line));
         for (int i = 0; i < task.views; ++i)
-            if (!View())
+            if (!run.View())
                 return false;
-        if (!Pause())
+        if (!run.Pause())
             return false;
     }
 
     if (IsOpen(p.weekReport30)) {
-        LogLine(GbkText(u8"【累计访问报表页30次】未完成，本周完成") + LogValue(p.weekReportPages) +
-                GbkText(u8"次，开始访问。"));
+        run.Line(GbkText(u8"【累计访问报表页30次】未完成，本周完成") + LogValue(p.weekReportPages) +
+                 GbkText(u8"次，开始访问。"));
         for (int i = WeeklyVisits(p.weekReportPages); i > 0; --i) {
-            if (!View() || !Pause())
+            if (!run.View() || !run.Pause())
                 return false;
         }
     }
@@ -119,14 +151,46 @@ bool RunTasks(const Progress& p) {
     for (const auto& [flag, line] : weekly) {
         if (!IsOpen(flag))
             continue;
-        LogLine(line);
-        if (!Pause())
+        run.Line(line);
+        if (!run.Pause())
             return false;
     }
     return true;
 }
 
+// The log box's sink: LogLine, PacedWait, and the end when the window is closed.
+class LogBoxSink : public CheckSink {
+  public:
+    void Line(const Text& message) override { LogLine(message); }
+    bool Pause() override { return PacedWait(1000); }
+    bool Ended() const override { return WindowClosed(); }
+};
+
 }  // namespace
+
+CheckOutcome RunCheckWith(CheckSink& sink) {
+    using End = CheckOutcome::End;
+    Run run(sink);
+    if (!run.FetchIntoDocument())
+        return run.Outcome(End::kEnded);
+    if (Read("code") != Text("2000")) {
+        run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(Read("message")));
+        return run.Outcome(run.AnyFailed() ? End::kRequestFailed : End::kRefused);
+    }
+    Progress p;
+    for (const auto& [field, path] : kProgressFields)
+        p.*field = Read(path);
+    run.Line(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
+             GbkText(u8"，正在检测任务完成情况"));
+
+    if (!RunTasks(run, p))
+        return run.Outcome(End::kEnded);
+
+    if (!run.FetchIntoDocument())
+        return run.Outcome(End::kEnded);
+    run.Line(GbkText(u8"检测完成，当前活跃度：") + LogValue(Read("data.totalActivePoint")));
+    return run.Outcome(End::kDone);
+}
 
 void RunCheck() {
     // The cookie is read from the window: no run without an open one.
@@ -139,25 +203,8 @@ void RunCheck() {
         return;
     }
     AccountCookie = cookie;
-
-    if (!FetchIntoDocument())
-        return;
-    if (Read("code") != Text("2000")) {
-        LogLine(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(Read("message")));
-        return;
-    }
-    Progress p;
-    for (const auto& [field, path] : kProgressFields)
-        p.*field = Read(path);
-    LogLine(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
-            GbkText(u8"，正在检测任务完成情况"));
-
-    if (!RunTasks(p))
-        return;
-
-    if (!FetchIntoDocument())
-        return;
-    LogLine(GbkText(u8"检测完成，当前活跃度：") + LogValue(Read("data.totalActivePoint")));
+    LogBoxSink sink;
+    (void)RunCheckWith(sink);
 }
 
 }  // namespace qelvo::app

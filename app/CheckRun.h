@@ -3,8 +3,10 @@
 // rest, fetch again and report the new activity total, one log line per step.
 
 #include <memory>
+#include <string>
 
 #include "json/JsonDocument.h"
+#include "text/Text.h"
 
 namespace qelvo::app {
 
@@ -12,18 +14,53 @@ namespace qelvo::app {
 /// start-up before the window exists, destroyed by the exit clean-up.
 extern std::unique_ptr<JsonDocument> ActivityJson;
 
-/// Handler of 按钮1. An empty 编辑框1 gives the message box "请填写Cookie！" and nothing else.
-/// Otherwise the box's text (unchanged) becomes AccountCookie and the run logs:
+/// Where a check run's lines go and how it waits after a step. The window's log box is one
+/// sink, standard output another: the run, its lines, pauses and requests are the same.
+class CheckSink {
+  public:
+    virtual ~CheckSink() = default;
+    /// One line of the run, the message as LogLine takes it (GBK, no ">>> ", no line break).
+    virtual void Line(const Text& message) = 0;
+    /// The one-second pause after a step; its length comes from PauseDueTime(1000), so the
+    /// test hook of ProgressLog.h applies to every sink. False when the run must end instead.
+    virtual bool Pause() = 0;
+    /// True once the run must end (the window was closed, a stop was asked for): no request,
+    /// line or pause follows. Asked after every request and pause.
+    [[nodiscard]] virtual bool Ended() const = 0;
+};
+
+/// How a run ended. The window ignores it; an unattended run makes its exit status of it.
+struct CheckOutcome {
+    enum class End {
+        kDone,           ///< the whole run: every task the program can do was done
+        kRefused,        ///< the first answer's "code" was not "2000" (the failure line)
+        kRequestFailed,  ///< a request had an empty answer (the run goes on after a page view
+                         ///< or the final fetch, and ends at the code test after the first)
+        kEnded,          ///< the sink ended the run (Ended) before it was over
+    };
+    End end = End::kDone;
+    /// kRequestFailed: the first request that failed, "POST <url>", then ": " and the reason
+    /// when the request layer tells one (RequestFailureReason).
+    std::string failure;
+};
+
+/// One whole check run with AccountCookie as it stands, reporting to `sink`:
 ///   "获取任务进度失败！错误原因：" + message          when "code" is not exactly "2000"
 ///                                                    (the only line; nothing more is asked)
 ///   "获取任务进度成功，当前活跃度：" + total + "，正在检测任务完成情况"
 ///   one line per open task (flag exactly TextFalse), with its page views and 1 s pauses
 ///   "检测完成，当前活跃度：" + the total of a second fetch
 /// The weekly visit task makes 30 - N views for N = TextToInt(weekReportPages) >= 0 and 30 for
-/// a negative N. Window events run during the pauses, so a second click runs a whole nested
-/// run there (during a request other input waits for the request to end). When the window is
-/// destroyed during a pause or a request the run ends at once: no request, no log line after
-/// that. Values from the answer appear in the lines through LogValue (cut past 4096 bytes).
+/// a negative N. Values from the answer appear in the lines through LogValue (cut past 4096
+/// bytes). Once the sink has ended the run, after a request or a pause, nothing follows.
+[[nodiscard]] CheckOutcome RunCheckWith(CheckSink& sink);
+
+/// Handler of 按钮1. An empty 编辑框1 gives the message box "请填写Cookie！" and nothing else.
+/// Otherwise the box's text (unchanged) becomes AccountCookie and RunCheckWith runs with the
+/// log box as its sink. Window events run during the pauses, so a second click runs a whole
+/// nested run there (during a request other input waits for the request to end). When the
+/// window is destroyed during a pause or a request the run ends at once: no request, no log
+/// line after that.
 void RunCheck();
 
 }  // namespace qelvo::app

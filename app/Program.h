@@ -11,6 +11,9 @@ namespace qelvo::app {
 
 class MainWindow;
 
+/// The program's version, as --version prints it and the package carries it.
+inline constexpr const char* kVersion = QELVO_VERSION;
+
 /// Start-up after the platform is up: constructs ActivityJson, registers the exit clean-up
 /// (this object's destructor), then creates and shows 窗口.
 class Program {
@@ -30,15 +33,24 @@ class Program {
     std::unique_ptr<MainWindow> window_;
 };
 
-/// The parsed command line: the only option is `--service URL` (or `--service=URL`).
+/// The parsed command line. Options: `--service URL`, `--check`, `--cookie-file PATH` (each
+/// also as `--name=VALUE` where it takes a value), `--help`, `--version`. There is no
+/// `--cookie`: a command line is visible to every user of the machine.
 struct CommandLine {
+    enum class Mode { kWindow, kCheck, kHelp, kVersion };
+    Mode mode = Mode::kWindow;
     std::optional<Text> service;
-    std::string error;  ///< empty when the command line is valid
+    std::string cookieFile;  ///< kCheck: a path, or "-" for standard input
+    std::string error;       ///< empty when the command line is valid
 };
 [[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-/// The whole program: command line, platform, start-up, message loop, clean-up. Returns the
-/// process's exit code: 0, or 2 for a bad command line (with a message on stderr).
+/// What `--help` prints: the usage, the options and the exit statuses.
+[[nodiscard]] std::string UsageText();
+
+/// The whole program: command line, platform, start-up, message loop (or the unattended run),
+/// clean-up. Returns the process's exit status (Unattended.h: ExitStatus); a bad command line
+/// gives kExitUsage with a message and the usage on standard error.
 int Main(int argc, char** argv);
 
 }  // namespace qelvo::app

@@ -81,11 +81,15 @@ Text LogValue(const Text& value) {
     return Text(bytes.substr(0, end)) + GbkText(u8"…");
 }
 
+Text LogLineText(const Text& message) {
+    return Text(">>> ") + message;
+}
+
 void LogLine(const Text& message) {
     MainWindow* window = MainWindow::Current();
     if (!window || !window->Exists())
         return;
-    window->AppendToLog(Text(">>> ") + message + Text("\r\n"));
+    window->AppendToLog(LogLineText(message) + Text("\r\n"));
 }
 
 std::int64_t PacedWaitDueTime(std::optional<std::int64_t> interval,
@@ -109,10 +113,15 @@ std::int64_t PacedWaitDueTime(std::optional<std::int64_t> interval,
     return static_cast<std::int64_t>(due);
 }
 
-bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t> unit) {
-    std::int64_t dueTime = PacedWaitDueTime(interval, unit);
+std::int64_t PauseDueTime(std::optional<std::int64_t> interval, std::optional<std::int32_t> unit) {
+    const std::int64_t dueTime = PacedWaitDueTime(interval, unit);
     if (auto hook = Hook())
-        dueTime = hook(dueTime);
+        return hook(dueTime);
+    return dueTime;
+}
+
+bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t> unit) {
+    const std::int64_t dueTime = PauseDueTime(interval, unit);
     const std::int64_t deadlineUs = DeadlineUs(dueTime);
     pw::WaitableTimer timer;
     if (!timer.Set(dueTime))

@@ -21,7 +21,11 @@ inline constexpr std::size_t kMaxLogValueBytes = 4096;
 /// character), then "…" (A1 AD).
 [[nodiscard]] Text LogValue(const Text& value);
 
-/// Appends ">>> " + message + CR LF at the end of 编辑框_log and scrolls it into view. Line
+/// A log line as shown, without its line break: ">>> " + message. Every sink of a check run
+/// shows its lines in this form.
+[[nodiscard]] Text LogLineText(const Text& message);
+
+/// Appends LogLineText(message) + CR LF at the end of 编辑框_log and scrolls it into view. Line
 /// breaks inside `message` are kept (only the first line then carries ">>> "); what the user
 /// typed into the box stays. No effect unless the window is open (MainWindow::Exists).
 void LogLine(const Text& message);
@@ -33,17 +37,23 @@ void LogLine(const Text& message);
 /// which then ends at once. When no timer can be had, it still ends after about the interval.
 bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t> unit = {});
 
-/// The due time PacedWait waits for, in 100-ns ticks, negative = relative: interval times
-/// the unit's multiplier times -10000, truncated toward zero and saturated at the int64
-/// limits. An absent interval with unit 0 (or absent) counts as 18,000,000 times a multiplier
+/// The due time a pause of `interval` in `unit` waits for: PacedWaitDueTime, or what the test
+/// hook below makes of it. Every pause of a check run, in the window or not, takes its length
+/// from here.
+[[nodiscard]] std::int64_t PauseDueTime(std::optional<std::int64_t> interval,
+                                        std::optional<std::int32_t> unit = {});
+
+/// The due time PacedWait waits for, before the test hook, in 100-ns ticks, negative = relative:
+/// interval times the unit's multiplier times -10000, truncated toward zero and saturated at the
+/// int64 limits. An absent interval with unit 0 (or absent) counts as 18,000,000 times a multiplier
 /// of 18,000,000 (-3.24e18, a pause without end); with another unit it counts as 0.
 [[nodiscard]] std::int64_t PacedWaitDueTime(std::optional<std::int64_t> interval,
                                             std::optional<std::int32_t> unit);
 
 /// Seams for tests. Not for the system's code.
 namespace testing {
-/// Every PacedWait hands its due time to `hook` and waits for the due time the hook returns
-/// instead (0: not at all). An empty function restores the real pauses.
+/// Every pause (PauseDueTime) hands its due time to `hook` and waits for the due time the hook
+/// returns instead (0: not at all). An empty function restores the real pauses.
 void SetPacedWaitHook(std::function<std::int64_t(std::int64_t dueTime)> hook);
 }  // namespace testing
 

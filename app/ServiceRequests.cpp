@@ -13,6 +13,8 @@ Text AccountCookie;
 
 namespace {
 
+std::string g_lastFailure;
+
 constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 
@@ -25,16 +27,26 @@ Text Request(const Text& url, int method) {
     // Always supplied, even empty: it keeps the platform's own cookie store out.
     Text cookies = AccountCookie;
     Bytes body;
-    platform::internet::Cancellation cancellation;
+    std::string failure;
     const auto send = [&] {
-        const platform::internet::CancellationScope scope(cancellation);
         body = WebAccess(url, method, std::nullopt, &cookies, nullptr, headers);
+        // Asked on the thread that sent: the reason is kept per thread.
+        if (body.empty())
+            failure = RequestFailureReason();
     };
     // The window stays live meanwhile; closing it ends the request at once.
-    if (MainWindow* window = MainWindow::Current())
-        window->RunHoldingInput(send, [&] { cancellation.Cancel(); });
-    else
+    if (MainWindow* window = MainWindow::Current()) {
+        platform::internet::Cancellation cancellation;
+        window->RunHoldingInput(
+            [&] {
+                const platform::internet::CancellationScope scope(cancellation);
+                send();
+            },
+            [&] { cancellation.Cancel(); });
+    } else {
         send();
+    }
+    g_lastFailure = failure;
     return Text::FromBytes(ConvertCharset(body));
 }
 
@@ -46,6 +58,16 @@ Text FetchTaskList() {
 
 Text VisitPage() {
     return Request(PageViewUrl(), kMethodGet);
+}
+
+std::string LastRequestFailure() {
+    return g_lastFailure;
+}
+
+// The request layer does not tell its reason yet. When it does (LastWebAccessFailure next to
+// WebAccess), this returns std::string(WebFailureText(LastWebAccessFailure())).
+std::string RequestFailureReason() {
+    return {};
 }
 
 }  // namespace qelvo::app

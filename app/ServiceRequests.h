@@ -4,7 +4,10 @@
 // cut at its first NUL byte; empty when the request failed or had no body. Neither looks at
 // the answer's status or retries. Both return only when their request is over; meanwhile the
 // window stays live, and closing it ends the request at once (an empty answer). Once the
-// window is closed (WindowClosed) they make no request at all.
+// window is closed (WindowClosed) they make no request at all. Without a window they run on
+// the calling thread and obey its platform::internet::CancellationScope, if any.
+
+#include <string>
 
 #include "text/Text.h"
 
@@ -24,5 +27,13 @@ inline constexpr const char* kUserAgent =
 [[nodiscard]] Text FetchTaskList();
 /// GET of the page-view endpoint: registers one report-page view. Callers drop the answer.
 Text VisitPage();
+
+/// Why the program's last request failed, as a short English phrase ("could not connect");
+/// empty after a request that did not fail, and when the request layer gives no reason.
+[[nodiscard]] std::string LastRequestFailure();
+
+/// The request layer's reason for the calling thread's last failed request, as a phrase;
+/// empty when it did not fail or the layer tells none.
+[[nodiscard]] std::string RequestFailureReason();
 
 }  // namespace qelvo::app

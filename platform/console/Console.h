@@ -1,0 +1,72 @@
+#pragma once
+// The console side of a run without a window: lines of UTF-8 text on standard output and
+// error, the requests to stop the process, and the read of a file meant for its owner alone.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qelvo::platform::console {
+
+/// Makes standard output and error usable before the first WriteLine. On Windows a program
+/// without a console of its own (a window program) attaches to the console of the process that
+/// started it, for each stream that is not redirected; on POSIX a write to a closed pipe then
+/// fails instead of ending the process (SIGPIPE is ignored). Once per process.
+void UseParentConsole();
+
+enum class Stream { kOut, kErr };
+
+/// Writes `utf8` and a line break to `stream`: a console gets the characters (CR LF on
+/// Windows), a file or pipe the bytes unchanged followed by LF. False when not all of it was
+/// written (closed pipe, full disk, no stream at all).
+bool WriteLine(Stream stream, std::string_view utf8);
+
+enum class ReadStatus {
+    kOk,
+    kMissing,       ///< no such file (or a folder on its path is missing)
+    kDirectory,     ///< a folder, not a file
+    kUnreadable,    ///< could not be opened or read (permissions, I/O error)
+    kTooLarge,      ///< more than `maxBytes`
+    kOpenToOthers,  ///< POSIX: a regular file that its group or others may read
+    kInputClosed,   ///< "-" with no standard input at all
+};
+
+struct FileContent {
+    ReadStatus status = ReadStatus::kOk;
+    std::string bytes;   ///< kOk: the whole content, as stored
+    std::string detail;  ///< kUnreadable: the system's reason, in English
+};
+
+/// Reads all of `path` ("-": standard input, until its end). Refuses a folder, more than
+/// `maxBytes`, and on POSIX a regular file whose mode lets its group or others read it (as ssh
+/// refuses a private key; pipes and devices are read whatever their mode). Windows files have
+/// no such mode bits: their folder's access list keeps them private.
+[[nodiscard]] FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes);
+
+/// The requests to stop: SIGINT and SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the
+/// console on Windows. While the object lives such a request no longer ends the process: it
+/// makes Stopped() true, wakes SleepFor, and calls `onStop` once, on a thread of the layer's
+/// own (never in a signal handler), so `onStop` may take locks. One object at a time; the
+/// destructor restores the previous handling.
+class StopRequests {
+  public:
+    explicit StopRequests(std::function<void()> onStop = {});
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    [[nodiscard]] bool Stopped() const;
+    /// Sleeps for `duration` or until a stop request, whichever comes first; true when the time
+    /// was over, false on a stop (also one that came before the call).
+    bool SleepFor(std::chrono::microseconds duration);
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qelvo::platform::console

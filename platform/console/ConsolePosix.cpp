@@ -1,0 +1,143 @@
+// Standard streams, SIGINT/SIGTERM and the private-file read on POSIX.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "platform/console/StopState.h"
+
+namespace qelvo::platform::console {
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The signal handler only writes the signal's number into a pipe; a watcher thread reads it
+// and does the rest outside the handler.
+int g_pipe[2] = {-1, -1};
+std::thread g_watcher;
+struct sigaction g_previous[2];
+constexpr int kSignals[2] = {SIGINT, SIGTERM};
+
+void OnSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    (void)!::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void UseParentConsole() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool WriteLine(Stream stream, std::string_view utf8) {
+    std::string line(utf8);
+    line += '\n';
+    return WriteAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, line);
+}
+
+FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
+    FileContent result;
+    int fd = STDIN_FILENO;
+    const bool standardInput = path == "-";
+    if (!standardInput) {
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            const int error = errno;
+            result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing
+                            : error == EISDIR                   ? ReadStatus::kDirectory
+                                                                : ReadStatus::kUnreadable;
+            result.detail = std::strerror(error);
+            return result;
+        }
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        result.status =
+            standardInput && error == EBADF ? ReadStatus::kInputClosed : ReadStatus::kUnreadable;
+        result.detail = std::strerror(error);
+    } else if (S_ISDIR(info.st_mode)) {
+        result.status = ReadStatus::kDirectory;
+    } else if (!standardInput && S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH))) {
+        result.status = ReadStatus::kOpenToOthers;
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result.status = ReadStatus::kUnreadable;
+                result.detail = std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+                result.status = ReadStatus::kTooLarge;
+                break;
+            }
+            result.bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (result.status != ReadStatus::kOk)
+        result.bytes.clear();
+    return result;
+}
+
+void InstallStopHandlers(StopRequests::State& state) {
+    if (::pipe2(g_pipe, O_CLOEXEC) != 0)
+        return;  // without the pipe the signals keep their usual effect: the process ends
+    g_watcher = std::thread([&state, in = g_pipe[0]] {
+        unsigned char byte = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, &byte, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || byte == 0)
+                return;
+            state.Stop();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 2; ++i)
+        ::sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+void RemoveStopHandlers() {
+    if (g_pipe[1] < 0)
+        return;
+    for (int i = 0; i < 2; ++i)
+        ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    const unsigned char quit = 0;
+    (void)!::write(g_pipe[1], &quit, 1);
+    g_watcher.join();
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+}  // namespace qelvo::platform::console

@@ -1,0 +1,165 @@
+#pragma once
+// The real `qelvo` binary as a child process: arguments, standard input, an environment
+// without any display, its output and exit status, and signals sent to it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qelvo::app::testing {
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ::chmod(path.c_str(), mode);
+}
+
+/// A temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/qelvo-cli-XXXXXX";
+        path_ = ::mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+class ProgramProcess {
+  public:
+    enum class Input { kNull, kClosed, kFile };
+
+    /// Starts `binary` with `args`; standard input from /dev/null, closed, or `inputFile`.
+    /// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are removed from the environment.
+    ProgramProcess(const std::string& binary, const std::vector<std::string>& args,
+                   Input input = Input::kNull, const std::string& inputFile = "")
+        : out_(dir_.File("out")), err_(dir_.File("err")) {
+        std::vector<std::string> argStore{binary};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+                entry.starts_with("QT_QPA_PLATFORM="))
+                continue;
+            envStore.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string inPath = input == Input::kFile ? inputFile : "/dev/null";
+        start_ = std::chrono::steady_clock::now();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls from here to exec.
+            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (input == Input::kClosed) {
+                ::close(0);
+            } else {
+                const int in = ::open(inPath.c_str(), O_RDONLY);
+                ::dup2(in, 0);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+
+    ~ProgramProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+    /// Waits up to `limit` for the process to end; false when it has not.
+    bool Wait(std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!exited_) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                end_ = std::chrono::steady_clock::now();
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    /// The exit status; 1000 + the signal's number when a signal ended the process.
+    [[nodiscard]] int Status() const { return status_; }
+    [[nodiscard]] std::chrono::steady_clock::time_point Ended() const { return end_; }
+    [[nodiscard]] std::chrono::milliseconds Elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end_ - start_);
+    }
+    [[nodiscard]] std::string Out() const { return ReadWholeFile(out_); }
+    [[nodiscard]] std::string Err() const { return ReadWholeFile(err_); }
+    /// Standard output cut into lines at LF (the last line break ends the last line).
+    [[nodiscard]] std::vector<std::string> OutLines() const {
+        std::vector<std::string> lines;
+        std::string out = Out();
+        std::size_t start = 0;
+        while (start < out.size()) {
+            const std::size_t lf = out.find('\n', start);
+            if (lf == std::string::npos) {
+                lines.push_back(out.substr(start));
+                break;
+            }
+            lines.push_back(out.substr(start, lf - start));
+            start = lf + 1;
+        }
+        return lines;
+    }
+
+  private:
+    TempDir dir_;
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::chrono::steady_clock::time_point start_, end_;
+};
+
+}  // namespace qelvo::app::testing
