@@ -53,17 +53,17 @@ class Run {
         const Text answer = FetchTaskList();
         if (sink_.Ended())
             return false;
-        Note(answer, "POST ", TaskListUrl());
+        Note("POST ", TaskListUrl());
         if (ActivityJson)
             (void)ActivityJson->Parse(answer);
         return !sink_.Ended();
     }
 
     bool View() {
-        const Text answer = VisitPage();
+        (void)VisitPage();
         if (sink_.Ended())
             return false;
-        Note(answer, "GET ", PageViewUrl());
+        Note("GET ", PageViewUrl());
         return true;
     }
 
@@ -80,15 +80,13 @@ class Run {
     }
 
   private:
-    // An empty answer is a failed request: the service answers every request with a body.
-    void Note(const Text& answer, const char* method, const Text& url) {
-        if (!answer.empty())
+    // A request failed when the request layer gave up on it (no answer, or one it refused);
+    // an answer the service sent, even an empty one, is the service's word.
+    void Note(const char* method, const Text& url) {
+        const std::string reason = LastRequestFailure();
+        if (reason.empty() || failed_++ > 0)
             return;
-        if (failed_++ > 0)
-            return;
-        failure_ = method + url.str();
-        if (const std::string reason = LastRequestFailure(); !reason.empty())
-            failure_ += ": " + reason;
+        failure_ = method + url.str() + ": " + reason;
     }
 
     CheckSink& sink_;

@@ -34,13 +34,14 @@ struct CheckOutcome {
     enum class End {
         kDone,           ///< the whole run: every task the program can do was done
         kRefused,        ///< the first answer's "code" was not "2000" (the failure line)
-        kRequestFailed,  ///< a request had an empty answer (the run goes on after a page view
-                         ///< or the final fetch, and ends at the code test after the first)
+        kRequestFailed,  ///< a request failed in the request layer (the run goes on after a
+                         ///< page view or the final fetch, and ends at the code test after the
+                         ///< first)
         kEnded,          ///< the sink ended the run (Ended) before it was over
     };
     End end = End::kDone;
-    /// kRequestFailed: the first request that failed, "POST <url>", then ": " and the reason
-    /// when the request layer tells one (RequestFailureReason).
+    /// kRequestFailed: the first request that failed, "POST <url>: " and the request layer's
+    /// reason (LastRequestFailure).
     std::string failure;
 };
 

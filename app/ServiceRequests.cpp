@@ -31,8 +31,7 @@ Text Request(const Text& url, int method) {
     const auto send = [&] {
         body = WebAccess(url, method, std::nullopt, &cookies, nullptr, headers);
         // Asked on the thread that sent: the reason is kept per thread.
-        if (body.empty())
-            failure = RequestFailureReason();
+        failure = WebFailureText(LastWebAccessFailure());
     };
     // The window stays live meanwhile; closing it ends the request at once.
     if (MainWindow* window = MainWindow::Current()) {
@@ -62,12 +61,6 @@ Text VisitPage() {
 
 std::string LastRequestFailure() {
     return g_lastFailure;
-}
-
-// The request layer does not tell its reason yet. When it does (LastWebAccessFailure next to
-// WebAccess), this returns std::string(WebFailureText(LastWebAccessFailure())).
-std::string RequestFailureReason() {
-    return {};
 }
 
 }  // namespace qelvo::app

@@ -28,12 +28,9 @@ inline constexpr const char* kUserAgent =
 /// GET of the page-view endpoint: registers one report-page view. Callers drop the answer.
 Text VisitPage();
 
-/// Why the program's last request failed, as a short English phrase ("could not connect");
-/// empty after a request that did not fail, and when the request layer gives no reason.
+/// Why the program's last request failed, as the request layer's short English phrase
+/// ("could not connect", "timed out", "answer too large", ...); empty after a request that
+/// got an answer, an empty one too.
 [[nodiscard]] std::string LastRequestFailure();
-
-/// The request layer's reason for the calling thread's last failed request, as a phrase;
-/// empty when it did not fail or the layer tells none.
-[[nodiscard]] std::string RequestFailureReason();
 
 }  // namespace qelvo::app

@@ -56,8 +56,13 @@ TEST_F(CheckCommandTest, SameLinesRequestsAndPausesAsTheWindow) {
         {"long-message=5000", nullptr, kExitRefused},  // cut at 4096 bytes with "…"
         {"http-500", nullptr, kExitRefused},
         {"not-json", nullptr, kExitRefused},
-        {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
+        {"normal",
+         [](sim::SimServer& s) {
+             s.QueueReply(sim::Endpoint::TaskList, {.body = {}, .fillerBytes = (16u << 20) + 1});
+         },
          kExitRequestFailed},
+        {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
+         kExitRefused},
     };
     int account = 0;
     for (const Case& c : cases) {

@@ -170,6 +170,9 @@ class RecordingSink : public CheckSink {
     bool ended_ = false;
 };
 
+// An answer one byte over the request layer's body limit: a request that fails for certain.
+const sim::Reply kTooLarge{.body = {}, .fillerBytes = (16u << 20) + 1};
+
 // The run without any window: the document and "false" set up as the window's start-up does.
 class RunCheckWithTest : public ::testing::Test {
   protected:
@@ -209,19 +212,26 @@ TEST_F(RunCheckWithTest, OutcomeTellsDoneRefusedAndTheFirstFailedRequest) {
         {"code-2001", nullptr, End::kRefused, "", 1},
         {"not-json", nullptr, End::kRefused, "", 1},
         {"http-500", nullptr, End::kRefused, "", 1},
-        // An empty answer is a failed request: the first one ends the run at its code test.
-        {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
-         End::kRequestFailed, taskList, 1},
+        // A failed request (here an answer over the request layer's limit): the first one ends
+        // the run at its code test.
+        {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, kTooLarge); },
+         End::kRequestFailed, taskList + ": answer too large", 1},
         // A page view's or the final fetch's does not, but the run still failed.
         {"all-false=29",
-         [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::PageView, {.body = ""}); },
-         End::kRequestFailed, pageView, 10},
+         [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::PageView, kTooLarge); },
+         End::kRequestFailed, pageView + ": answer too large", 10},
         {"all-true",
          [](sim::SimServer& s) {
              s.QueueReply(sim::Endpoint::TaskList, {.body = "{{answer}}"});
-             s.QueueReply(sim::Endpoint::TaskList, {.body = ""});
+             s.QueueReply(sim::Endpoint::TaskList, kTooLarge);
          },
-         End::kRequestFailed, taskList, 2},
+         End::kRequestFailed, taskList + ": answer too large", 2},
+        // An empty answer is the service's own: no code, so refused; after a view, nothing.
+        {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
+         End::kRefused, "", 1},
+        {"all-false=29",
+         [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::PageView, {.body = ""}); }, End::kDone,
+         "", 10},
     };
     int account = 0;
     for (const Case& c : cases) {
@@ -245,10 +255,8 @@ TEST_F(RunCheckWithTest, ServiceDownIsAFailedRequestWithTheRequestLayersReason) 
     EXPECT_EQ(outcome.end, CheckOutcome::End::kRequestFailed);
     EXPECT_EQ(sink.lines, std::vector<std::string>{
                               LogLineText(GbkText(u8"获取任务进度失败！错误原因：")).str()});
-    // The request layer tells no reason yet; once it does, this reads "could not connect" and
-    // the failure "POST <url>: could not connect".
-    EXPECT_EQ(LastRequestFailure(), "");
-    EXPECT_EQ(outcome.failure, "POST " + base + std::string(kTaskListPath));
+    EXPECT_EQ(LastRequestFailure(), "could not connect");
+    EXPECT_EQ(outcome.failure, "POST " + base + std::string(kTaskListPath) + ": could not connect");
 }
 
 // A sink that ends the run in a pause: nothing follows, neither a request nor a line.
