@@ -45,6 +45,9 @@ struct WindowLayout {
     /// A button whose click destroys the window, like the close box; "" = none.
     std::string exitButton;
     std::vector<ControlLayout> controls;
+    /// The controls' font; an empty face is the desktop's own dialog font.
+    std::string fontFace;
+    int fontPoints = 9;
 };
 
 class Window {
@@ -74,6 +77,8 @@ class Window {
     void Destroy();
     /// True from Create until the window is destroyed.
     [[nodiscard]] bool Exists() const;
+    /// True once a created window has been destroyed (WindowRules.h: IsClosed).
+    [[nodiscard]] bool Closed() const;
 
     /// Runs `work` on a worker thread and returns once it has returned; while the window does
     /// not exist, runs it here. Meanwhile this thread sleeps in the event loop: the window

@@ -35,6 +35,13 @@ if [ ! -f "$QELVO_WIN_CACHE/wineprefix/system.reg" ]; then
     "$here/wine-run.sh" wineboot.exe --init
     "${wineserver[@]}" -w
 fi
+# The window tests need no picture: Wine's null display driver, never an X server (under a
+# bare Xvfb every hide waits for a window manager that is not there).
+if [ ! -f "$QELVO_WIN_CACHE/wineprefix/.display-null" ]; then
+    "$here/wine-run.sh" reg.exe add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    "${wineserver[@]}" -w
+    touch "$QELVO_WIN_CACHE/wineprefix/.display-null"
+fi
 
 # One wine server for the whole run, started before the tests: a server that each test
 # process starts on demand and that exits when the last one leaves is raced by the next

@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/QtText.h"
+#include "platform/window/WindowRules.h"
+#include "platform/window/qt/QtText.h"
 
 namespace qelvo::platform::window {
 
@@ -131,11 +132,13 @@ class InputHold : public QObject {
     }
 
   private:
+    // The frame is the window system's: its input never reaches a widget.
     bool Passes(QObject* receiver, QEvent* event) const {
-        if (exitButton_ && receiver == exitButton_.data())
-            return true;
         const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-        return passEscape_ && isKey && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        return ActsDuringRequest(
+            {.escapeKey = isKey && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape,
+             .onExitButton = exitButton_ && receiver == exitButton_.data()},
+            passEscape_);
     }
 
     bool passEscape_;
@@ -240,14 +243,13 @@ struct Window::Impl {
     std::function<void()> onCreated;
     HandlerMap clicks;
     HandlerMap presses;
-    bool exists = false;
-    bool destroyed = false;
+    Lifetime life = Lifetime::kNotCreated;
     QEventLoop* loop = nullptr;
     QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
 
     // Handlers are copied before they run: one may destroy the window, which drops them all.
     void Fire(const HandlerMap& handlers, const std::string& name) const {
-        if (!exists)
+        if (!IsOpen(life))
             return;
         if (auto it = handlers.find(name); it != handlers.end()) {
             auto handler = it->second;
@@ -256,7 +258,7 @@ struct Window::Impl {
     }
 
     QWidget* Control(std::string_view name) const {
-        if (!exists)
+        if (!IsOpen(life))
             return nullptr;
         auto it = controls.find(name);
         return it == controls.end() ? nullptr : it->second.data();
@@ -273,7 +275,8 @@ Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
-    impl_->exists = false;
+    if (IsOpen(impl_->life))
+        impl_->life = Lifetime::kDestroyed;
     impl_->FreeWidgets();
 }
 
@@ -291,7 +294,7 @@ void Window::SetMousePressHandler(std::string_view controlName, std::function<vo
 
 void Window::Create() {
     Impl& d = *impl_;
-    if (d.form || d.destroyed)
+    if (d.life != Lifetime::kNotCreated)
         return;
     auto* form = new Form;
     d.form = form;
@@ -301,6 +304,8 @@ void Window::Create() {
     form->setAttribute(Qt::WA_QuitOnClose, false);
     form->setWindowTitle(detail::FromGbk(d.layout.title));
     form->setFixedSize(d.layout.clientWidth, d.layout.clientHeight);
+    if (!d.layout.fontFace.empty())
+        form->setFont(QFont(detail::FromGbk(d.layout.fontFace), d.layout.fontPoints));
     form->onClose = [this] { Destroy(); };
     if (d.layout.closeOnEscape)
         form->onEscape = [this] { Destroy(); };
@@ -317,14 +322,14 @@ void Window::Create() {
         control->installEventFilter(new PressFilter(
             [this, name = layout.name] { impl_->Fire(impl_->presses, name); }, control));
     }
-    d.exists = true;
+    d.life = Lifetime::kOpen;
     if (auto created = d.onCreated)
         created();
 }
 
 void Window::Show() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!IsOpen(d.life))
         return;
     CentreOnScreen(d.form);
     d.form->show();
@@ -336,23 +341,22 @@ void Window::Show() {
 
 void Window::RunMessageLoop() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!IsOpen(d.life))
         return;
     QEventLoop loop;
     d.loop = &loop;
     loop.exec();
     d.loop = nullptr;
     // Every handler has returned by now, so the controls can go.
-    if (d.destroyed)
+    if (IsClosed(d.life))
         d.FreeWidgets();
 }
 
 void Window::Destroy() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!IsOpen(d.life))
         return;
-    d.exists = false;
-    d.destroyed = true;
+    d.life = Lifetime::kDestroyed;
     d.clicks.clear();
     d.presses.clear();
     d.onCreated = nullptr;
@@ -369,7 +373,7 @@ void Window::Destroy() {
 void Window::RunHoldingInput(const std::function<void()>& work,
                              const std::function<void()>& onDestroyed) {
     Impl& d = *impl_;
-    if (!d.exists) {
+    if (!IsOpen(d.life)) {
         work();
         return;
     }
@@ -385,16 +389,20 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     });
     if (!done)
         loop.exec();
-    if (!d.exists && !done)
+    if (!IsOpen(d.life) && !done)
         onDestroyed();
     worker.join();
     d.holdLoop = outer;
-    if (d.exists)
+    if (IsOpen(d.life))
         hold.Release();
 }
 
 bool Window::Exists() const {
-    return impl_->exists;
+    return IsOpen(impl_->life);
+}
+
+bool Window::Closed() const {
+    return IsClosed(impl_->life);
 }
 
 std::string Window::ReadText(std::string_view controlName) const {
@@ -413,9 +421,8 @@ std::string Window::ReadText(std::string_view controlName) const {
 
 void Window::AppendText(std::string_view controlName, std::string_view text) {
     QWidget* control = impl_->Control(controlName);
-    QString more = detail::FromGbk(text);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control)) {
-        more.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        const QString more = detail::FromGbk(WithLineBreaks(text, "\n"));
         box->moveCursor(QTextCursor::End);
         box->ensureCursorVisible();
         box->insertPlainText(more);
@@ -423,7 +430,7 @@ void Window::AppendText(std::string_view controlName, std::string_view text) {
         box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
     } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
         line->end(false);
-        line->insert(more);
+        line->insert(detail::FromGbk(text));
     }
 }
 
