@@ -45,9 +45,6 @@ struct WindowLayout {
     /// A button whose click destroys the window, like the close box; "" = none.
     std::string exitButton;
     std::vector<ControlLayout> controls;
-    /// The controls' font; an empty face is the desktop's own dialog font.
-    std::string fontFace;
-    int fontPoints = 9;
 };
 
 class Window {

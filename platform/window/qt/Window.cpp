@@ -304,8 +304,6 @@ void Window::Create() {
     form->setAttribute(Qt::WA_QuitOnClose, false);
     form->setWindowTitle(detail::FromGbk(d.layout.title));
     form->setFixedSize(d.layout.clientWidth, d.layout.clientHeight);
-    if (!d.layout.fontFace.empty())
-        form->setFont(QFont(detail::FromGbk(d.layout.fontFace), d.layout.fontPoints));
     form->onClose = [this] { Destroy(); };
     if (d.layout.closeOnEscape)
         form->onEscape = [this] { Destroy(); };

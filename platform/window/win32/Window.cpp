@@ -292,13 +292,12 @@ struct Window::Impl : detail::MessageFilter {
 
 namespace {
 
-HFONT MakeFont(const WindowLayout& layout, int dpi, bool underline) {
-    const std::wstring face =
-        layout.fontFace.empty() ? std::wstring(L"MS Shell Dlg 2") : detail::Wide(layout.fontFace);
-    return CreateFontW(-MulDiv(layout.fontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE,
-                       underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       face.c_str());
+// The dialog font at 9 points, as the desktop's own dialogs have it. "MS Shell Dlg 2" is the
+// system's alias for its dialog face, which a Chinese system maps to one with the characters.
+HFONT MakeFont(int dpi, bool underline) {
+    return CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, underline ? TRUE : FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
 }
 
 struct ControlStyle {
@@ -371,8 +370,8 @@ void Window::Create() {
                         nullptr, GetModuleHandleW(nullptr), &d);
     if (!d.top)
         return;
-    d.font = MakeFont(d.layout, dpi, false);
-    d.linkFont = MakeFont(d.layout, dpi, true);
+    d.font = MakeFont(dpi, false);
+    d.linkFont = MakeFont(dpi, true);
     for (std::size_t i = 0; i < d.layout.controls.size(); ++i) {
         const ControlLayout& c = d.layout.controls[i];
         const ControlStyle s = StyleOf(c);
