@@ -40,7 +40,8 @@ struct Frame {
 
 /// Input, each handled before the call returns (unless a request holds it).
 void Click(std::u8string_view name);        ///< left button pressed and released on it
-void PressLeft(std::u8string_view name);    ///< left button pressed only
+void PressLeft(std::u8string_view name);    ///< left button pressed (and released)
+void PressRight(std::u8string_view name);   ///< right button pressed and released
 void PressEscape(std::u8string_view name);  ///< Esc with the focus in the control
 void Type(std::u8string_view name, std::string_view utf8);     ///< focus to it, typed at its end
 void SetText(std::u8string_view name, std::string_view utf8);  ///< the whole text replaced
@@ -51,5 +52,8 @@ void CloseBox();                                               ///< the shown wi
 int After(int ms, std::function<void()> action);
 /// Drops a pending After; false when it has run already.
 bool Cancel(int id);
+
+/// How many child processes of this process run `program` (its file name without ".exe").
+[[nodiscard]] int RunningChildren(std::string_view program);
 
 }  // namespace qelvo::platform::window::driver

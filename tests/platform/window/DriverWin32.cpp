@@ -1,4 +1,6 @@
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include <map>
 #include <vector>
@@ -156,7 +158,9 @@ bool HasVerticalScrollBar(std::u8string_view name) {
 
 bool ScrolledToEnd(std::u8string_view name) {
     HWND hwnd = Find(name);
-    SCROLLINFO info{sizeof(info), SIF_ALL};
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
     if (!hwnd || !GetScrollInfo(hwnd, SB_VERT, &info))
         return false;
     return info.nPos + static_cast<int>(info.nPage) > info.nMax;
@@ -201,6 +205,13 @@ void PressLeft(std::u8string_view name) {
     ProcessPendingEvents();
 }
 
+void PressRight(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, Centre(hwnd));
+    PostMessageW(hwnd, WM_RBUTTONUP, 0, Centre(hwnd));
+    ProcessPendingEvents();
+}
+
 void PressEscape(std::u8string_view name) {
     HWND hwnd = Find(name);
     PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
@@ -242,6 +253,23 @@ int After(int ms, std::function<void()> action) {
 bool Cancel(int id) {
     KillTimer(nullptr, static_cast<UINT_PTR>(id));
     return Timers().erase(static_cast<UINT_PTR>(id)) > 0;
+}
+
+int RunningChildren(std::string_view program) {
+    const std::wstring exe = W(program) + L".exe";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            _wcsicmp(entry.szExeFile, exe.c_str()) == 0)
+            ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 }  // namespace qelvo::platform::window::driver
