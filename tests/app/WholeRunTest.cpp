@@ -1,9 +1,9 @@
 // The whole program as a user meets it, through the fixture's driver only, so that the same
 // checks hold for the Qt window and for the Win32 one under Wine: a check run's exact lines and
 // requests, every way out during a pause and during a request the service never answers, a
-// hostile answer, and no engine process left behind.
+// hostile answer. (That no engine process outlives the program is checked on the installed
+// program: tools/windows/install-check.sh.)
 #include <chrono>
-#include <thread>
 
 #include "app/CheckRun.h"
 #include "platform/script/ScriptEngine.h"
@@ -117,21 +117,6 @@ TEST_F(WholeRunTest, HostileAnswerEndsAtTheBudgetAndTheWindowClosesAtOnce) {
     driver::PressEscape(controls::kCookieBox);
     EXPECT_FALSE(program->Window().Exists());
     EXPECT_LT(MsSince(closeStart), 500);
-}
-
-// The document's engine runs in a child process (and a spare beside it); none outlives the
-// program.
-TEST_F(WholeRunTest, NoEngineProcessOutlivesTheProgram) {
-    ASSERT_TRUE(sim.SetScenario("all-true"));
-    Run("session=e");
-    EXPECT_GE(driver::RunningChildren("qelvo-script"), 1);
-    driver::After(0, [] { driver::PressEscape(controls::kCookieBox); });
-    EXPECT_TRUE(RunMessageLoopUntilClosed(std::chrono::seconds(5)));
-    program.reset();
-    const auto start = Clock::now();
-    while (driver::RunningChildren("qelvo-script") > 0 && MsSince(start) < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(driver::RunningChildren("qelvo-script"), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build of the libraries and their tests (`./dev.sh windows`): builds the
-# dependencies once into the cache, cross-builds into build-win/ and runs the tests under Wine.
+# The Windows build of the program and its tests (`./dev.sh windows`): builds the dependencies
+# once into the cache, cross-builds into build-win/, runs the tests under Wine, writes the zip
+# and the installer into dist/ and installs, starts and uninstalls that under Wine.
 #
 #   QELVO_WIN_CACHE   dependency builds and the Wine prefix (default ~/.cache/qelvo-win)
 set -euo pipefail
@@ -61,4 +62,10 @@ if grep -q ': Skipped$' "$log"; then
     echo "Skipped under Wine, with the reason each test gave:"
     grep -A1 ': Skipped$' "$log" | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c
 fi
+
+# The downloads, and the installer as a user would meet it.
+"$here/package.sh" build-win dist || status=1
+version=$(sed -n 's/^project(qelvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+"$here/install-check.sh" "dist/qelvo-$version-setup-x64.exe" build-win/bin/qelvo-window-remote.exe ||
+    status=1
 exit $status

@@ -53,7 +53,4 @@ int After(int ms, std::function<void()> action);
 /// Drops a pending After; false when it has run already.
 bool Cancel(int id);
 
-/// How many child processes of this process run `program` (its file name without ".exe").
-[[nodiscard]] int RunningChildren(std::string_view program);
-
 }  // namespace qelvo::platform::window::driver

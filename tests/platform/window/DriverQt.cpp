@@ -9,13 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "tests/platform/window/Driver.h"
 
@@ -179,34 +174,6 @@ int After(int ms, std::function<void()> action) {
 
 bool Cancel(int id) {
     return Timers().erase(id) > 0;
-}
-
-}  // namespace qelvo::platform::window::driver
-
-namespace qelvo::platform::window::driver {
-
-// /proc/PID/stat: "PID (NAME) STATE PPID ..."; a zombie has ended already.
-int RunningChildren(std::string_view program) {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    while (const dirent* entry = readdir(proc)) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        const std::size_t nameAt = line.find('(') + 1;
-        if (line.substr(nameAt, line.rfind(')') - nameAt) != program.substr(0, 15))
-            continue;  // the kernel keeps 15 bytes of a name
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        char state = 0;
-        long parent = 0;
-        if (rest >> state >> parent && parent == getpid() && state != 'Z')
-            ++count;
-    }
-    closedir(proc);
-    return count;
 }
 
 }  // namespace qelvo::platform::window::driver

@@ -1,6 +1,4 @@
 #include <windows.h>
-// after windows.h, which it needs
-#include <tlhelp32.h>
 
 #include <map>
 #include <vector>
@@ -253,23 +251,6 @@ int After(int ms, std::function<void()> action) {
 bool Cancel(int id) {
     KillTimer(nullptr, static_cast<UINT_PTR>(id));
     return Timers().erase(static_cast<UINT_PTR>(id)) > 0;
-}
-
-int RunningChildren(std::string_view program) {
-    const std::wstring exe = W(program) + L".exe";
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    int count = 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry))
-        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-            _wcsicmp(entry.szExeFile, exe.c_str()) == 0)
-            ++count;
-    CloseHandle(snapshot);
-    return count;
 }
 
 }  // namespace qelvo::platform::window::driver
