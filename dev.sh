@@ -113,7 +113,7 @@ case "$cmd" in
         build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
     windows)
-        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 nsis zip
+        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 nsis zip curl
                    fonts-wine)
         ensure_packages
         exec tools/windows/check.sh
