@@ -8,7 +8,8 @@
 #   ./dev.sh run        set up, build, open the window against the real service
 #   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
 #                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
-#   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
+#   ./dev.sh windows    cross-build the program for Windows (build-win/), run its tests in Wine,
+#                       write the zip and the installer into dist/ and try the installer in Wine
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
 # prints the one apt-get line to run and stops.

@@ -47,6 +47,15 @@ void Type(std::u8string_view name, std::string_view utf8);     ///< focus to it,
 void SetText(std::u8string_view name, std::string_view utf8);  ///< the whole text replaced
 void CloseBox();                                               ///< the shown window's close box
 
+/// The message box shown now, and its dismissal with OK; all empty when none is shown.
+struct MessageBoxSeen {
+    std::string caption, text;  ///< UTF-8
+    int buttons = 0;
+    bool okButton = false, icon = false, owned = false;
+    bool blocksTheProgram = false;  ///< the program's other windows take no input meanwhile
+};
+MessageBoxSeen DismissMessageBox();
+
 /// Runs `action` on the window thread after `ms` milliseconds, inside whatever event loop
 /// runs then. Returns an id for Cancel.
 int After(int ms, std::function<void()> action);

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -153,6 +154,21 @@ void SetText(std::u8string_view name, std::string_view utf8) {
 void CloseBox() {
     if (QWidget* top = Top())
         top->close();
+}
+
+MessageBoxSeen DismissMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return {};
+    const MessageBoxSeen seen{box->windowTitle().toStdString(),
+                              box->text().toStdString(),
+                              static_cast<int>(box->buttons().size()),
+                              box->button(QMessageBox::Ok) != nullptr,
+                              box->icon() != QMessageBox::NoIcon,
+                              box->parentWidget() != nullptr,
+                              box->windowModality() == Qt::ApplicationModal};
+    box->button(QMessageBox::Ok)->click();
+    return seen;
 }
 
 int After(int ms, std::function<void()> action) {

@@ -242,6 +242,69 @@ void CloseBox() {
     ProcessPendingEvents();
 }
 
+MessageBoxSeen DismissMessageBox() {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd))
+                return TRUE;
+            *reinterpret_cast<HWND*>(data) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box)
+        return {};
+    MessageBoxSeen seen;
+    seen.caption = U8(TextOf(box));
+    struct Children {
+        std::wstring text;
+        int buttons = 0;
+        bool icon = false;
+    } children;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* c = reinterpret_cast<Children*>(data);
+            const std::wstring type = ClassOf(child);
+            if (_wcsicmp(type.c_str(), L"Button") == 0 && IsWindowVisible(child))
+                ++c->buttons;
+            else if (_wcsicmp(type.c_str(), L"Static") == 0 &&
+                     (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                c->icon =
+                    c->icon || (IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0));
+            else if (_wcsicmp(type.c_str(), L"Static") == 0 && c->text.empty())
+                c->text = TextOf(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    seen.text = U8(children.text);
+    seen.buttons = children.buttons;
+    seen.icon = children.icon;
+    seen.okButton = GetDlgItem(box, IDOK) != nullptr;
+    seen.owned = GetWindow(box, GW_OWNER) != nullptr;
+    // Task-modal: every other window of the thread is disabled while the box is up.
+    struct Others {
+        HWND box;
+        bool allDisabled = true;
+        int count = 0;
+    } others{box};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* o = reinterpret_cast<Others*>(data);
+            if (hwnd != o->box && IsWindowVisible(hwnd)) {
+                ++o->count;
+                o->allDisabled = o->allDisabled && !IsWindowEnabled(hwnd);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&others));
+    seen.blocksTheProgram = others.count > 0 && others.allDisabled;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return seen;
+}
+
 int After(int ms, std::function<void()> action) {
     const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), &OnTimer);
     Timers()[id] = std::move(action);
