@@ -17,6 +17,10 @@
 
 namespace qelvo::platform::window {
 
+namespace detail {
+struct WindowCore;
+}
+
 enum class ControlKind { kLabel, kEditBox, kButton, kHyperlink };
 enum class Border { kNone, kSingle, kSunken };
 
@@ -98,6 +102,8 @@ class Window {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // The back-end's Impl, seen as what every back-end holds alike (WindowCore.h).
+    [[nodiscard]] detail::WindowCore& Core() const;
 };
 
 }  // namespace qelvo::platform::window

@@ -74,7 +74,7 @@ TEST_F(WindowTest, CookieBoxTakesSeveralLinesReadWithCrLf) {
 TEST_F(WindowTest, InvitationButtonAndForumLinkOpenTheirPages) {
     driver::Click(controls::kInvite);
     driver::PressRight(controls::kForumLink);
-    driver::PressLeft(controls::kForumLink);
+    driver::Click(controls::kForumLink);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://invite.qelvo.com/OSTREL?target=V6",
                                                 "https://bbs.ostrel.com/"}));
     EXPECT_TRUE(program->Window().Exists());

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window/WindowCore.h"
 #include "platform/window/WindowRules.h"
 #include "platform/window/qt/QtText.h"
 
@@ -66,8 +67,6 @@ class PressFilter : public QObject {
   private:
     std::function<void()> onPress_;
 };
-
-using HandlerMap = std::map<std::string, std::function<void()>, std::less<>>;
 
 bool IsInput(QEvent::Type type) {
     switch (type) {
@@ -236,26 +235,11 @@ void CentreOnScreen(QWidget* window) {
 
 }  // namespace
 
-struct Window::Impl {
-    WindowLayout layout;
+struct Window::Impl : detail::WindowCore {
     QPointer<Form> form;
     std::map<std::string, QPointer<QWidget>, std::less<>> controls;
-    std::function<void()> onCreated;
-    HandlerMap clicks;
-    HandlerMap presses;
-    Lifetime life = Lifetime::kNotCreated;
     QEventLoop* loop = nullptr;
     QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
-
-    // Handlers are copied before they run: one may destroy the window, which drops them all.
-    void Fire(const HandlerMap& handlers, const std::string& name) const {
-        if (!IsOpen(life))
-            return;
-        if (auto it = handlers.find(name); it != handlers.end()) {
-            auto handler = it->second;
-            handler();
-        }
-    }
 
     QWidget* Control(std::string_view name) const {
         if (!IsOpen(life))
@@ -280,16 +264,8 @@ Window::~Window() {
     impl_->FreeWidgets();
 }
 
-void Window::SetCreatedHandler(std::function<void()> handler) {
-    impl_->onCreated = std::move(handler);
-}
-
-void Window::SetClickHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->clicks[std::string(controlName)] = std::move(handler);
-}
-
-void Window::SetMousePressHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->presses[std::string(controlName)] = std::move(handler);
+detail::WindowCore& Window::Core() const {
+    return *impl_;
 }
 
 void Window::Create() {
@@ -352,12 +328,8 @@ void Window::RunMessageLoop() {
 
 void Window::Destroy() {
     Impl& d = *impl_;
-    if (!IsOpen(d.life))
+    if (!d.MarkDestroyed())
         return;
-    d.life = Lifetime::kDestroyed;
-    d.clicks.clear();
-    d.presses.clear();
-    d.onCreated = nullptr;
     // The widgets stay allocated until no handler can be on the stack: a click handler may be
     // the one destroying the window, from inside its own button's signal.
     if (d.form)
@@ -393,14 +365,6 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     d.holdLoop = outer;
     if (IsOpen(d.life))
         hold.Release();
-}
-
-bool Window::Exists() const {
-    return IsOpen(impl_->life);
-}
-
-bool Window::Closed() const {
-    return IsClosed(impl_->life);
 }
 
 std::string Window::ReadText(std::string_view controlName) const {

@@ -1,34 +1,19 @@
-#include "platform/window/Desktop.h"
-
 #include <windows.h>
-// after windows.h, which they need
+// after windows.h, which it needs
 #include <shellapi.h>
 
-#include "platform/window/DesktopHooks.h"
-#include "platform/window/WindowRules.h"
+#include "platform/window/DesktopBackEnd.h"
 #include "platform/window/win32/WideText.h"
 
-namespace qelvo::platform::window {
+namespace qelvo::platform::window::detail {
 
-void ShowMessageBox(std::string_view text, std::optional<std::string_view> caption) {
-    const std::string title = detail::MessageBoxCaption(caption);
-    if (auto hook = detail::MessageBoxHook()) {
-        hook(std::string(text), title);
-        return;
-    }
+void ShowBox(std::string_view text, std::string_view caption) {
     // No owner; task-modal disables every window of the program until the box is dismissed.
-    MessageBoxW(nullptr, detail::Wide(text).c_str(), detail::Wide(title).c_str(),
-                MB_OK | MB_TASKMODAL);
+    MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
 }
 
-void OpenInBrowser(std::string_view address) {
-    if (auto hook = detail::BrowserHook()) {
-        hook(std::string(address));
-        return;
-    }
-    if (IsBrowserAddress(address))
-        ShellExecuteW(nullptr, L"open", detail::Wide(address).c_str(), nullptr, nullptr,
-                      SW_SHOWNORMAL);
+void OpenAddress(std::string_view address) {
+    ShellExecuteW(nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-}  // namespace qelvo::platform::window
+}  // namespace qelvo::platform::window::detail

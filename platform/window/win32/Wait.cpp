@@ -2,14 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/window/WaitSeams.h"
 #include "platform/window/win32/Messages.h"
 
 namespace qelvo::platform::window {
-
-namespace {
-bool g_failTimers = false;
-std::uint64_t g_eventPasses = 0;  // windows live on one thread
-}  // namespace
 
 struct WaitableTimer::Impl {
     HANDLE timer = nullptr;
@@ -26,7 +22,7 @@ WaitableTimer::~WaitableTimer() {
 }
 
 bool WaitableTimer::Set(std::int64_t dueTime) {
-    if (g_failTimers || !impl_->timer)
+    if (detail::TimersFail() || !impl_->timer)
         return false;
     LARGE_INTEGER due;
     // Zero or above is an absolute time long past, which fires at once, as the system has it.
@@ -36,7 +32,7 @@ bool WaitableTimer::Set(std::int64_t dueTime) {
 }
 
 int WaitForTimerOrInput(WaitableTimer& timer) {
-    ++g_eventPasses;
+    detail::CountEventPass();
     WaitableTimer::Impl& t = *timer.impl_;
     if (!t.armed)
         return kWaitFailed;
@@ -53,20 +49,8 @@ int WaitForTimerOrInput(WaitableTimer& timer) {
 }
 
 void ProcessPendingEvents() {
-    ++g_eventPasses;
+    detail::CountEventPass();
     detail::DispatchPending();
 }
-
-namespace testing {
-
-void SetTimerFailure(bool fail) {
-    g_failTimers = fail;
-}
-
-std::uint64_t EventPasses() {
-    return g_eventPasses;
-}
-
-}  // namespace testing
 
 }  // namespace qelvo::platform::window

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/window/WindowCore.h"
 #include "platform/window/WindowRules.h"
 #include "platform/window/win32/Messages.h"
 #include "platform/window/win32/WideText.h"
@@ -51,14 +52,7 @@ int ScreenDpi() {
 
 }  // namespace
 
-struct Window::Impl : detail::MessageFilter {
-    using HandlerMap = std::map<std::string, std::function<void()>, std::less<>>;
-
-    WindowLayout layout;
-    Lifetime life = Lifetime::kNotCreated;
-    std::function<void()> onCreated;
-    HandlerMap clicks;
-    HandlerMap presses;
+struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     HWND top = nullptr;
     std::vector<HWND> controls;  // in layout order; control i has the id kFirstControlId + i
     std::vector<ATOM> nameAtoms;
@@ -90,23 +84,9 @@ struct Window::Impl : detail::MessageFilter {
         return layout.exitButton.empty() ? nullptr : Control(layout.exitButton);
     }
 
-    // Handlers are copied before they run: one may destroy the window, which drops them all.
-    void Fire(const HandlerMap& handlers, const std::string& name) const {
-        if (!IsOpen(life))
-            return;
-        if (auto it = handlers.find(name); it != handlers.end()) {
-            auto handler = it->second;
-            handler();
-        }
-    }
-
     void Destroy() {
-        if (!IsOpen(life))
+        if (!MarkDestroyed())
             return;
-        life = Lifetime::kDestroyed;
-        clicks.clear();
-        presses.clear();
-        onCreated = nullptr;
         held.clear();
         // The windows stay until no handler can be on the stack: a click handler may be the
         // one destroying the window, from inside its own button's notification.
@@ -343,16 +323,8 @@ Window::~Window() {
     impl_->Free();
 }
 
-void Window::SetCreatedHandler(std::function<void()> handler) {
-    impl_->onCreated = std::move(handler);
-}
-
-void Window::SetClickHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->clicks[std::string(controlName)] = std::move(handler);
-}
-
-void Window::SetMousePressHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->presses[std::string(controlName)] = std::move(handler);
+detail::WindowCore& Window::Core() const {
+    return *impl_;
 }
 
 void Window::Create() {
@@ -475,14 +447,6 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     --d.holds;
     if (d.holds == 0 && !d.held.empty() && IsOpen(d.life))
         PostMessageW(d.top, kReplayNext, 0, 0);
-}
-
-bool Window::Exists() const {
-    return IsOpen(impl_->life);
-}
-
-bool Window::Closed() const {
-    return IsClosed(impl_->life);
 }
 
 std::string Window::ReadText(std::string_view controlName) const {

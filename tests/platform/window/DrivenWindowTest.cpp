@@ -8,6 +8,7 @@
 #include "platform/window/Wait.h"
 #include "platform/window/Window.h"
 #include "tests/platform/window/Driver.h"
+#include "tests/platform/window/SampleLayout.h"
 #include "tests/platform/window/TestText.h"
 
 namespace qelvo::platform::window {
@@ -18,42 +19,6 @@ using std::chrono::steady_clock;
 
 std::string U8(std::u8string_view s) {
     return std::string(s.begin(), s.end());
-}
-
-WindowLayout SampleLayout() {
-    return {
-        .title = Gbk(u8"样例【窗口】"),
-        .clientWidth = 300,
-        .clientHeight = 200,
-        .closeOnEscape = true,
-        .exitButton = "quit",
-        .controls =
-            {
-                {ControlKind::kLabel, Gbk(u8"标签1"), 8, 8, 80, 24, Gbk(u8"账号：")},
-                {.kind = ControlKind::kEditBox,
-                 .name = Gbk(u8"输入"),
-                 .left = 90,
-                 .top = 8,
-                 .width = 200,
-                 .height = 48,
-                 .text = {},
-                 .multiLine = true},
-                {.kind = ControlKind::kEditBox,
-                 .name = "log",
-                 .left = 4,
-                 .top = 60,
-                 .width = 290,
-                 .height = 80,
-                 .text = {},
-                 .multiLine = true,
-                 .verticalScrollBar = true,
-                 .border = Border::kSingle,
-                 .textColor = {128, 128, 128}},
-                {ControlKind::kButton, "ok", 10, 150, 80, 24, Gbk(u8"检测")},
-                {ControlKind::kHyperlink, "link", 100, 150, 150, 24, "Forum  host"},
-                {ControlKind::kButton, "quit", 200, 170, 80, 24, Gbk(u8"退出")},
-            },
-    };
 }
 
 class DrivenWindowTest : public ::testing::Test {
@@ -129,7 +94,9 @@ TEST_F(DrivenWindowTest, ClickAndLeftPressReachTheirHandlers) {
     window.SetMousePressHandler("link", [&] { ++presses; });
     CreateAndShow();
     d::Click(u8"ok");
-    d::PressLeft(u8"link");
+    d::PressRight(u8"link");
+    EXPECT_EQ(presses, 0) << "the left button only";
+    d::Click(u8"link");
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(presses, 1);
 }
@@ -165,6 +132,7 @@ TEST(DrivenWindow, EveryWayOfClosingEndsTheWindowAndItsLoop) {
         EXPECT_FALSE(w.Exists());
         EXPECT_TRUE(w.Closed());
         EXPECT_FALSE(d::Shown());
+        EXPECT_EQ(d::KindOf(u8"ok"), d::Kind::kNone) << "controls freed once the loop is over";
         EXPECT_EQ(w.ReadText(Gbk(u8"标签1")), "");
         w.AppendText("log", "x");  // no effect, no crash
         w.Destroy();

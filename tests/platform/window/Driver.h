@@ -40,7 +40,6 @@ struct Frame {
 
 /// Input, each handled before the call returns (unless a request holds it).
 void Click(std::u8string_view name);        ///< left button pressed and released on it
-void PressLeft(std::u8string_view name);    ///< left button pressed (and released)
 void PressRight(std::u8string_view name);   ///< right button pressed and released
 void PressEscape(std::u8string_view name);  ///< Esc with the focus in the control
 void Type(std::u8string_view name, std::string_view utf8);     ///< focus to it, typed at its end

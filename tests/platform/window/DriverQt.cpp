@@ -116,10 +116,6 @@ void Click(std::u8string_view name) {
     QTest::mouseClick(Find(name), Qt::LeftButton);
 }
 
-void PressLeft(std::u8string_view name) {
-    QTest::mouseClick(Find(name), Qt::LeftButton);
-}
-
 void PressRight(std::u8string_view name) {
     QTest::mouseClick(Find(name), Qt::RightButton);
 }

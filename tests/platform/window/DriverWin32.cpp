@@ -189,32 +189,29 @@ bool Shown(Frame* frame) {
 
 // Input goes through the thread's queue, as the system's does, so the layer's loops see it
 // (and a request holds it); then the queue is processed.
-void Click(std::u8string_view name) {
-    HWND hwnd = Find(name);
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Centre(hwnd));
-    PostMessageW(hwnd, WM_LBUTTONUP, 0, Centre(hwnd));
+struct Input {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+void Put(HWND hwnd, std::initializer_list<Input> input) {
+    for (const Input& i : input)
+        PostMessageW(hwnd, i.message, i.wParam, i.lParam);
     ProcessPendingEvents();
 }
 
-void PressLeft(std::u8string_view name) {
+void Click(std::u8string_view name) {
     HWND hwnd = Find(name);
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Centre(hwnd));
-    PostMessageW(hwnd, WM_LBUTTONUP, 0, Centre(hwnd));  // no capture left behind
-    ProcessPendingEvents();
+    Put(hwnd, {{WM_LBUTTONDOWN, MK_LBUTTON, Centre(hwnd)}, {WM_LBUTTONUP, 0, Centre(hwnd)}});
 }
 
 void PressRight(std::u8string_view name) {
     HWND hwnd = Find(name);
-    PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, Centre(hwnd));
-    PostMessageW(hwnd, WM_RBUTTONUP, 0, Centre(hwnd));
-    ProcessPendingEvents();
+    Put(hwnd, {{WM_RBUTTONDOWN, MK_RBUTTON, Centre(hwnd)}, {WM_RBUTTONUP, 0, Centre(hwnd)}});
 }
 
 void PressEscape(std::u8string_view name) {
-    HWND hwnd = Find(name);
-    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
-    PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0xC0000001);
-    ProcessPendingEvents();
+    Put(Find(name), {{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_KEYUP, VK_ESCAPE, LPARAM{0xC0000001}}});
 }
 
 void Type(std::u8string_view name, std::string_view utf8) {
@@ -238,8 +235,7 @@ void SetText(std::u8string_view name, std::string_view utf8) {
 }
 
 void CloseBox() {
-    PostMessageW(Top(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    ProcessPendingEvents();
+    Put(Top(), {{WM_SYSCOMMAND, SC_CLOSE, 0}});
 }
 
 MessageBoxSeen DismissMessageBox() {
