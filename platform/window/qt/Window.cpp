@@ -259,8 +259,7 @@ Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
-    if (IsOpen(impl_->life))
-        impl_->life = Lifetime::kDestroyed;
+    impl_->MarkDestroyed();
     impl_->FreeWidgets();
 }
 

@@ -146,15 +146,13 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     }
 
     // Held input goes out one message at a time, each through the loop's filters, so a
-    // request started by a replayed click holds the rest again. Keys go to the control that
-    // has the focus when they are replayed (a replayed click may have moved it).
+    // request started by a replayed click holds the rest again. Each message goes where it
+    // went when it came (keys: the control that had the focus then), as the Qt back-end has it.
     void ReplayNext() {
         if (holds > 0 || held.empty() || !IsOpen(life))
             return;
         MSG msg = held.front();
         held.pop_front();
-        if (IsKey(msg.message))
-            msg.hwnd = GetFocus();
         if (Ours(msg.hwnd))
             detail::Dispatch(msg);
         if (!held.empty() && IsOpen(life))
@@ -318,8 +316,7 @@ Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
-    if (IsOpen(impl_->life))
-        impl_->life = Lifetime::kDestroyed;
+    impl_->MarkDestroyed();
     impl_->Free();
 }
 

@@ -157,8 +157,9 @@ TEST(DrivenWindow, NotCreatedIsNeitherOpenNorClosedAndEscNeedsTheSetting) {
     EXPECT_TRUE(w.Exists());
 }
 
-// While work runs on its worker, the window thread sleeps in the event loop (timers fire); a
-// click and typing wait until the work is over and then act, in order.
+// While work runs on its worker, the window thread sleeps in the event loop (timers fire, it
+// does not spin); a click and typing wait until the work is over and then act, in order, the
+// keys in the control that had the focus when they were typed.
 TEST(DrivenWindow, RunHoldingInputHoldsInputUntilTheWorkIsDone) {
     Window w(SampleLayout());
     int clicks = 0;
@@ -178,6 +179,7 @@ TEST(DrivenWindow, RunHoldingInputHoldsInputUntilTheWorkIsDone) {
         ++timerRuns;
         d::Type(u8"输入", "ab");
         d::Click(u8"ok");
+        d::Type(u8"输入", "c");
     });
     d::After(600, [&] {
         ++timerRuns;
@@ -185,6 +187,7 @@ TEST(DrivenWindow, RunHoldingInputHoldsInputUntilTheWorkIsDone) {
         clicksDuringWork = clicks;
         release = true;
     });
+    const double cpuBefore = d::ThreadCpuSeconds();
     bool destroyed = false;
     w.RunHoldingInput(
         [&] {
@@ -193,6 +196,7 @@ TEST(DrivenWindow, RunHoldingInputHoldsInputUntilTheWorkIsDone) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         },
         [&] { destroyed = true; });
+    EXPECT_LT(d::ThreadCpuSeconds() - cpuBefore, 0.2) << "the window thread sleeps meanwhile";
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(timerRuns, 2);
     EXPECT_EQ(textDuringWork, "");
@@ -204,6 +208,7 @@ TEST(DrivenWindow, RunHoldingInputHoldsInputUntilTheWorkIsDone) {
         ProcessPendingEvents();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(textAtClick, "ab");
+    EXPECT_EQ(w.ReadText(Gbk(u8"输入")), "abc");
     EXPECT_TRUE(w.Exists());
 }
 

@@ -55,6 +55,9 @@ struct MessageBoxSeen {
 };
 MessageBoxSeen DismissMessageBox();
 
+/// The CPU time the calling thread has used, in seconds.
+[[nodiscard]] double ThreadCpuSeconds();
+
 /// Runs `action` on the window thread after `ms` milliseconds, inside whatever event loop
 /// runs then. Returns an id for Cancel.
 int After(int ms, std::function<void()> action);

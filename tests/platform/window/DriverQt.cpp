@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -165,6 +166,12 @@ MessageBoxSeen DismissMessageBox() {
                               box->windowModality() == Qt::ApplicationModal};
     box->button(QMessageBox::Ok)->click();
     return seen;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 int After(int ms, std::function<void()> action) {

@@ -12,10 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <ctime>
-#include <thread>
-
 #include "tests/platform/window/SampleLayout.h"
 #include "tests/platform/window/TestText.h"
 
@@ -120,76 +116,6 @@ TEST_F(WindowTest, NoHandlerRunsAfterDestroy) {
     ASSERT_FALSE(button.isNull()) << "kept until no handler can be on the stack";
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
-}
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// While work runs on its worker, the window thread sleeps in the event loop (timers fire, it
-// does not spin); a click and typing wait until the work is over and then act, in order.
-TEST(RunHoldingInput, KeepsTheWindowLiveAndHoldsOtherInput) {
-    Window w(SampleLayout());
-    int clicks = 0;
-    std::string textAtClick;
-    w.SetClickHandler("ok", [&] {
-        ++clicks;
-        textAtClick = w.ReadText(Gbk(u8"输入"));
-    });
-    w.Create();
-    w.Show();
-    QWidget* input = nullptr;
-    QWidget* button = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && top->findChild<QWidget*>("ok")) {
-            input = top->findChild<QWidget*>(QString::fromUtf8(u8"输入"));
-            button = top->findChild<QWidget*>("ok");
-        }
-    }
-    ASSERT_TRUE(input && button);
-
-    std::atomic<bool> release = false;
-    std::thread::id worker;
-    int timerRuns = 0;
-    std::string textDuringWork = "unread";
-    int clicksDuringWork = -1;
-    QTimer::singleShot(100, [&] {
-        ++timerRuns;
-        input->setFocus();
-        QTest::keyClicks(input, "ab");
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::keyClicks(input, "c");
-    });
-    QTimer::singleShot(1000, [&] {
-        ++timerRuns;
-        textDuringWork = w.ReadText(Gbk(u8"输入"));
-        clicksDuringWork = clicks;
-        release = true;
-    });
-    const double cpuBefore = ThreadCpuSeconds();
-    bool destroyed = false;
-    w.RunHoldingInput(
-        [&] {
-            worker = std::this_thread::get_id();
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        },
-        [&] { destroyed = true; });
-    const double cpu = ThreadCpuSeconds() - cpuBefore;
-    EXPECT_NE(worker, std::this_thread::get_id());
-    EXPECT_EQ(timerRuns, 2);
-    EXPECT_EQ(textDuringWork, "");
-    EXPECT_EQ(clicksDuringWork, 0);
-    EXPECT_FALSE(destroyed);
-    EXPECT_LT(cpu, 0.2) << "the window thread sleeps while the work runs";
-
-    QCoreApplication::processEvents();
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(textAtClick, "ab");
-    EXPECT_EQ(w.ReadText(Gbk(u8"输入")), "abc");
-    EXPECT_TRUE(w.Exists());
 }
 
 }  // namespace
