@@ -8,7 +8,8 @@
 #   ./dev.sh run        set up, build, open the window against the real service
 #   ./dev.sh demo [S]   the same against a local qelvo-sim (any cookie with "session=" works),
 #                       answering in scenario S (e.g. silent, trickle, huge; qelvo-sim --help)
-#   ./dev.sh windows    cross-build the libraries for Windows (build-win/), run their tests in Wine
+#   ./dev.sh windows    cross-build the program for Windows (build-win/), run its tests in Wine,
+#                       write the zip and the installer into dist/ and try the installer in Wine
 #   ./dev.sh package    build the Debian package (build-pkg/), lintian it, install, run, remove it
 #
 # Run as root on a fresh Debian 12 machine and it installs the packages it needs; otherwise it
@@ -114,7 +115,8 @@ case "$cmd" in
         build/bin/qelvo --service "http://127.0.0.1:$SIM_PORT"
         ;;
     windows)
-        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
+        PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 nsis zip curl
+                   fonts-wine)
         ensure_packages
         exec tools/windows/check.sh
         ;;

@@ -1,31 +1,56 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the window in the middle of a check run against qelvo-sim,
-# in a private X server.
+# Makes docs/screenshot.png (the Linux window) or docs/screenshot-windows.png (qelvo.exe under
+# Wine): the window in the middle of a check run against qelvo-sim, in a private X server.
 #
-#   tools/screenshot.sh [BUILD_DIR]   (default: build)
+#   tools/screenshot.sh [BUILD_DIR]                     (default: build)
+#   tools/screenshot.sh windows [BUILD_WIN [BUILD_DIR]]  (default: build-win, build)
+#
+# The Windows picture uses a Wine prefix of its own beside the tests' one (wineprefix-x11 in
+# QELVO_WIN_CACHE, default ~/.cache/qelvo-win), which draws through X: the tests' prefix has no
+# display at all, and one wine server must never serve both.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 source tools/private-x.sh
 source tools/start-sim.sh
-in_private_x 60 800x600x24 "$0" "$@"
+in_private_x 180 800x600x24 "$0" "$@"
 
+windows=
+if [ "${1:-}" = windows ]; then
+    windows=1
+    win_bin=${2:-build-win}/bin
+    shift $(($# >= 2 ? 2 : 1))
+fi
 bin=${1:-build}/bin
-out=docs/screenshot.png
-if ! start_sim "$bin/qelvo-sim" --scenario all-false=12 --lifetime 50; then
+out=docs/screenshot${windows:+-windows}.png
+if ! start_sim "$bin/qelvo-sim" --scenario all-false=12 --lifetime 170; then
     echo "screenshot: qelvo-sim reported no port" >&2
     exit 1
 fi
 port=$SIM_PORT
 
-QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$port" &
-pids+=($!)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Qelvo' | head -n1)
+if [ -n "$windows" ]; then
+    export WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix-x11 WINEDEBUG=-all
+    export WINEDLLOVERRIDES=mscoree,mshtml=
+    tools/windows/x11-prefix.sh
+    /usr/lib/wine/wine64 "$win_bin/qelvo.exe" --service "http://127.0.0.1:$port" &
+    pids+=($!)
+    trap 'stop_started; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+else
+    QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$port" &
+    pids+=($!)
+fi
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qelvo' | head -n1)
+# Client places: Wine draws the frame inside the X window (unmanaged, no window manager here).
+read -r width height < <(xdotool getwindowgeometry --shell "$window" |
+    sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+dx=$(((width - 359) / 2))
+dy=$((height - 351 - dx))
 
-xdotool mousemove --window "$window" 150 30 click 1
+xdotool mousemove --window "$window" $((dx + 150)) $((dy + 30)) click 1
 sleep 0.3
 xdotool type --delay 20 "session=demo; uid=10086"
-xdotool mousemove --window "$window" 72 76 click 1
+xdotool mousemove --window "$window" $((dx + 72)) $((dy + 76)) click 1
 sleep 4.5  # five of the run's one-second pauses: six lines in the log
 mkdir -p docs
 import -window "$window" "$out"

@@ -1,56 +1,47 @@
 #include "platform/window/Desktop.h"
 
-#include <QDesktopServices>
-#include <QMessageBox>
-#include <QUrl>
-
 #include <utility>
 
-#include "platform/window/QtText.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/window/DesktopBackEnd.h"
+#include "platform/window/WindowRules.h"
 
 namespace qelvo::platform::window {
 
 namespace {
-std::function<void(const std::string&, const std::string&)>& MessageBoxHook() {
-    static std::function<void(const std::string&, const std::string&)> hook;
-    return hook;
-}
-std::function<void(const std::string&)>& BrowserHook() {
-    static std::function<void(const std::string&)> hook;
-    return hook;
-}
+std::function<void(const std::string&, const std::string&)> g_messageBoxHook;
+std::function<void(const std::string&)> g_browserHook;
 }  // namespace
 
 void ShowMessageBox(std::string_view text, std::optional<std::string_view> caption) {
-    const QString title = caption ? detail::FromGbk(*caption) : QString::fromUtf8(u8"信息：");
-    if (auto hook = MessageBoxHook()) {
-        hook(std::string(text), detail::ToGbk(title));
+    static const std::string kDefaultCaption = codepage::Utf16ToGbk(u"信息：");
+    const std::string title(caption.value_or(kDefaultCaption));
+    // Copies: a hook may replace itself.
+    if (auto hook = g_messageBoxHook) {
+        hook(std::string(text), title);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, detail::FromGbk(text), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    detail::ShowBox(text, title);
 }
 
 void OpenInBrowser(std::string_view address) {
-    if (auto hook = BrowserHook()) {
+    if (auto hook = g_browserHook) {
         hook(std::string(address));
         return;
     }
-    const QUrl url(detail::FromGbk(address), QUrl::StrictMode);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
+    if (IsBrowserAddress(address))
+        detail::OpenAddress(address);
 }
 
 namespace testing {
 
 void SetMessageBoxHook(
     std::function<void(const std::string& text, const std::string& caption)> hook) {
-    MessageBoxHook() = std::move(hook);
+    g_messageBoxHook = std::move(hook);
 }
 
 void SetBrowserHook(std::function<void(const std::string& address)> hook) {
-    BrowserHook() = std::move(hook);
+    g_browserHook = std::move(hook);
 }
 
 }  // namespace testing

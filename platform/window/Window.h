@@ -17,6 +17,10 @@
 
 namespace qelvo::platform::window {
 
+namespace detail {
+struct WindowCore;
+}
+
 enum class ControlKind { kLabel, kEditBox, kButton, kHyperlink };
 enum class Border { kNone, kSingle, kSunken };
 
@@ -74,6 +78,8 @@ class Window {
     void Destroy();
     /// True from Create until the window is destroyed.
     [[nodiscard]] bool Exists() const;
+    /// True once a created window has been destroyed (WindowRules.h: IsClosed).
+    [[nodiscard]] bool Closed() const;
 
     /// Runs `work` on a worker thread and returns once it has returned; while the window does
     /// not exist, runs it here. Meanwhile this thread sleeps in the event loop: the window
@@ -96,6 +102,8 @@ class Window {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // The back-end's Impl, seen as what every back-end holds alike (WindowCore.h).
+    [[nodiscard]] detail::WindowCore& Core() const;
 };
 
 }  // namespace qelvo::platform::window

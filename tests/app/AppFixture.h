@@ -1,15 +1,15 @@
 #pragma once
-// The whole program on the offscreen platform, its service simulated on 127.0.0.1, with
-// the message box, the browser and the pauses recorded instead of happening.
-
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QTest>
-#include <QTimer>
-#include <QWidget>
+// The whole program, its service simulated on 127.0.0.1, with the message box, the browser
+// and the pauses recorded instead of happening. The window is reached through the test driver
+// (tests/platform/window/Driver.h), so a test that uses only this fixture runs on every
+// back-end: Qt's offscreen platform, and Win32 under Wine (where `sim` is a Linux qelvo-sim
+// process, SimServerWine.cpp).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,19 +22,13 @@
 #include "app/ProgressLog.h"
 #include "json/JsonDocument.h"
 #include "platform/window/Desktop.h"
+#include "tests/platform/window/Driver.h"
 #include "tools/qelvo-sim/SimServer.h"
 
 namespace qelvo::app::testing {
 
 inline std::string U8(std::u8string_view s) {
     return std::string(s.begin(), s.end());
-}
-
-inline QWidget* Control(const char8_t* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* control = top->findChild<QWidget*>(QString::fromUtf8(name)))
-            return control;
-    return nullptr;
 }
 
 // The simulated service sets a cookie of its own with every answer; no request of the program
@@ -76,10 +70,9 @@ class AppTest : public ::testing::Test {
     }
 
     static void TypeCookie(const std::string& utf8) {
-        static_cast<QPlainTextEdit*>(Control(controls::kCookieBox))
-            ->setPlainText(QString::fromStdString(utf8));
+        platform::window::driver::SetText(controls::kCookieBox, utf8);
     }
-    static void ClickCheck() { QTest::mouseClick(Control(controls::kCheck), Qt::LeftButton); }
+    static void ClickCheck() { platform::window::driver::Click(controls::kCheck); }
     // One run: the click returns when the run (and any run nested in it) has ended.
     static void Run(const std::string& cookie) {
         TypeCookie(cookie);
@@ -89,23 +82,21 @@ class AppTest : public ::testing::Test {
     /// Runs the program's message loop until the window is closed; a close that never comes
     /// destroys the window after `limit` instead of hanging. False when that happened.
     bool RunMessageLoopUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this] { program->Window().Destroy(); });
-        watchdog.start(limit);
+        const int watchdog = platform::window::driver::After(
+            static_cast<int>(limit.count()), [this] { program->Window().Destroy(); });
         program->RunMessageLoop();
-        return watchdog.isActive();
+        return platform::window::driver::Cancel(watchdog);
     }
 
     /// The log box's lines in UTF-8, without the empty line after the last line break.
     static std::vector<std::string> LogLines() {
-        QString text = static_cast<QPlainTextEdit*>(Control(controls::kLog))->toPlainText();
-        QStringList lines = text.split(u'\n');
-        if (!lines.isEmpty() && lines.back().isEmpty())
-            lines.pop_back();
+        const std::string text = platform::window::driver::TextOf(controls::kLog);
         std::vector<std::string> result;
-        for (const QString& line : lines)
-            result.push_back(line.toStdString());
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            result.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
         return result;
     }
 
@@ -121,9 +112,13 @@ class AppTest : public ::testing::Test {
 /// Every Cookie line of a request, as sent (the name in any case).
 inline std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
     std::vector<std::string> lines;
-    for (const std::string& line : r.headerLines)
-        if (QByteArray::fromStdString(line).toLower().startsWith("cookie:"))
+    for (const std::string& line : r.headerLines) {
+        std::string name = line.substr(0, 7);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name == "cookie:")
             lines.push_back(line);
+    }
     return lines;
 }
 

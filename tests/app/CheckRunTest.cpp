@@ -6,6 +6,7 @@
 #include "app/ServiceRequests.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {

@@ -12,6 +12,7 @@
 #include "app/CheckRun.h"
 #include "app/ServiceRequests.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {

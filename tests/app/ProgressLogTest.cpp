@@ -6,6 +6,7 @@
 
 #include "platform/window/Wait.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build of the libraries and their tests (`./dev.sh windows`): builds the
-# dependencies once into the cache, cross-builds into build-win/ and runs the tests under Wine.
+# The Windows build of the program and its tests (`./dev.sh windows`): builds the dependencies
+# once into the cache, cross-builds into build-win/, runs the tests under Wine, writes the zip
+# and the installer into dist/ and installs, starts and uninstalls that under Wine.
 #
 #   QELVO_WIN_CACHE   dependency builds and the Wine prefix (default ~/.cache/qelvo-win)
 set -euo pipefail
@@ -14,17 +15,19 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host.
+# The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host;
+# the app tests' simulator is the Linux build's qelvo-sim, which Wine starts as a Unix process.
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --target fixture-host
+cmake --build build --target fixture-host qelvo-sim
 
 # Configured every time, so that a new dependency folder is picked up (cheap once configured).
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/$here/mingw-w64.cmake" "${launcher[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
-    -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" >/dev/null
+    -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" -DQELVO_LINUX_SIM="$PWD/build/bin/qelvo-sim" \
+    >/dev/null
 cmake --build build-win --parallel "$(nproc)"
 
 wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)
@@ -34,6 +37,13 @@ if [ ! -f "$QELVO_WIN_CACHE/wineprefix/system.reg" ]; then
     echo "Setting up the Wine prefix in $QELVO_WIN_CACHE/wineprefix"
     "$here/wine-run.sh" wineboot.exe --init
     "${wineserver[@]}" -w
+fi
+# The window tests need no picture: Wine's null display driver, never an X server (under a
+# bare Xvfb every hide waits for a window manager that is not there).
+if [ ! -f "$QELVO_WIN_CACHE/wineprefix/.display-null" ]; then
+    "$here/wine-run.sh" reg.exe add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    "${wineserver[@]}" -w
+    touch "$QELVO_WIN_CACHE/wineprefix/.display-null"
 fi
 
 # One wine server for the whole run, started before the tests: a server that each test
@@ -52,4 +62,10 @@ if grep -q ': Skipped$' "$log"; then
     echo "Skipped under Wine, with the reason each test gave:"
     grep -A1 ': Skipped$' "$log" | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c
 fi
+
+# The downloads, and the installer as a user would meet it.
+"$here/package.sh" build-win dist || status=1
+version=$(sed -n 's/^project(qelvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+"$here/install-check.sh" "dist/qelvo-$version-setup-x64.exe" build-win/bin/qelvo-window-remote.exe ||
+    status=1
 exit $status

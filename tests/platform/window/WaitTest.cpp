@@ -1,16 +1,23 @@
 #include "platform/window/Wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "tests/platform/window/Driver.h"
+
 namespace qelvo::platform::window {
 namespace {
+
+using std::chrono::steady_clock;
+
+std::int64_t MsSince(steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
+        .count();
+}
 
 // Whole microseconds, rounded up: a pause never ends early; due times of zero and above wait
 // nothing; the longest due time is exact.
@@ -53,16 +60,23 @@ TEST(WaitableTimer, FiresAfterItsDueTimeWhileEventsKeepBeingHandled) {
     WaitableTimer timer;
     ASSERT_TRUE(timer.Set(-1'500'000));  // 150 ms
     int ticks = 0;
-    QTimer traffic;
-    QObject::connect(&traffic, &QTimer::timeout, [&] { ++ticks; });
-    traffic.start(10);
-    QElapsedTimer clock;
-    clock.start();
+    bool paused = true;
+    std::function<void()> traffic = [&] {
+        ++ticks;
+        if (paused)
+            driver::After(10, traffic);
+    };
+    driver::After(10, traffic);
+    const auto start = steady_clock::now();
     const int wakeUps = Pause(timer);
-    EXPECT_GE(clock.elapsed(), 150);
+    paused = false;
+    EXPECT_GE(MsSince(start), 150);
     EXPECT_GE(ticks, 3) << "events are handled during the pause";
     EXPECT_GE(wakeUps, 3);
     EXPECT_EQ(WaitForTimerOrInput(timer), kWaitFailed) << "one-shot: fired once, then unset";
+    const auto drain = steady_clock::now();
+    while (MsSince(drain) < 30)  // the last tick, so it runs while `traffic` lives
+        ProcessPendingEvents();
 }
 
 // Between events the thread sleeps: a quiet 200 ms pause wakes up a few times at most, where
@@ -94,7 +108,7 @@ TEST(WaitableTimer, HugeDueTimesDoNotFireEarly) {
         WaitableTimer timer;
         ASSERT_TRUE(timer.Set(due));
         bool woke = false;
-        QTimer::singleShot(30, [&] { woke = true; });
+        driver::After(30, [&] { woke = true; });
         while (!woke)
             ASSERT_EQ(WaitForTimerOrInput(timer), kInputWaiting);
     }
@@ -105,12 +119,13 @@ TEST(WaitableTimer, HugeDueTimesDoNotFireEarly) {
 TEST(WaitableTimer, ShortDueTimesNeverEndEarly) {
     for (std::int64_t due : {-9'999, -15'000, -25'000, -50'000}) {  // 0.9999 ms to 5 ms
         SCOPED_TRACE(due);
-        QElapsedTimer clock;
-        clock.start();
+        const auto start = steady_clock::now();
         WaitableTimer timer;
         ASSERT_TRUE(timer.Set(due));
         Pause(timer);
-        EXPECT_GE(clock.nsecsElapsed(), -due * 100);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() - start)
+                      .count(),
+                  -due * 100);
     }
 }
 
@@ -132,17 +147,16 @@ TEST(WaitableTimer, NestedPauseEndsInnerFirst) {
     std::vector<const char*> order;
     WaitableTimer outer;
     ASSERT_TRUE(outer.Set(-300'000));  // 30 ms
-    QTimer::singleShot(0, [&] {
+    driver::After(0, [&] {
         WaitableTimer inner;
         ASSERT_TRUE(inner.Set(-1'000'000));  // 100 ms, outlasting the outer one
         Pause(inner);
         order.push_back("inner");
     });
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = steady_clock::now();
     Pause(outer);
     order.push_back("outer");
-    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_GE(MsSince(start), 100);
     EXPECT_EQ(order, (std::vector<const char*>{"inner", "outer"}));
 }
 

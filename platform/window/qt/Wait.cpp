@@ -7,12 +7,11 @@
 #include <chrono>
 #include <limits>
 
+#include "platform/window/WaitSeams.h"
+
 namespace qelvo::platform::window {
 
 namespace {
-
-bool g_failTimers = false;
-std::uint64_t g_eventPasses = 0;  // the toolkit's events run on one thread only
 
 std::int64_t NowUs() {
     using namespace std::chrono;
@@ -50,7 +49,7 @@ WaitableTimer::WaitableTimer() : impl_(std::make_unique<Impl>()) {
 WaitableTimer::~WaitableTimer() = default;
 
 bool WaitableTimer::Set(std::int64_t dueTime) {
-    if (g_failTimers || !QCoreApplication::instance())
+    if (detail::TimersFail() || !QCoreApplication::instance())
         return false;
     impl_->signalled = false;
     const std::int64_t waitUs = DueTimeToWaitUs(dueTime);
@@ -65,7 +64,7 @@ bool WaitableTimer::Set(std::int64_t dueTime) {
 }
 
 int WaitForTimerOrInput(WaitableTimer& timer) {
-    ++g_eventPasses;
+    detail::CountEventPass();
     WaitableTimer::Impl& t = *timer.impl_;
     if (!t.armed)
         return kWaitFailed;
@@ -79,20 +78,8 @@ int WaitForTimerOrInput(WaitableTimer& timer) {
 }
 
 void ProcessPendingEvents() {
-    ++g_eventPasses;
+    detail::CountEventPass();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-namespace testing {
-
-void SetTimerFailure(bool fail) {
-    g_failTimers = fail;
-}
-
-std::uint64_t EventPasses() {
-    return g_eventPasses;
-}
-
-}  // namespace testing
 
 }  // namespace qelvo::platform::window

@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/QtText.h"
+#include "platform/window/WindowCore.h"
+#include "platform/window/WindowRules.h"
+#include "platform/window/qt/QtText.h"
 
 namespace qelvo::platform::window {
 
@@ -65,8 +67,6 @@ class PressFilter : public QObject {
   private:
     std::function<void()> onPress_;
 };
-
-using HandlerMap = std::map<std::string, std::function<void()>, std::less<>>;
 
 bool IsInput(QEvent::Type type) {
     switch (type) {
@@ -131,11 +131,13 @@ class InputHold : public QObject {
     }
 
   private:
+    // The frame is the window system's: its input never reaches a widget.
     bool Passes(QObject* receiver, QEvent* event) const {
-        if (exitButton_ && receiver == exitButton_.data())
-            return true;
         const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-        return passEscape_ && isKey && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        return ActsDuringRequest(
+            {.escapeKey = isKey && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape,
+             .onExitButton = exitButton_ && receiver == exitButton_.data()},
+            passEscape_);
     }
 
     bool passEscape_;
@@ -233,30 +235,14 @@ void CentreOnScreen(QWidget* window) {
 
 }  // namespace
 
-struct Window::Impl {
-    WindowLayout layout;
+struct Window::Impl : detail::WindowCore {
     QPointer<Form> form;
     std::map<std::string, QPointer<QWidget>, std::less<>> controls;
-    std::function<void()> onCreated;
-    HandlerMap clicks;
-    HandlerMap presses;
-    bool exists = false;
-    bool destroyed = false;
     QEventLoop* loop = nullptr;
     QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
 
-    // Handlers are copied before they run: one may destroy the window, which drops them all.
-    void Fire(const HandlerMap& handlers, const std::string& name) const {
-        if (!exists)
-            return;
-        if (auto it = handlers.find(name); it != handlers.end()) {
-            auto handler = it->second;
-            handler();
-        }
-    }
-
     QWidget* Control(std::string_view name) const {
-        if (!exists)
+        if (!IsOpen(life))
             return nullptr;
         auto it = controls.find(name);
         return it == controls.end() ? nullptr : it->second.data();
@@ -273,25 +259,17 @@ Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
-    impl_->exists = false;
+    impl_->MarkDestroyed();
     impl_->FreeWidgets();
 }
 
-void Window::SetCreatedHandler(std::function<void()> handler) {
-    impl_->onCreated = std::move(handler);
-}
-
-void Window::SetClickHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->clicks[std::string(controlName)] = std::move(handler);
-}
-
-void Window::SetMousePressHandler(std::string_view controlName, std::function<void()> handler) {
-    impl_->presses[std::string(controlName)] = std::move(handler);
+detail::WindowCore& Window::Core() const {
+    return *impl_;
 }
 
 void Window::Create() {
     Impl& d = *impl_;
-    if (d.form || d.destroyed)
+    if (d.life != Lifetime::kNotCreated)
         return;
     auto* form = new Form;
     d.form = form;
@@ -317,14 +295,14 @@ void Window::Create() {
         control->installEventFilter(new PressFilter(
             [this, name = layout.name] { impl_->Fire(impl_->presses, name); }, control));
     }
-    d.exists = true;
+    d.life = Lifetime::kOpen;
     if (auto created = d.onCreated)
         created();
 }
 
 void Window::Show() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!IsOpen(d.life))
         return;
     CentreOnScreen(d.form);
     d.form->show();
@@ -336,26 +314,21 @@ void Window::Show() {
 
 void Window::RunMessageLoop() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!IsOpen(d.life))
         return;
     QEventLoop loop;
     d.loop = &loop;
     loop.exec();
     d.loop = nullptr;
     // Every handler has returned by now, so the controls can go.
-    if (d.destroyed)
+    if (IsClosed(d.life))
         d.FreeWidgets();
 }
 
 void Window::Destroy() {
     Impl& d = *impl_;
-    if (!d.exists)
+    if (!d.MarkDestroyed())
         return;
-    d.exists = false;
-    d.destroyed = true;
-    d.clicks.clear();
-    d.presses.clear();
-    d.onCreated = nullptr;
     // The widgets stay allocated until no handler can be on the stack: a click handler may be
     // the one destroying the window, from inside its own button's signal.
     if (d.form)
@@ -369,7 +342,7 @@ void Window::Destroy() {
 void Window::RunHoldingInput(const std::function<void()>& work,
                              const std::function<void()>& onDestroyed) {
     Impl& d = *impl_;
-    if (!d.exists) {
+    if (!IsOpen(d.life)) {
         work();
         return;
     }
@@ -385,16 +358,12 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     });
     if (!done)
         loop.exec();
-    if (!d.exists && !done)
+    if (!IsOpen(d.life) && !done)
         onDestroyed();
     worker.join();
     d.holdLoop = outer;
-    if (d.exists)
+    if (IsOpen(d.life))
         hold.Release();
-}
-
-bool Window::Exists() const {
-    return impl_->exists;
 }
 
 std::string Window::ReadText(std::string_view controlName) const {
@@ -413,9 +382,8 @@ std::string Window::ReadText(std::string_view controlName) const {
 
 void Window::AppendText(std::string_view controlName, std::string_view text) {
     QWidget* control = impl_->Control(controlName);
-    QString more = detail::FromGbk(text);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control)) {
-        more.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        const QString more = detail::FromGbk(WithLineBreaks(text, "\n"));
         box->moveCursor(QTextCursor::End);
         box->ensureCursorVisible();
         box->insertPlainText(more);
@@ -423,7 +391,7 @@ void Window::AppendText(std::string_view controlName, std::string_view text) {
         box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
     } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
         line->end(false);
-        line->insert(more);
+        line->insert(detail::FromGbk(text));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/window/QtText.h"
+#include "platform/window/qt/QtText.h"
 
 #include "platform/codepage/Codepage.h"
 

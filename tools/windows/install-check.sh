@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The installer under Wine, as a user would meet it: installs silently for the current user,
+# puts the shortcut in the Start menu, starts the installed program (its window comes up and
+# closes when asked, as by the close box), then uninstalls silently and leaves nothing behind.
+# Run by check.sh inside its persistent wine server.
+#
+#   tools/windows/install-check.sh SETUP_EXE WINDOW_REMOTE_EXE
+set -euo pipefail
+here=$(dirname "$(readlink -f "$0")")
+setup=$(readlink -f "$1")
+remote=$(readlink -f "$2")
+export WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+users=$WINEPREFIX/drive_c/users
+fail() {
+    echo "install-check: $*" >&2
+    exit 1
+}
+# Polls `test ...` for up to 20 s.
+wait_for() {
+    for _ in $(seq 200); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+installed() { find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | grep -q .; }
+shortcut() { find "$users" -path '*/Start Menu/Programs/Qelvo.lnk' | grep -q .; }
+gone() { ! installed && ! shortcut && ! find "$users" -path '*/Programs/Qelvo' | grep -q .; }
+# Wine shows a Windows process to ps with its Windows command line.
+engine() { pgrep -f 'Programs.Qelvo.qelvo-script.exe' >/dev/null; }
+no_engine() { ! engine; }
+ended() { ! kill -0 "$program" 2>/dev/null; }
+
+"$here/wine-run.sh" "$setup" /S >/dev/null
+wait_for installed || fail "no qelvo.exe under AppData\\Local\\Programs\\Qelvo after the install"
+wait_for shortcut || fail "no Qelvo shortcut in the Start menu"
+exe=$(find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | head -n1)
+dir=$(dirname "$exe")
+for f in qelvo-script.exe README.txt uninstall.exe; do
+    [ -f "$dir/$f" ] || fail "$f missing beside qelvo.exe"
+done
+ls "$dir"/libcurl-*.dll >/dev/null || fail "the libcurl DLL is missing beside qelvo.exe"
+echo "install-check: installed in $dir, shortcut in the Start menu"
+
+# The installed program: its window comes up with its engine child beside it, and the close
+# box's message ends both.
+"$wine" "$exe" >/dev/null 2>&1 &
+program=$!
+"$here/wine-run.sh" "$remote" wait 20 >/dev/null || fail "the installed qelvo.exe showed no window"
+wait_for engine || fail "the installed qelvo.exe started no engine child"
+"$here/wine-run.sh" "$remote" close >/dev/null || fail "the window could not be asked to close"
+wait_for ended || fail "qelvo.exe did not end when closed"
+wait_for no_engine || fail "the engine child outlived qelvo.exe"
+echo "install-check: the installed qelvo.exe showed its window and ended with its engine when closed"
+
+"$here/wine-run.sh" "$dir/uninstall.exe" /S >/dev/null
+wait_for gone || fail "the uninstall left files or the shortcut behind"
+echo "install-check: uninstalled, nothing left behind"
