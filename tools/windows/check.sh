@@ -16,17 +16,19 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host;
-# the app tests' simulator is the Linux build's qelvo-sim, which Wine starts as a Unix process.
+# the app tests' simulator is the Linux build's qelvo-sim, which Wine starts as a Unix process;
+# the Linux qelvo is what `qelvo.com --check` and `qelvo.exe --check` must match.
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --target fixture-host qelvo-sim
+cmake --build build --target fixture-host qelvo-sim qelvo
 
 # Configured every time, so that a new dependency folder is picked up (cheap once configured).
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/$here/mingw-w64.cmake" "${launcher[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
     -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" -DQELVO_LINUX_SIM="$PWD/build/bin/qelvo-sim" \
+    -DQELVO_LINUX_QELVO="$PWD/build/bin/qelvo" \
     >/dev/null
 cmake --build build-win --parallel "$(nproc)"
 

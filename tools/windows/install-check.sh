@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installer under Wine, as a user would meet it: installs silently for the current user,
 # puts the shortcut in the Start menu, starts the installed program (its window comes up and
-# closes when asked, as by the close box), then uninstalls silently and leaves nothing behind.
+# closes when asked, as by the close box), runs `qelvo` from cmd in the install folder (the
+# console twin qelvo.com answers and cmd gets its status), then uninstalls silently and leaves
+# nothing behind.
 # Run by check.sh inside its persistent wine server.
 #
 #   tools/windows/install-check.sh SETUP_EXE WINDOW_REMOTE_EXE
@@ -38,7 +40,7 @@ wait_for installed || fail "no qelvo.exe under AppData\\Local\\Programs\\Qelvo a
 wait_for shortcut || fail "no Qelvo shortcut in the Start menu"
 exe=$(find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | head -n1)
 dir=$(dirname "$exe")
-for f in qelvo-script.exe README.txt uninstall.exe; do
+for f in qelvo.com qelvo-script.exe README.txt uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$f missing beside qelvo.exe"
 done
 ls "$dir"/libcurl-*.dll >/dev/null || fail "the libcurl DLL is missing beside qelvo.exe"
@@ -54,6 +56,17 @@ wait_for engine || fail "the installed qelvo.exe started no engine child"
 wait_for ended || fail "qelvo.exe did not end when closed"
 wait_for no_engine || fail "the engine child outlived qelvo.exe"
 echo "install-check: the installed qelvo.exe showed its window and ended with its engine when closed"
+
+# `qelvo` typed in cmd in the install folder (qelvo.com, by PATHEXT: app_check_command_wine
+# shows that cmd picks it over qelvo.exe): its output, and its usage status handed on by cmd.
+status=0
+usage=$(cd "$dir" && "$here/wine-run.sh" cmd.exe /c "qelvo --no-such-option" 2>&1) || status=$?
+[ "$status" -eq 2 ] && [[ "$usage" == *"usage: qelvo"* ]] ||
+    fail "\`qelvo --no-such-option\` from cmd in the install folder ended with $status: $usage"
+version=$(cd "$dir" && "$here/wine-run.sh" cmd.exe /c "qelvo --version") ||
+    fail "\`qelvo --version\` from cmd in the install folder failed: $version"
+[[ "$version" == "qelvo "* ]] || fail "\`qelvo --version\` from cmd printed: $version"
+echo "install-check: \`qelvo\` from cmd in the install folder answered ($version; bad usage: status 2)"
 
 "$here/wine-run.sh" "$dir/uninstall.exe" /S >/dev/null
 wait_for gone || fail "the uninstall left files or the shortcut behind"

@@ -14,16 +14,19 @@ unset DISPLAY WAYLAND_DISPLAY
 # a byte of output, while the same command succeeds at once when repeated. Every program run
 # here prints before it can fail (a test program starts with "Running main()"), so a silent
 # failure is Wine's and is tried again; a program that really fails fails every attempt.
+# Standard output and error stay apart, so that a caller can compare either.
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
     # The 64-bit loader itself: the "wine" wrapper warns on every start that wine32 is missing.
-    /usr/lib/wine/wine64 "$@" >"$out" 2>&1
+    /usr/lib/wine/wine64 "$@" >"$out" 2>"$err"
     status=$?
-    if [ "$status" -eq 0 ] || [ -s "$out" ]; then
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
         break
     fi
     echo "wine-run.sh: Wine ended attempt $attempt with status $status and no output" >&2
 done
 cat "$out"
+cat "$err" >&2
 exit "$status"
