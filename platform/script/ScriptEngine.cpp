@@ -69,9 +69,15 @@ std::u16string FromEngineUnits(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
         bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
         for (int k = 1; good && k <= extra; ++k) {
             auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -222,26 +228,43 @@ class ScriptEngine::Impl {
     explicit Impl(ChildKey key) : key_(std::move(key)) {}
 
     Outcome Run(std::string_view code, Want want) {
-        wire::Writer request;
-        request.Byte(static_cast<std::uint8_t>(wire::Op::kRun));
-        request.Byte(static_cast<std::uint8_t>(want == Want::kNothing ? wire::Want::kNothing
-                                               : want == Want::kText  ? wire::Want::kText
-                                                                      : wire::Want::kValue));
-        request.Tail(ToEngine(code));
-        std::optional<Answer> answer = Call(request.Finish(), code);
+        std::optional<wire::Answer> answer =
+            Call(wire::EncodeRun(WireWant(want), ToEngine(code)), code);
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return Outcome{};
         return Read(*answer, want);
     }
 
     bool AssignJson(std::string_view name, std::string_view json) {
-        wire::Writer request;
-        request.Byte(static_cast<std::uint8_t>(wire::Op::kAssignJson));
-        request.Byte(static_cast<std::uint8_t>(wire::Want::kNothing));
-        request.Text(ToEngine(name));
-        request.Tail(ToEngine(json));
-        std::optional<Answer> answer = Call(request.Finish(), json);
+        std::optional<wire::Answer> answer =
+            Call(wire::EncodeAssignJson(ToEngine(name), ToEngine(json)), json);
         return answer && answer->outcome == wire::Outcome::kOk;
+    }
+
+    // One request for all of `lookups`, one answer each: each answer is read within a budget
+    // of its own, as separate calls would be.
+    std::vector<Outcome> Lookups(const std::vector<Lookup>& lookups, Want want) {
+        std::vector<Outcome> outcomes(lookups.size());
+        if (lookups.empty())
+            return outcomes;
+        std::vector<Lookup> engineCode;
+        engineCode.reserve(lookups.size());
+        for (const Lookup& l : lookups)
+            engineCode.push_back(
+                {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
+        std::string request = wire::EncodeLookups(WireWant(want), engineCode);
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            std::optional<wire::Answer> answer =
+                i == 0 ? Call(request, {}) : Call(std::string(), {});
+            if (answer) {
+                const Lookup& l = lookups[i];
+                if (answer->outcome == wire::Outcome::kFailed)
+                    error_.text = LineOf(answer->branch ? l.then : l.read, error_.line);
+                if (answer->outcome == wire::Outcome::kOk)
+                    outcomes[i] = Read(*answer, want);
+            }
+        }
+        return outcomes;
     }
 
     void StartSpare() const { ChildProcess::Prepare(key_); }
@@ -255,15 +278,16 @@ class ScriptEngine::Impl {
     ErrorInfo error_;
 
   private:
-    struct Answer {
-        wire::Outcome outcome = wire::Outcome::kFailed;
-        wire::Kind kind = wire::Kind::kUndefined;
-        double number = 0;
-        std::string text;
-    };
+    static wire::Want WireWant(Want want) {
+        return want == Want::kNothing ? wire::Want::kNothing
+               : want == Want::kText  ? wire::Want::kText
+                                      : wire::Want::kValue;
+    }
 
-    // One exchange with the child, within the time budget. Fills error_; nothing on failure.
-    std::optional<Answer> Call(const std::string& request, std::string_view code) {
+    // One exchange with the child within the time budget: `request` sent and its first answer
+    // read, or with an empty request the next answer of the one before. Fills error_ (its
+    // line of code from `code`); nothing on failure.
+    std::optional<wire::Answer> Call(const std::string& request, std::string_view code) {
         error_ = ErrorInfo{};
         if (!finished_ && !child_) {
             child_ = ChildProcess::Take(key_);
@@ -277,7 +301,9 @@ class ScriptEngine::Impl {
         std::string body;
         int status = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(timeBudget.load());
-        switch (child_->Exchange(request, body, deadline, status)) {
+        auto result = request.empty() ? child_->Receive(body, deadline, status)
+                                      : child_->Exchange(request, body, deadline, status);
+        switch (result) {
             case ChildProcess::Result::kTimedOut:
                 ++budgetKills;
                 Finish(SandboxError(kErrorBudget, "the script ran past its time budget"));
@@ -288,24 +314,17 @@ class ScriptEngine::Impl {
             case ChildProcess::Result::kAnswered:
                 break;
         }
-        wire::Reader in(body);
-        Answer answer;
-        answer.outcome = static_cast<wire::Outcome>(in.Byte());
-        answer.kind = static_cast<wire::Kind>(in.Byte());
-        answer.number = in.Number();
-        double errorNumber = in.Number();
-        double line = in.Number();
-        answer.text = in.Text();
-        if (in.broken()) {
+        std::optional<wire::Answer> answer = wire::DecodeAnswer(body);
+        if (!answer) {
             Finish(SandboxError(kErrorRuntime, "the script engine answered out of turn"));
             return std::nullopt;
         }
-        if (answer.outcome == wire::Outcome::kFailed) {
-            error_.number = errorNumber;
-            error_.source = SourceOf(errorNumber);
-            error_.description = ToGbk(answer.text);
-            error_.line = line;
-            error_.text = LineOf(code, line);
+        if (answer->outcome == wire::Outcome::kFailed) {
+            error_.number = answer->errorNumber;
+            error_.source = SourceOf(answer->errorNumber);
+            error_.description = ToGbk(answer->text);
+            error_.line = answer->line;
+            error_.text = LineOf(code, answer->line);
         }
         return answer;
     }
@@ -317,7 +336,7 @@ class ScriptEngine::Impl {
         error_ = finalError_;
     }
 
-    static Outcome Read(const Answer& answer, Want want) {
+    static Outcome Read(const wire::Answer& answer, Want want) {
         Outcome outcome;
         outcome.ran = true;
         switch (answer.kind) {
@@ -419,6 +438,24 @@ double ScriptEngine::EvalNumber(std::string_view code) {
 
 bool ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
     return impl_ && impl_->AssignJson(name, json);
+}
+
+std::string ScriptEngine::LookupText(const Lookup& lookup) {
+    return impl_ ? std::move(impl_->Lookups({lookup}, Want::kText)[0].text) : std::string();
+}
+
+double ScriptEngine::LookupNumber(const Lookup& lookup) {
+    return impl_ ? impl_->Lookups({lookup}, Want::kNumber)[0].number : 0;
+}
+
+std::vector<std::string> ScriptEngine::LookupTexts(const std::vector<Lookup>& lookups) {
+    std::vector<std::string> texts(lookups.size());
+    if (impl_) {
+        std::vector<Outcome> outcomes = impl_->Lookups(lookups, Want::kText);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = std::move(outcomes[i].text);
+    }
+    return texts;
 }
 
 ErrorInfo ScriptEngine::Error() const {

@@ -2,15 +2,15 @@
 // its end of the stream; answers requests (Protocol.h) until the stream ends.
 //
 // Start-up, before any script runs: the platform's preparation (ChildSystem.h), then the heap
-// with its globals stripped, then the platform's confinement. On Linux seccomp (with
-// no_new_privs) then allows only reading and writing the stream, memory management, the clock
-// and exiting; anything else kills the process.
+// with its globals stripped, then the platform's confinement (ChildSystemLinux.cpp,
+// ChildSystemWin32.cpp).
 
 #include <duktape.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -180,14 +180,7 @@ bool Sandbox(duk_context* ctx) {
     return true;
 }
 
-struct Answer {
-    wire::Outcome outcome = wire::Outcome::kOk;
-    wire::Kind kind = wire::Kind::kUndefined;
-    double number = 0;
-    double errorNumber = 0;
-    double line = 0;
-    std::string text;
-};
+using wire::Answer;
 
 duk_ret_t ToStringSafely(duk_context* ctx, void*) {
     duk_to_string(ctx, -1);
@@ -338,15 +331,32 @@ void AssignJson(duk_context* ctx, std::string_view name, std::string_view json, 
     duk_pop_2(ctx);
 }
 
-std::string Encode(const Answer& answer) {
-    wire::Writer out;
-    out.Byte(static_cast<std::uint8_t>(answer.outcome));
-    out.Byte(static_cast<std::uint8_t>(answer.kind));
-    out.Number(answer.number);
-    out.Number(answer.errorNumber);
-    out.Number(answer.line);
-    out.Text(answer.text);
-    return out.Finish();
+// Whether `code` gives the boolean true; any other value or an error does not.
+bool Holds(duk_context* ctx, std::string_view code) {
+    budget.refused = false;
+    duk_push_lstring(ctx, code.data(), code.size());
+    duk_push_string(ctx, "code");
+    bool holds = duk_pcompile(ctx, 0) == DUK_EXEC_SUCCESS &&
+                 duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS && duk_is_boolean(ctx, -1) &&
+                 duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    return holds;
+}
+
+void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Answer& answer) {
+    if (!lookup.test.empty() && Holds(ctx, lookup.test)) {
+        budget.refused = false;
+        Run(ctx, lookup.then, want, answer);
+        answer.branch = 1;
+        return;
+    }
+    if (!lookup.prelude.empty()) {
+        Answer discarded;
+        budget.refused = false;
+        Run(ctx, lookup.prelude, wire::Want::kNothing, discarded);
+    }
+    budget.refused = false;
+    Run(ctx, lookup.read, want, answer);
 }
 
 }  // namespace
@@ -367,23 +377,29 @@ int main(int argc, char** argv) {
     for (;;) {
         if (!inbox.Next(body))
             return inbox.oversized() ? 64 : 0;
-        wire::Reader in(body);
-        auto op = static_cast<wire::Op>(in.Byte());
-        auto want = static_cast<wire::Want>(in.Byte());
-        budget.refused = false;
-        Answer answer;
-        if (op == wire::Op::kRun) {
-            Run(ctx, in.Tail(), want, answer);
-        } else if (op == wire::Op::kAssignJson) {
-            std::string_view name = in.Text();
-            AssignJson(ctx, name, in.Tail(), answer);
-        } else {
+        std::optional<wire::Request> request = wire::DecodeRequest(body);
+        if (!request)
             return 64;
+        budget.refused = false;
+        if (request->op == wire::Op::kLookups) {
+            // Each answer goes out as soon as it is known: the parent gives each its own budget.
+            for (const script::Lookup& lookup : request->lookups) {
+                Answer answer;
+                Lookup(ctx, lookup, request->want, answer);
+                if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
+                    return 0;
+            }
+            continue;
         }
+        Answer answer;
+        if (request->op == wire::Op::kRun)
+            Run(ctx, request->code, request->want, answer);
+        else
+            AssignJson(ctx, request->name, request->json, answer);
         // Request text no longer needed; a long one would otherwise stay allocated.
         if (body.capacity() > (std::size_t{1} << 20))
             std::string().swap(body);
-        if (!script::child::WriteAll(Encode(answer)))
+        if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
             return 0;
     }
 }
