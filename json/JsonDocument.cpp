@@ -14,6 +14,10 @@
 
 namespace qelvo {
 
+// JsonHelperScript's bytecode, made with its text at build time from JsonHelperScript.js.
+extern const unsigned char JsonHelperScriptBytecode[];
+extern const std::size_t JsonHelperScriptBytecodeSize;
+
 namespace {
 
 namespace com = platform::com;
@@ -166,12 +170,15 @@ void JsonDocument::Init() {
         com::Initialize();
         holdsCom = true;
     }
-    // The helper script and the globals are the engine's start-up code: a spare engine has
-    // run them before it is needed.
-    Text startup = Text(JsonHelperScript) + "\nvar " + variableName +
+    // The helper script (loaded from the bytecode the build made of it) and the globals are
+    // the engine's start-up code: a spare engine has run them before it is needed.
+    Text startup = "var " + variableName +
                    " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, "
                    "'g')";
-    engine = ScriptEngine::Create("JavaScript", startup.view());
+    engine = ScriptEngine::Create(
+        "JavaScript", startup.view(),
+        std::string_view(reinterpret_cast<const char*>(JsonHelperScriptBytecode),
+                         JsonHelperScriptBytecodeSize));
 }
 
 bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, ScriptError* error) {

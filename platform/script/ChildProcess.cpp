@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/script/ChildProcess.h"
@@ -18,9 +20,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Io = ChildProcess::Io;
 
-// A new spare starts this long after one is taken, unless one is asked for sooner: its start
-// (a few milliseconds of CPU) then does not compete with the calls that follow a Parse.
-constexpr std::chrono::milliseconds kRearmDelay{50};
+// A new spare starts this long after one is taken (unless one is asked for sooner). At once:
+// a start (about a millisecond of CPU with the helper loaded as bytecode) barely competes with
+// the one-trip reads that follow a Parse, while a later start makes a Parse that comes within
+// the delay wait for a whole start (json_bench's BM_CheckRunsBackToBack measures both).
+constexpr std::chrono::milliseconds kRearmDelay{0};
 
 std::mutex programMutex;
 std::string programOverride;
@@ -42,6 +46,8 @@ class Keeper {
         std::uint64_t failures = failures_;
         ++waiting_;
         changed_.notify_all();
+        if (!(spare_ && spareKey_ == key))
+            ++waitedStarts_;
         changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
         --waiting_;
         if (!spare_ || !(spareKey_ == key))
@@ -53,6 +59,16 @@ class Keeper {
         else
             armed_ = false;
         return child;
+    }
+
+    std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        return std::exchange(rearmDelay_, delay);
+    }
+
+    std::uint64_t WaitedStarts() {
+        std::lock_guard lock(mutex_);
+        return waitedStarts_;
     }
 
     void SetKeepSpare(bool keep) {
@@ -103,8 +119,8 @@ class Keeper {
                 lock.lock();
                 continue;
             }
-            if (waiting_ == 0 && Clock::now() < lastTake_ + kRearmDelay) {
-                changed_.wait_until(lock, lastTake_ + kRearmDelay,
+            if (waiting_ == 0 && Clock::now() < lastTake_ + rearmDelay_) {
+                changed_.wait_until(lock, lastTake_ + rearmDelay_,
                                     [&] { return waiting_ > 0 || !dead_.empty(); });
                 continue;
             }
@@ -138,9 +154,19 @@ class Keeper {
         std::unique_ptr<ChildProcess> child = Spawn(key);
         if (!child)
             return nullptr;
-        // Even without start-up code the child answers once: a spare is known to be up.
         std::string answer;
         int status = 0;
+        // Precompiled start-up code first, checked to have loaded and run: a dump the child's
+        // engine cannot take would otherwise leave engines without their helpers.
+        if (!key.compiled.empty()) {
+            if (child->Exchange(protocol::EncodeLoad(key.compiled), answer, Clock::now() + key.time,
+                                status) != ChildProcess::Result::kAnswered)
+                return nullptr;
+            std::optional<protocol::Answer> loaded = protocol::DecodeAnswer(answer);
+            if (!loaded || loaded->outcome != protocol::Outcome::kOk)
+                return nullptr;
+        }
+        // Even without start-up code the child answers once: a spare is known to be up.
         if (child->Exchange(protocol::EncodeRun(protocol::Want::kNothing, key.startup), answer,
                             Clock::now() + key.time, status) != ChildProcess::Result::kAnswered)
             return nullptr;
@@ -155,7 +181,9 @@ class Keeper {
     std::unique_ptr<ChildProcess> spare_;
     ChildKey spareKey_;
     std::uint64_t failures_ = 0;
-    int waiting_ = 0;  // callers in Take
+    int waiting_ = 0;                 // callers in Take
+    std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
+    std::chrono::milliseconds rearmDelay_ = kRearmDelay;
     Clock::time_point lastTake_;
     std::vector<long> dead_;  // killed, to be reaped (never filled where Kill leaves none)
     std::thread thread_;      // last: starts once everything above exists
@@ -175,6 +203,14 @@ void ChildProcess::SetKeepSpare(bool keep) {
 
 void ChildProcess::AwaitSpare() {
     Keeper::Get().AwaitSpare();
+}
+
+std::chrono::milliseconds ChildProcess::SetRearmDelay(std::chrono::milliseconds delay) {
+    return Keeper::Get().SetRearmDelay(delay);
+}
+
+std::uint64_t ChildProcess::WaitedStarts() {
+    return Keeper::Get().WaitedStarts();
 }
 
 ChildProcess::~ChildProcess() {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ inline constexpr std::size_t kMemorySlack = std::size_t{256} << 20;
 /// What a child is started with; spares are kept for one such key at a time.
 struct ChildKey {
     std::string program;                ///< the child's executable
-    std::string startup;                ///< code run as the child's first request (may be empty)
+    std::string compiled;               ///< a bytecode dump loaded and run first (may be empty)
+    std::string startup;                ///< code run next, before any call (may be empty)
     std::size_t memory = 0;             ///< the child's memory budget in bytes
     std::chrono::milliseconds time{0};  ///< how long the start-up code may run
     bool operator==(const ChildKey&) const = default;
@@ -64,6 +66,10 @@ class ChildProcess {
     /// being started is ready or has failed.
     static void SetKeepSpare(bool keep);
     static void AwaitSpare();
+    /// Benchmark seams: how long after a Take the next spare starts (returns the previous
+    /// delay); how many Takes found no spare ready and waited for a start.
+    static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
+    static std::uint64_t WaitedStarts();
 
   private:
     friend class Keeper;

@@ -107,6 +107,13 @@ std::string EncodeRun(Want want, std::string_view code) {
     return w.Finish();
 }
 
+std::string EncodeLoad(std::string_view bytecode) {
+    Writer w = Start(Op::kLoad, Want::kNothing);
+    w.Reserve(2 + bytecode.size());
+    w.Tail(bytecode);
+    return w.Finish();
+}
+
 std::string EncodeAssignJson(std::string_view name, std::string_view json) {
     Writer w = Start(Op::kAssignJson, Want::kNothing);
     w.Reserve(6 + name.size() + json.size());
@@ -145,6 +152,7 @@ std::optional<Request> DecodeRequest(std::string_view body) {
     request.want = static_cast<Want>(in.Byte());
     switch (request.op) {
         case Op::kRun:
+        case Op::kLoad:
             request.code = in.Tail();
             break;
         case Op::kAssignJson:

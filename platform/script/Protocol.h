@@ -13,7 +13,8 @@
 // Texts are in the engine's own encoding: UTF-8, with each UTF-16 surrogate written on its
 // own as a 3-byte sequence.
 //
-// Request body: op (1 byte), want (1 byte), then for kRun the code (the rest of the body), for
+// Request body: op (1 byte), want (1 byte), then for kRun the code and for kLoad the bytecode
+// (the rest of the body), for
 // kAssignJson the variable's name (a text) and the JSON text (the rest), for kLookups the
 // number of lookups (a length) and each lookup's four texts in the order of Lookup.
 // Answer body: outcome (1 byte), kind (1 byte), branch (1 byte), number, error number, line,
@@ -36,6 +37,7 @@ enum class Op : std::uint8_t {
     kRun = 'R',         ///< run code in the global scope, answer its value
     kAssignJson = 'J',  ///< decode a JSON text natively into a global variable
     kLookups = 'L',     ///< run each Lookup, one answer each
+    kLoad = 'B',        ///< load a bytecode dump and run it; only as a child's first request
 };
 
 /// Which form of the value the caller reads: the child converts only what is asked for,
@@ -61,7 +63,7 @@ enum class Kind : std::uint8_t {
 struct Request {
     Op op = Op::kRun;
     Want want = Want::kNothing;
-    std::string_view code;  ///< kRun
+    std::string_view code;  ///< kRun; kLoad: the bytecode
     std::string_view name;  ///< kAssignJson
     std::string_view json;  ///< kAssignJson
     std::vector<Lookup> lookups;
@@ -80,6 +82,7 @@ struct Answer {
 
 /// Whole messages, length prefix included.
 [[nodiscard]] std::string EncodeRun(Want want, std::string_view code);
+[[nodiscard]] std::string EncodeLoad(std::string_view bytecode);
 [[nodiscard]] std::string EncodeAssignJson(std::string_view name, std::string_view json);
 [[nodiscard]] std::string EncodeLookups(Want want, const std::vector<Lookup>& lookups);
 [[nodiscard]] std::string EncodeAnswer(const Answer& answer);

@@ -388,15 +388,16 @@ ScriptEngine::ScriptEngine(ScriptEngine&&) noexcept = default;
 ScriptEngine& ScriptEngine::operator=(ScriptEngine&&) noexcept = default;
 ScriptEngine::ScriptEngine(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
-ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup) {
+ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup,
+                                  std::string_view compiled) {
     if (language != "JavaScript" || creationFails.load())
         return ScriptEngine();
     try {
         std::string program = ChildProgram();
         if (!Runnable(program))
             return ScriptEngine();
-        ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
-                     std::chrono::milliseconds(timeBudget.load())};
+        ChildKey key{std::move(program), std::string(compiled), ToEngine(startup),
+                     memoryBudget.load(), std::chrono::milliseconds(timeBudget.load())};
         return ScriptEngine(std::make_shared<Impl>(std::move(key)));
     } catch (...) {
         return ScriptEngine();
@@ -490,6 +491,14 @@ void SetKeepSpare(bool keep) {
 
 void AwaitSpare() {
     ChildProcess::AwaitSpare();
+}
+
+std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
+    return ChildProcess::SetRearmDelay(delay);
+}
+
+std::uint64_t WaitedStarts() {
+    return ChildProcess::WaitedStarts();
 }
 
 }  // namespace testing

@@ -96,10 +96,13 @@ class ScriptEngine {
     ScriptEngine& operator=(ScriptEngine&&) noexcept;
 
     /// A new engine for `language`, which must be exactly "JavaScript"; before any call of
-    /// its own it has run `startup` (its outcome is not reported). Empty when the language
-    /// is another or the engine's program is missing. Starts no process: see StartSpare.
+    /// its own it has loaded and run `compiled` (a bytecode dump made at build time by
+    /// qelvo-script-compile; an engine whose dump does not load cannot start) and then run
+    /// `startup` (its outcome is not reported). Empty when the language is another or the
+    /// engine's program is missing. Starts no process: see StartSpare.
     [[nodiscard]] static ScriptEngine Create(std::string_view language,
-                                             std::string_view startup = {});
+                                             std::string_view startup = {},
+                                             std::string_view compiled = {});
 
     [[nodiscard]] bool empty() const noexcept { return !impl_; }
     /// Drops this reference (the engine ends when it was the last one).
@@ -172,6 +175,10 @@ std::uint64_t BudgetKills();
 void SetKeepSpare(bool keep);
 /// Waits until the spare being started is ready (or could not be started).
 void AwaitSpare();
+/// How long after a spare is taken the next one starts; returns the previous delay.
+std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
+/// How many times a call found no spare ready and waited for a child to start.
+std::uint64_t WaitedStarts();
 /// Another child program (empty: the default one beside the executable).
 void SetChildProgram(std::string path);
 }  // namespace testing

@@ -567,6 +567,32 @@ TEST(JsonText, JsonSupportOfTheHelperScript) {
 
 // The helper's JSON support, whichever of its functions a fresh engine meets first, also
 // through references taken before; a replacement made by a script stays.
+// A document's engine loads the helper from the bytecode the build made of JsonHelperScript;
+// an engine that compiles the text itself gives the same results.
+TEST(JsonText, TheHelpersBytecodeIsItsText) {
+    const char* const globals =
+        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
+    script::ScriptEngine compiled = JsonDocument().GetEngine();
+    script::ScriptEngine fromText =
+        script::ScriptEngine::Create("JavaScript", std::string(JsonHelperScript) + globals);
+    const char* const probes[] = {
+        "[typeof get__nodeValue, typeof get__count, typeof get__name_All, typeof get__extend,"
+        " typeof JSON.parse, get__extend.length, get__nodeValue.name].join()",
+        "JSON.stringify({a: [1, 'x\\u2028\\u00ad\"'], d: new Date(0), f: function () {}, n: NaN})",
+        "JSON.stringify(JSON.parse('{\"__proto__\": 1, \"b\": [true, null]}'))",
+        "get__name_All({a: 1, b: function () {}, c: 2})",
+        "JSON.stringify(get__extend({a: [1], b: {c: 1}, n: 1}, {a: [2], b: {d: 2}, n: {x: 1}}))",
+        "[1, 2].toJSONString() + '{\"q\":1}'.parseJSON().q",
+        "str_all = []; get__nodeValue({a: 'x', b: {c: 1}}, true).join()",
+    };
+    for (const char* probe : probes) {
+        SCOPED_TRACE(probe);
+        const std::string expected = fromText.EvalText(probe);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(compiled.EvalText(probe), expected);
+    }
+}
+
 TEST(JsonText, JsonSupportWorksWhicheverComesFirst) {
     const std::pair<const char*, const char*> cases[] = {
         {R"(JSON.parse('[1,"a"]').length + JSON.stringify({b: [2]}))", R"(2{"b":[2]})"},

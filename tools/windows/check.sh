@@ -14,17 +14,20 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host.
+# The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host;
+# the engine's helper bytecode is dumped by the Linux build's qelvo-script-compile (a test
+# checks that the Windows one dumps the same bytes).
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --target fixture-host
+cmake --build build --target fixture-host qelvo-script-compile
 
 # Configured every time, so that a new dependency folder is picked up (cheap once configured).
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/$here/mingw-w64.cmake" "${launcher[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
-    -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" >/dev/null
+    -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" \
+    -DQELVO_SCRIPT_COMPILER="$PWD/build/bin/qelvo-script-compile" >/dev/null
 cmake --build build-win --parallel "$(nproc)"
 
 wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)

@@ -17,6 +17,7 @@
 #include "platform/script/Protocol.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/child/ChildSystem.h"
+#include "platform/script/child/Compile.h"
 
 namespace {
 
@@ -276,11 +277,7 @@ void Fail(duk_context* ctx, Answer& answer) {
 }
 
 void Run(duk_context* ctx, std::string_view code, wire::Want want, Answer& answer) {
-    duk_push_lstring(ctx, code.data(), code.size());
-    duk_push_string(ctx, "code");
-    // Program code: its declarations become lasting globals, and the call gives the value of
-    // the last expression statement.
-    if (duk_pcompile(ctx, 0) != DUK_EXEC_SUCCESS || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+    if (!script::child::CompileProgram(ctx, code) || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
         Fail(ctx, answer);
         return;
     }
@@ -334,13 +331,30 @@ void AssignJson(duk_context* ctx, std::string_view name, std::string_view json, 
 // Whether `code` gives the boolean true; any other value or an error does not.
 bool Holds(duk_context* ctx, std::string_view code) {
     budget.refused = false;
-    duk_push_lstring(ctx, code.data(), code.size());
-    duk_push_string(ctx, "code");
-    bool holds = duk_pcompile(ctx, 0) == DUK_EXEC_SUCCESS &&
+    bool holds = script::child::CompileProgram(ctx, code) &&
                  duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS && duk_is_boolean(ctx, -1) &&
                  duk_get_boolean(ctx, -1);
     duk_pop(ctx);
     return holds;
+}
+
+duk_ret_t LoadSafely(duk_context* ctx, void*) {
+    duk_load_function(ctx);
+    return 1;
+}
+
+// A bytecode dump (qelvo-script-compile's, from the parent) loaded and run as program code.
+// The engine does not check a dump: only the parent's, before any script has run, is loaded.
+void Load(duk_context* ctx, std::string_view bytecode, Answer& answer) {
+    void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+    if (!bytecode.empty())
+        std::memcpy(buffer, bytecode.data(), bytecode.size());
+    if (duk_safe_call(ctx, LoadSafely, nullptr, 1, 1) != DUK_EXEC_SUCCESS ||
+        duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+        Fail(ctx, answer);
+        return;
+    }
+    duk_pop(ctx);
 }
 
 void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Answer& answer) {
@@ -374,6 +388,7 @@ int main(int argc, char** argv) {
 
     static Inbox inbox;
     std::string body;
+    bool first = true;
     for (;;) {
         if (!inbox.Next(body))
             return inbox.oversized() ? 64 : 0;
@@ -381,6 +396,9 @@ int main(int argc, char** argv) {
         if (!request)
             return 64;
         budget.refused = false;
+        if (request->op == wire::Op::kLoad && !first)
+            return 64;
+        first = false;
         if (request->op == wire::Op::kLookups) {
             // Each answer goes out as soon as it is known: the parent gives each its own budget.
             for (const script::Lookup& lookup : request->lookups) {
@@ -394,6 +412,8 @@ int main(int argc, char** argv) {
         Answer answer;
         if (request->op == wire::Op::kRun)
             Run(ctx, request->code, request->want, answer);
+        else if (request->op == wire::Op::kLoad)
+            Load(ctx, request->code, answer);
         else
             AssignJson(ctx, request->name, request->json, answer);
         // Request text no longer needed; a long one would otherwise stay allocated.

@@ -62,6 +62,19 @@ TEST(ScriptEngineCreate, AChildThatCannotStartFailsItsCalls) {
     EXPECT_EQ(NewEngine().EvalText("'x'"), "x");
 }
 
+// A dump the engine cannot load leaves the engine without a child: every call fails.
+TEST(ScriptEngineCreate, ABytecodeDumpThatDoesNotLoadFailsTheEngine) {
+    testing::SetKeepSpare(false);
+    for (std::string_view dump : {std::string_view("\xbf", 1), std::string_view("not a dump")}) {
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", "var a = 1", dump);
+        EXPECT_FALSE(engine.Eval("a"));
+        EXPECT_EQ(engine.Error().number, kErrorRuntime);
+        EXPECT_EQ(engine.Error().description, "the script engine could not be started");
+    }
+    testing::SetKeepSpare(true);
+    EXPECT_EQ(NewEngine().EvalText("'x'"), "x");
+}
+
 TEST(ScriptEngineReferences, CopiesDriveOneChildThatEndsWithTheLast) {
     ScriptEngine first = NewEngine();
     ScriptEngine second = first;
