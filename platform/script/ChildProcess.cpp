@@ -2,6 +2,7 @@
 // the keeper (one thread starts every child, keeps the spare and reaps). Also here: which
 // program a child runs, which tests may change.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +26,11 @@ using Io = ChildProcess::Io;
 // the one-trip reads that follow a Parse, while a later start makes a Parse that comes within
 // the delay wait for a whole start (json_bench's BM_CheckRunsBackToBack measures both).
 constexpr std::chrono::milliseconds kRearmDelay{0};
+
+// A spare asked for in advance (Prepare, e.g. as the program's window is shown) starts this
+// long after the asking, unless a Take needs it sooner: its start (a process, a heap, the
+// helper) then does not compete with the window's first paint.
+constexpr std::chrono::milliseconds kPrepareDelay{250};
 
 std::mutex programMutex;
 std::string programOverride;
@@ -52,7 +58,7 @@ class Keeper {
         --waiting_;
         if (!spare_ || !(spareKey_ == key))
             return nullptr;
-        lastTake_ = Clock::now();
+        startAfter_ = Clock::now() + rearmDelay_;
         std::unique_ptr<ChildProcess> child = std::move(spare_);
         if (keepSpare_)
             changed_.notify_all();  // re-arm
@@ -83,6 +89,8 @@ class Keeper {
 
     void Prepare(const ChildKey& key) {
         std::lock_guard lock(mutex_);
+        if (!armed_ || !(key_ == key))
+            startAfter_ = std::max(startAfter_, Clock::now() + kPrepareDelay);
         Want(key);
     }
 
@@ -119,8 +127,8 @@ class Keeper {
                 lock.lock();
                 continue;
             }
-            if (waiting_ == 0 && Clock::now() < lastTake_ + rearmDelay_) {
-                changed_.wait_until(lock, lastTake_ + rearmDelay_,
+            if (waiting_ == 0 && Clock::now() < startAfter_) {
+                changed_.wait_until(lock, startAfter_,
                                     [&] { return waiting_ > 0 || !dead_.empty(); });
                 continue;
             }
@@ -184,9 +192,9 @@ class Keeper {
     int waiting_ = 0;                 // callers in Take
     std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
     std::chrono::milliseconds rearmDelay_ = kRearmDelay;
-    Clock::time_point lastTake_;
-    std::vector<long> dead_;  // killed, to be reaped (never filled where Kill leaves none)
-    std::thread thread_;      // last: starts once everything above exists
+    Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
+    std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
+    std::thread thread_;            // last: starts once everything above exists
 };
 
 std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {

@@ -26,11 +26,11 @@ class Writer {
     void Reserve(std::size_t n) { body_.reserve(4 + n); }
     /// The whole message, length prefix included.
     std::string Finish() {
-        auto n = static_cast<std::uint32_t>(body_.size() - 4);
-        for (int i = 0; i < 4; ++i)
-            body_[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        EndMessage(body_);
         return std::move(body_);
     }
+    /// The message so far, its length prefix still to be written.
+    std::string Open() { return std::move(body_); }
 
   private:
     void Raw(const void* p, std::size_t n) { body_.append(static_cast<const char*>(p), n); }
@@ -98,6 +98,25 @@ Writer Start(Op op, Want want) {
 
 std::uint32_t BodyLength(const unsigned char* prefix) {
     return prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
+}
+
+void EndMessage(std::string& message) {
+    auto n = static_cast<std::uint32_t>(message.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        message[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+std::string BeginRun(Want want, std::size_t reserve) {
+    Writer w = Start(Op::kRun, want);
+    w.Reserve(2 + reserve);
+    return w.Open();
+}
+
+std::string BeginAssignJson(std::string_view name, std::size_t reserve) {
+    Writer w = Start(Op::kAssignJson, Want::kNothing);
+    w.Reserve(6 + name.size() + reserve);
+    w.Text(name);
+    return w.Open();
 }
 
 std::string EncodeRun(Want want, std::string_view code) {

@@ -86,6 +86,12 @@ struct Answer {
 [[nodiscard]] std::string EncodeAssignJson(std::string_view name, std::string_view json);
 [[nodiscard]] std::string EncodeLookups(Want want, const std::vector<Lookup>& lookups);
 [[nodiscard]] std::string EncodeAnswer(const Answer& answer);
+/// The same requests written in place, for a long last field: Begin* gives the message up to
+/// it (with room for `reserve` more bytes), the caller appends the field's bytes, and
+/// EndMessage writes the length prefix.
+[[nodiscard]] std::string BeginRun(Want want, std::size_t reserve);
+[[nodiscard]] std::string BeginAssignJson(std::string_view name, std::size_t reserve);
+void EndMessage(std::string& message);
 
 /// A body (without its prefix) read back; nothing when it is cut short or names no known op.
 [[nodiscard]] std::optional<Request> DecodeRequest(std::string_view body);

@@ -1,5 +1,6 @@
 #include "platform/script/ScriptEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -38,26 +39,59 @@ bool IsAscii(std::string_view bytes) {
     return true;
 }
 
-// GBK -> the engine's encoding: UTF-8 with every UTF-16 unit on its own (GBK has no
-// character beyond the BMP, so no unit is a surrogate). ASCII, nearly all code, is the same.
-std::string ToEngine(std::string_view gbk) {
-    if (IsAscii(gbk))
-        return std::string(gbk);
-    std::u16string wide = codepage::Decode(gbk, "GBK").value_or(std::u16string());
-    std::string out;
-    out.reserve(wide.size() * 3);
-    for (char16_t u : wide) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
+// GBK -> the engine's encoding, appended to `out` in one pass: UTF-8 with every UTF-16 unit
+// on its own (GBK has no character beyond the BMP, so no unit is a surrogate). ASCII, nearly
+// all code and JSON, is the same in both and is copied straight; only the stretches holding
+// double-byte characters go through the converter, cut where the one GBK character rule cuts
+// (a byte >= 0x80 takes the next with it) and never inside a character, so they decode as the
+// whole text would.
+void AppendToEngine(std::string& out, std::string_view gbk) {
+    // ASCII shorter than this between two double-byte characters goes through the converter
+    // with them: one converter call per stretch, not per character.
+    constexpr std::size_t kShortAscii = 64;
+    std::size_t i = 0;
+    while (i < gbk.size()) {
+        std::size_t ascii = i;
+        while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80)
+            ++ascii;
+        out.append(gbk.data() + i, ascii - i);
+        if (ascii == gbk.size())
+            return;
+        // The stretch [ascii, end) ends with the ASCII byte after its last double-byte
+        // character: the converter is then at a character's start whichever bytes it reads as
+        // single (an ASCII byte after an ASCII byte starts a character in every reading).
+        std::size_t end = ascii;
+        std::size_t run = 0;  // ASCII bytes since the last double-byte character
+        for (std::size_t j = ascii; j < gbk.size() && run < kShortAscii;) {
+            if (static_cast<unsigned char>(gbk[j]) >= 0x80) {
+                j = std::min(j + 2, gbk.size());
+                end = std::min(j + 1, gbk.size());
+                run = 0;
+            } else {
+                ++j;
+                ++run;
+            }
         }
+        for (char16_t u : codepage::GbkToUtf16(gbk.substr(ascii, end - ascii))) {
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (u >> 12));
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        i = end;
     }
+}
+
+std::string ToEngine(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    AppendToEngine(out, gbk);
     return out;
 }
 
@@ -229,7 +263,7 @@ class ScriptEngine::Impl {
 
     Outcome Run(std::string_view code, Want want) {
         std::optional<wire::Answer> answer =
-            Call(wire::EncodeRun(WireWant(want), ToEngine(code)), code);
+            Call(Message(wire::BeginRun(WireWant(want), code.size()), code), code);
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return Outcome{};
         return Read(*answer, want);
@@ -237,7 +271,7 @@ class ScriptEngine::Impl {
 
     bool AssignJson(std::string_view name, std::string_view json) {
         std::optional<wire::Answer> answer =
-            Call(wire::EncodeAssignJson(ToEngine(name), ToEngine(json)), json);
+            Call(Message(wire::BeginAssignJson(ToEngine(name), json.size()), json), json);
         return answer && answer->outcome == wire::Outcome::kOk;
     }
 
@@ -278,6 +312,14 @@ class ScriptEngine::Impl {
     ErrorInfo error_;
 
   private:
+    // A request whose last field is `gbk`, converted straight into it: the text's one copy on
+    // this side.
+    static std::string Message(std::string message, std::string_view gbk) {
+        AppendToEngine(message, gbk);
+        wire::EndMessage(message);
+        return message;
+    }
+
     static wire::Want WireWant(Want want) {
         return want == Want::kNothing ? wire::Want::kNothing
                : want == Want::kText  ? wire::Want::kText

@@ -110,8 +110,10 @@ class ScriptEngine {
     /// How many references share this engine; 0 for an empty reference.
     [[nodiscard]] long ReferenceCount() const noexcept;
 
-    /// Starts, in the background, a spare engine with this engine's start-up code, so that
-    /// the first call of the next engine made with it does not wait for a process to start.
+    /// Starts, in the background and a quarter of a second from now (so that it does not
+    /// compete with a window's first paint; at once when a call needs it sooner), a spare
+    /// engine with this engine's start-up code, so that the first call of the next engine
+    /// made with it does not wait for a process to start.
     void StartSpare() const;
 
     /// Runs `code` in the engine's global scope: its declarations stay for later calls.

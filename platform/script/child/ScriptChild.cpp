@@ -373,6 +373,19 @@ void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Ans
     Run(ctx, lookup.read, want, answer);
 }
 
+// A first decode costs several times the next (the decoder's code and the heap's first blocks
+// are cold): a spare pays for it before the first real Parse does.
+void WarmUp(duk_context* ctx) {
+    constexpr std::string_view kSample =
+        R"({"code":2000,"message":"ok","data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})";
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kDecoderKey);
+    duk_push_lstring(ctx, kSample.data(), kSample.size());
+    (void)duk_pcall(ctx, 1);
+    duk_pop_2(ctx);
+    budget.refused = false;
+}
+
 }  // namespace
 
 // Exit codes: 0 when the stream ends, 64 on bad arguments or an orphan start, 65 when the
@@ -385,6 +398,7 @@ int main(int argc, char** argv) {
     duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
     if (!ctx || !Sandbox(ctx) || !script::child::Confine())
         return 65;
+    WarmUp(ctx);
 
     static Inbox inbox;
     std::string body;

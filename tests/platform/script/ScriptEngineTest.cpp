@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage/Codepage.h"
 #include "platform/script/Protocol.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
@@ -186,6 +187,36 @@ TEST(ScriptEngineText, CrossesAsGbk) {
 
 // Whether text is plain ASCII is decided eight bytes at a time: a GBK character anywhere, in a
 // full word or in the tail, at either edge, must still be converted on the way in and out.
+// Text goes to the engine converted in stretches, ASCII copied straight: whatever the mix of
+// ASCII, double-byte characters and bytes that are none, the engine gets what converting the
+// whole text at once gives.
+TEST(ScriptEngineText, ConvertedInStretchesAsIfWhole) {
+    const std::string alphabet[] = {"a",
+                                    "0",
+                                    "@",
+                                    "\x80",
+                                    "\x81",
+                                    "\xA1",
+                                    "\xB0",
+                                    "\xFE",
+                                    "\xFF",
+                                    "\xD6\xD0",
+                                    std::string(70, 'x'),
+                                    std::string(63, 'y')};
+    ScriptEngine engine = NewEngine();
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        std::string text;
+        for (int k = 0; k < 1 + n % 9; ++k) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % std::size(alphabet)];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::string whole = codepage::Utf16ToGbk(codepage::GbkToUtf16(text));
+        EXPECT_EQ(engine.EvalText("'" + text + "'"), whole);
+    }
+}
+
 TEST(ScriptEngineText, AGbkCharacterAnywhereIsConverted) {
     ScriptEngine engine = NewEngine();
     const std::string zhong = "\xD6\xD0";  // 中 in GBK
