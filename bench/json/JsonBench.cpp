@@ -155,6 +155,19 @@ BENCHMARK(BM_ParseAndMultiReadAfterIdle)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// (a) the same with the next spare started 50 ms after the Parse takes one instead of at once:
+// what the spare's start, running beside the Parse and its reads, costs them.
+void BM_ParseAndMultiReadAfterIdleLateRearm(benchmark::State& state) {
+    const auto previous =
+        qelvo::platform::script::testing::SetRearmDelay(std::chrono::milliseconds(50));
+    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
+    qelvo::platform::script::testing::SetRearmDelay(previous);
+}
+BENCHMARK(BM_ParseAndMultiReadAfterIdleLateRearm)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // (a) one request per read, after an idle spell.
 void BM_ParseAndCheckRunReadsAfterIdle(benchmark::State& state) {
     TimeParseWithSpareReady(state, TaskListAnswer(), ReadAll, true);

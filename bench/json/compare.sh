@@ -33,7 +33,8 @@ one=$(time_of BM_ParseAndMultiReadAfterIdle median)
 each=$(time_of BM_ParseAndCheckRunReadsAfterIdle median)
 echo "(a) Parse + 13 reads after an idle spell: ${one} us as one request" \
     "(spread $(spread "$one" "$(time_of BM_ParseAndMultiReadAfterIdle stddev)")), ${each} us" \
-    "one request per read (goal <= 500 us)"
+    "one request per read (goal <= 500 us); $(time_of BM_ParseAndMultiReadAfterIdleLateRearm median) us" \
+    "as one request with the next spare started 50 ms later instead of beside it"
 multi=$(time_of BM_CheckRunMultiRead median)
 single=$(time_of BM_CheckRunReads median)
 bare=$(time_of BM_BareHeapSameStatements median)
