@@ -95,6 +95,8 @@ case "$cmd" in
         done
         echo "== bench/app/compare.sh"
         bash bench/app/compare.sh build
+        echo "== bench/json/compare.sh"
+        bash bench/json/compare.sh build
         ;;
     run)
         ensure_packages

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/codepage/Codepage.h"
@@ -13,9 +14,14 @@
 
 namespace qelvo {
 
+// JsonHelperScript's bytecode, made with its text at build time from JsonHelperScript.js.
+extern const unsigned char JsonHelperScriptBytecode[];
+extern const std::size_t JsonHelperScriptBytecodeSize;
+
 namespace {
 
 namespace com = platform::com;
+using platform::script::Lookup;
 using platform::script::ScriptEngine;
 
 // Appended to every read of text or JSON text: the backslash marks become backslashes again.
@@ -25,6 +31,11 @@ const Text kMarksToBackslashes = ".replace(str_reg, '\\\\')";
 // The code that reads the value of `expression` as JSON text.
 Text JsonTextCode(const Text& expression) {
     return "JSON.stringify(" + expression + ")" + kMarksToBackslashes;
+}
+
+// The code that reads the value of `expression` as text (GetText's plain form).
+Text PlainTextCode(const Text& expression) {
+    return expression + ".toString()" + kMarksToBackslashes;
 }
 
 // GetAllValues joins the values with this inside the engine, so that they come back in one
@@ -40,10 +51,6 @@ std::atomic<bool> nativeJsonDecoding{true};
 const Text& ValueSeparator() {
     static const Text separator = GbkText(kValueSeparator);
     return separator;
-}
-
-bool StartsWith(const Text& text, const Text& prefix) {
-    return text.view().substr(0, prefix.size()) == prefix.view();
 }
 
 Text Index(std::int32_t index) {
@@ -142,12 +149,15 @@ void JsonDocument::Init() {
         com::Initialize();
         holdsCom = true;
     }
-    // The helper script and the globals are the engine's start-up code: a spare engine has
-    // run them before it is needed.
-    Text startup = Text(JsonHelperScript) + "\nvar " + variableName +
+    // The helper script (loaded from the bytecode the build made of it) and the globals are
+    // the engine's start-up code: a spare engine has run them before it is needed.
+    Text startup = "var " + variableName +
                    " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, "
                    "'g')";
-    engine = ScriptEngine::Create("JavaScript", startup.view());
+    engine = ScriptEngine::Create(
+        "JavaScript", startup.view(),
+        std::string_view(reinterpret_cast<const char*>(JsonHelperScriptBytecode),
+                         JsonHelperScriptBytecodeSize));
 }
 
 bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, ScriptError* error) {
@@ -207,15 +217,51 @@ bool JsonDocument::SetExpression(const Text& path, const Text& expression) {
 }
 
 bool JsonDocument::ResolvePath(Text& path) {
-    if (StartsWith(path, variableName) && EvalBool(path + " != null"))
+    if (MayBeFullExpression(path) && EvalBool(path + " != null"))
         return true;
-    if (path.empty())
-        path = variableName;
-    else if (path.view().front() == '[')
-        path = variableName + path;
-    else
-        path = variableName + "." + path;
+    path = UnderDocument(path);
     return EvalBool(path + " != null");
+}
+
+// A path that names the variable itself or a member or element of it may already be a full
+// expression. Any other path, "data.x" included, is one only when the engine holds a global of
+// that name, which it never does: testing it would cost a trip that cannot succeed.
+bool JsonDocument::MayBeFullExpression(const Text& path) const {
+    std::string_view p = path.view();
+    std::string_view name = variableName.view();
+    return p.substr(0, name.size()) == name &&
+           (p.size() == name.size() || p[name.size()] == '.' || p[name.size()] == '[');
+}
+
+Text JsonDocument::UnderDocument(const Text& path) const {
+    if (path.empty())
+        return variableName;
+    if (path.view().front() == '[')
+        return variableName + path;
+    return variableName + "." + path;
+}
+
+// ResolvePath and the read that follows it as one request to the engine: the same statements,
+// evaluated by the engine without a trip back in between. Only for a document whose
+// ResolvePath is this class's own (see OneTrip).
+template <typename ReadOf>
+Lookup JsonDocument::ResolvedRead(const Text& path, ReadOf readOf) const {
+    Lookup lookup;
+    if (MayBeFullExpression(path)) {
+        lookup.test = (path + " != null").str();
+        lookup.then = readOf(path).str();
+    }
+    Text p = UnderDocument(path);
+    lookup.prelude = (p + " != null").str();
+    lookup.read = readOf(p).str();
+    return lookup;
+}
+
+// A subclass may override ResolvePath, and every path operation must go through it; C++ cannot
+// tell portably whether one virtual is overridden, so any subclass takes the road of separate
+// calls and only this class itself the one-trip road.
+bool JsonDocument::OneTrip() const {
+    return typeid(*this) == typeid(JsonDocument);
 }
 
 bool JsonDocument::Exists(const Text& path) {
@@ -243,27 +289,41 @@ JsonValueType JsonDocument::GetType(const Text& path) {
 }
 
 Text JsonDocument::GetText(const Text& path, std::optional<bool> asJson) {
-    Text p = Resolved(path);
     if (asJson.value_or(false))
-        return EvalText(JsonTextCode(p));
-    return EvalText(p + ".toString()" + kMarksToBackslashes);
+        return ReadText(path, JsonTextCode);
+    return ReadText(path, PlainTextCode);
+}
+
+std::vector<Text> JsonDocument::GetTexts(const std::vector<Text>& paths) {
+    std::vector<Text> texts;
+    texts.reserve(paths.size());
+    if (!OneTrip()) {
+        for (const Text& path : paths)
+            texts.push_back(GetText(path));
+        return texts;
+    }
+    std::vector<Lookup> lookups;
+    lookups.reserve(paths.size());
+    for (const Text& path : paths)
+        lookups.push_back(ResolvedRead(path, PlainTextCode));
+    for (std::string& text : engine.LookupTexts(lookups))
+        texts.emplace_back(std::move(text));
+    return texts;
 }
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {
-    Text p = Resolved(path);
-    names = SplitText(EvalText("get__name_All(" + p + ")"), "\r\n");
+    names = SplitText(ReadText(path, [](const Text& p) { return "get__name_All(" + p + ")"; }),
+                      "\r\n");
     return static_cast<std::int32_t>(names.size());
 }
 
 std::int32_t JsonDocument::GetCount(const Text& path) {
-    Text p = Resolved(path);
-    return LowBits(engine.EvalNumber(("get__count(" + p + ")").view()));
+    return LowBits(ReadNumber(path, [](const Text& p) { return "get__count(" + p + ")"; }));
 }
 
 JsonDocument JsonDocument::GetSubDocument(const Text& path) {
     JsonDocument temporary;
-    Text p = Resolved(path);
-    temporary.Parse(EvalText(JsonTextCode(p)));
+    temporary.Parse(ReadText(path, JsonTextCode));
     return temporary.Copy();
 }
 
@@ -278,16 +338,16 @@ bool JsonDocument::AddItem(const Text& value, const Text& path, std::optional<bo
 
 JsonDocument JsonDocument::GetItemDocument(std::int32_t index, const Text& path) {
     JsonDocument temporary;
-    Text p = Resolved(path);
-    temporary.Parse(EvalText(JsonTextCode(p + "[" + Index(index) + "]")));
+    const Text item = "[" + Index(index) + "]";
+    temporary.Parse(ReadText(path, [&](const Text& p) { return JsonTextCode(p + item); }));
     return temporary.Copy();
 }
 
 Text JsonDocument::GetItemText(std::int32_t index, const Text& path, std::optional<bool> asJson) {
-    Text p = Resolved(path);
+    const Text item = "[" + Index(index) + "]";
     if (asJson.value_or(false))
-        return EvalText(JsonTextCode(p + "[" + Index(index) + "]"));
-    return EvalText(p + "[" + Index(index) + "]" + kMarksToBackslashes);
+        return ReadText(path, [&](const Text& p) { return JsonTextCode(p + item); });
+    return ReadText(path, [&](const Text& p) { return p + item + kMarksToBackslashes; });
 }
 
 bool JsonDocument::SetItem(std::int32_t index, const Text& path, const Text& value,
@@ -320,13 +380,11 @@ bool JsonDocument::SetNumber(const Text& path, double number) {
 }
 
 double JsonDocument::GetNumber(const Text& path) {
-    Text p = Resolved(path);
-    return engine.EvalNumber(p.view());
+    return ReadNumber(path, [](const Text& p) { return p; });
 }
 
 Text JsonDocument::GetJson(const Text& path) {
-    Text p = Resolved(path);
-    return EvalText(JsonTextCode(p));
+    return ReadText(path, JsonTextCode);
 }
 
 ScriptEngine JsonDocument::GetEngine() const {
@@ -346,6 +404,20 @@ std::int32_t JsonDocument::GetAllValues(std::vector<Text>& values, const Text& p
             .view());
     values = SplitText(EvalText("str_all.join('" + ValueSeparator() + "')"), ValueSeparator());
     return static_cast<std::int32_t>(values.size());
+}
+
+template <typename ReadOf>
+Text JsonDocument::ReadText(const Text& path, ReadOf readOf) {
+    if (OneTrip())
+        return Text(engine.LookupText(ResolvedRead(path, readOf)));
+    return EvalText(readOf(Resolved(path)));
+}
+
+template <typename ReadOf>
+double JsonDocument::ReadNumber(const Text& path, ReadOf readOf) {
+    if (OneTrip())
+        return engine.LookupNumber(ResolvedRead(path, readOf));
+    return engine.EvalNumber(readOf(Resolved(path)).view());
 }
 
 Text JsonDocument::Resolved(const Text& path) {

@@ -7,9 +7,15 @@
 // sandbox (no host objects, a time and memory budget per evaluation).
 //
 // Paths are GBK Text holding a member expression relative to the document: "data.list[0].name",
-// "[2]" for an array document, "" for the whole document. A path that starts with "da" and
-// already holds a value is taken as a full expression ("da.code"); any other is put under the
-// document ("code" -> da.code, "da.code" with no such member -> da.da.code).
+// "[2]" for an array document, "" for the whole document. A path that is "da" or starts with
+// "da." or "da[" and already holds a value is taken as a full expression ("da.code"); any
+// other is put under the document ("code" -> da.code, "data.x" -> da.data.x, "da.code" with no
+// such member -> da.da.code).
+//
+// A read (GetText, GetJson, GetNumber, GetCount, GetItemText, GetMemberNames and the
+// sub-document reads) evaluates ResolvePath's statements and its own in the engine as one
+// request, with the results those statements give one by one. A subclass's document takes
+// separate calls instead, so that its ResolvePath is called as the table below says.
 //
 // Backslashes: a text stored by SetValue keeps each backslash as the mark U+2400 inside the
 // engine, and every read of text or JSON text (ToJson, GetText, GetItemText, GetJson, and the
@@ -107,6 +113,9 @@ class JsonDocument {
     /// undefined or a missing parent. With asJson: the JSON text ("null" for null).
     [[nodiscard]] virtual Text GetText(const Text& path = Text(),
                                        std::optional<bool> asJson = std::nullopt);
+    /// For each path exactly what GetText(path) gives, in one request to the engine (a
+    /// subclass's document calls GetText for each). Not part of the operation table.
+    [[nodiscard]] std::vector<Text> GetTexts(const std::vector<Text>& paths);
     /// The names of an object's members (not of functions), in order; none for anything
     /// else. `names` is replaced; the result is its size. See "Pieces" below.
     virtual std::int32_t GetMemberNames(std::vector<Text>& names, const Text& path = Text());
@@ -159,6 +168,15 @@ class JsonDocument {
     struct Shared {};
     JsonDocument(Text variableName, platform::script::ScriptEngine engine, Shared);
     [[nodiscard]] Text Resolved(const Text& path);
+    [[nodiscard]] bool MayBeFullExpression(const Text& path) const;
+    [[nodiscard]] Text UnderDocument(const Text& path) const;
+    [[nodiscard]] bool OneTrip() const;
+    template <typename ReadOf>
+    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path, ReadOf readOf) const;
+    template <typename ReadOf>
+    [[nodiscard]] Text ReadText(const Text& path, ReadOf readOf);
+    template <typename ReadOf>
+    [[nodiscard]] double ReadNumber(const Text& path, ReadOf readOf);
     [[nodiscard]] Text EvalText(const Text& code);
     bool EvalBool(const Text& code);
 

@@ -1,13 +1,16 @@
 // What one check run costs the JSON document: a task-list answer parsed and its 13 members
 // read, what each engine call costs (a child started, its first call, a read), growth with
 // the answer size, and the process boundary measured against the same statements on an
-// in-process Duktape heap.
+// in-process Duktape heap. bench/json/compare.sh runs it and prints each goal as a ratio.
 #include <duktape.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/JsonDocument.h"
@@ -95,17 +98,33 @@ void ReadAll(JsonDocument& doc) {
         benchmark::DoNotOptimize(doc.GetText(Text(path)));
 }
 
+const std::vector<Text>& ReadPaths() {
+    static const std::vector<Text> paths(std::begin(kReads), std::end(kReads));
+    return paths;
+}
+
+// The check run's reads as one request.
+void ReadAllAtOnce(JsonDocument& doc) {
+    benchmark::DoNotOptimize(doc.GetTexts(ReadPaths()));
+}
+
+// How long a check run's Parse follows its last engine call: a request to the service at least.
+constexpr auto kIdleSpell = std::chrono::milliseconds(20);
+
 // Times Parse(answer) and `reads` on it with a spare engine ready before each iteration, as
 // the check run finds it after its pauses. child_cpu_us: the engine process's CPU time for the
 // same work, its start-up in the background included.
 template <typename Reads>
-void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads reads) {
+void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads reads,
+                             bool idleSpell = false) {
     JsonDocument doc;
     double childUs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         doc.StartSpareEngine();
         qelvo::platform::script::testing::AwaitSpare();
+        if (idleSpell)  // both processes' CPUs go idle, as during a request
+            std::this_thread::sleep_for(kIdleSpell);
         state.ResumeTiming();
         benchmark::DoNotOptimize(doc.Parse(answer));
         reads(doc);
@@ -127,6 +146,37 @@ BENCHMARK(BM_ParseAndCheckRunReads)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// (a) as the check run does it: the reads as one request, after an idle spell.
+void BM_ParseAndMultiReadAfterIdle(benchmark::State& state) {
+    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
+}
+BENCHMARK(BM_ParseAndMultiReadAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) the same with the next spare started 50 ms after the Parse takes one instead of at once:
+// what the spare's start, running beside the Parse and its reads, costs them.
+void BM_ParseAndMultiReadAfterIdleLateRearm(benchmark::State& state) {
+    const auto previous =
+        qelvo::platform::script::testing::SetRearmDelay(std::chrono::milliseconds(50));
+    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
+    qelvo::platform::script::testing::SetRearmDelay(previous);
+}
+BENCHMARK(BM_ParseAndMultiReadAfterIdleLateRearm)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) one request per read, after an idle spell.
+void BM_ParseAndCheckRunReadsAfterIdle(benchmark::State& state) {
+    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAll, true);
+}
+BENCHMARK(BM_ParseAndCheckRunReadsAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // (a') The same 13 reads alone, on a loaded document.
 void BM_CheckRunReads(benchmark::State& state) {
     JsonDocument doc;
@@ -138,6 +188,18 @@ void BM_CheckRunReads(benchmark::State& state) {
         benchmark::Counter(ChildCpuUs(doc) - before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CheckRunReads)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a'') The 13 reads as one request.
+void BM_CheckRunMultiRead(benchmark::State& state) {
+    JsonDocument doc;
+    (void)doc.Parse(TaskListAnswer());
+    for (auto _ : state)
+        ReadAllAtOnce(doc);
+}
+BENCHMARK(BM_CheckRunMultiRead)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
@@ -154,6 +216,54 @@ void BM_EngineStartAndFirstCall(benchmark::State& state) {
     qelvo::platform::script::testing::SetKeepSpare(true);
 }
 BENCHMARK(BM_EngineStartAndFirstCall)->Unit(benchmark::kMicrosecond);
+
+// (b) the same with the helper compiled from its text in the child, as before the build
+// dumped its bytecode.
+void BM_EngineStartFromSourceAndFirstCall(benchmark::State& state) {
+    qelvo::platform::script::testing::SetKeepSpare(false);
+    const std::string startup =
+        std::string(qelvo::JsonHelperScript) +
+        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
+    for (auto _ : state) {
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", startup);
+        benchmark::DoNotOptimize(engine.EvalText("da.code"));
+    }
+    qelvo::platform::script::testing::SetKeepSpare(true);
+}
+BENCHMARK(BM_EngineStartFromSourceAndFirstCall)->Unit(benchmark::kMicrosecond);
+
+// Check runs with the pauses cut to zero: Parse, the reads in one request, then a request's
+// worth of waiting (range(1) ms), again and again. waited_starts: the share of Parses that
+// found no spare ready and waited for a child to start, with the spare re-armed range(0) ms
+// after it is taken.
+void BM_CheckRunsBackToBack(benchmark::State& state) {
+    namespace testing = qelvo::platform::script::testing;
+    const auto previous = testing::SetRearmDelay(std::chrono::milliseconds(state.range(0)));
+    const auto gap = std::chrono::milliseconds(state.range(1));
+    JsonDocument doc;
+    doc.StartSpareEngine();
+    testing::AwaitSpare();
+    const std::uint64_t before = testing::WaitedStarts();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.Parse(TaskListAnswer()));
+        ReadAllAtOnce(doc);
+        std::this_thread::sleep_for(gap);
+    }
+    // A label, not a counter: the csv output takes only the counters its first row has.
+    char label[48];
+    std::snprintf(label, sizeof label, "waited_starts=%.2f",
+                  static_cast<double>(testing::WaitedStarts() - before) /
+                      static_cast<double>(state.iterations()));
+    state.SetLabel(label);
+    testing::SetRearmDelay(previous);
+}
+BENCHMARK(BM_CheckRunsBackToBack)
+    ->Args({0, 2})
+    ->Args({50, 2})
+    ->Args({0, 20})
+    ->Args({50, 20})
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 // (b') A bare child (no start-up code) up to its first answer.
 void BM_BareChildStartAndFirstCall(benchmark::State& state) {
@@ -179,11 +289,13 @@ BENCHMARK(BM_ParseOfSize)
     ->Arg(1 << 10)
     ->Arg(100 << 10)
     ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // (d) The 13 reads on an in-process Duktape heap, the same statements our layer issues
-// (ResolvePath's two tests, of which the first fails, then the read): the ratio to
-// BM_CheckRunReads is the price of the process boundary and the layer's own work.
+// (ResolvePath's test, then the read): the ratio to BM_CheckRunMultiRead is the price of the
+// process boundary and the layer's own work.
 class BareHeap {
   public:
     BareHeap() : ctx_(duk_create_heap_default()) {
@@ -217,9 +329,7 @@ void BM_BareHeapSameStatements(benchmark::State& state) {
     BareHeap heap;
     std::vector<std::pair<std::string, bool>> statements;  // code, read as text
     for (const char* path : kReads) {
-        const std::string p = path;
-        if (p.starts_with("da"))
-            statements.emplace_back(p + " != null", false);
+        const std::string p = path;  // none is a full expression: each is resolved under "da"
         statements.emplace_back("da." + p + " != null", false);
         statements.emplace_back("da." + p + ".toString().replace(str_reg, '\\\\')", true);
     }
@@ -231,6 +341,35 @@ void BM_BareHeapSameStatements(benchmark::State& state) {
 BENCHMARK(BM_BareHeapSameStatements)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (e) Duktape's own JSON.parse of the 1 MiB answer in-process, on a fresh heap as the
+// document's Parse gets one (its text already UTF-8 and on the heap, the heap's making and
+// ending outside the timing): the floor that BM_ParseOfSize/1048576 is set against.
+void BM_BareJsonParse(benchmark::State& state) {
+    const std::string json =
+        qelvo::platform::codepage::Convert(
+            AnswerOfSize(static_cast<std::size_t>(state.range(0))).view(), "GBK", "UTF-8")
+            .value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        duk_context* ctx = duk_create_heap_default();
+        duk_get_global_string(ctx, "JSON");
+        duk_get_prop_string(ctx, -1, "parse");
+        state.ResumeTiming();
+        duk_push_lstring(ctx, json.data(), json.size());
+        benchmark::DoNotOptimize(duk_pcall(ctx, 1));
+        state.PauseTiming();
+        duk_destroy_heap(ctx);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(json.size()));
+}
+BENCHMARK(BM_BareJsonParse)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // Per call: one round trip for a trivial expression, against the in-process heap's.

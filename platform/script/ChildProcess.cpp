@@ -1,218 +1,296 @@
+// What both platforms share: the exchange of messages over the platform's four functions, and
+// the keeper (one thread starts every child, keeps the spare and reaps). Also here: which
+// program a child runs, which tests may change.
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "platform/script/ChildProcess.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
-#include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Room the child needs besides the heap's budget: its code, the C library, its stack.
-constexpr std::size_t kAddressSpaceSlack = std::size_t{256} << 20;
-
-// The first read of an answer blocks with the socket's receive time-out as the deadline,
-// which saves a poll per call. The time-out is set only when it no longer lies within this of
-// the time left (once per budget, in practice), so a call may overrun its deadline by this much.
-constexpr std::chrono::microseconds kWaitSlack{1000};
-
-int Remaining(Clock::time_point deadline) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
-
-// Waits until `fd` is ready for `events` or the deadline passes (false).
-bool Await(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        int n = poll(&p, 1, Remaining(deadline));
-        if (n > 0)
-            return true;
-        if (n == 0)
-            return false;
-        if (errno != EINTR)
-            return true;  // the following read or write reports the fault
-    }
-}
-
 using Io = ChildProcess::Io;
 
-Io SendAll(int fd, const char* p, std::size_t n, Clock::time_point deadline) {
-    while (n > 0) {
-        ssize_t put = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (put > 0) {
-            p += put;
-            n -= static_cast<std::size_t>(put);
-        } else if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!Await(fd, POLLOUT, deadline))
-                return Io::kTimedOut;
-        } else {
-            return Io::kBroken;
-        }
-    }
-    return Io::kDone;
-}
+// A new spare starts this long after one is taken (unless one is asked for sooner). At once:
+// a start (about a millisecond of CPU with the helper loaded as bytecode) barely competes with
+// the one-trip reads that follow a Parse, while a later start makes a Parse that comes within
+// the delay wait for a whole start (json_bench's BM_CheckRunsBackToBack measures both).
+constexpr std::chrono::milliseconds kRearmDelay{0};
+
+// A spare asked for in advance (Prepare, e.g. as the program's window is shown) starts this
+// long after the asking, unless a Take needs it sooner: its start (a process, a heap, the
+// helper) then does not compete with the window's first paint.
+constexpr std::chrono::milliseconds kPrepareDelay{250};
+
+std::mutex programMutex;
+std::string programOverride;
 
 }  // namespace
 
-// A new qelvo-script with our end of its stream, or null. posix_spawn, never a bare fork:
-// the calling process has threads.
-std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildKey& key) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return nullptr;
-    // Above the three standard fds, so that dup2 onto fd 3 always makes a new, inheritable fd.
-    int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
-    close(ends[1]);
-    if (theirs < 0) {
-        close(ends[0]);
-        return nullptr;
+class Keeper {
+  public:
+    static Keeper& Get() {
+        // Never destroyed: engines may be let go during static destruction, and the thread
+        // must outlive every child it started.
+        static Keeper* keeper = new Keeper();
+        return *keeper;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
-    std::string program = key.program;
-    std::string parent = std::to_string(getpid());
-    std::string budget = std::to_string(key.memory);
-    std::string cap = std::to_string(key.memory + kAddressSpaceSlack);
-    char* argv[] = {program.data(), parent.data(), budget.data(), cap.data(), nullptr};
-    // Only the time zone. With TZ unset the C library checks the zone file again on every
-    // local-time conversion, which the child's sandbox forbids; with TZ set it reads it once.
-    const char* zone = getenv("TZ");
-    std::string tz = std::string("TZ=") + (zone && *zone ? zone : ":/etc/localtime");
-    char* envp[] = {tz.data(), nullptr};
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(theirs);
-    if (failed != 0) {
-        close(ends[0]);
-        return nullptr;
+
+    std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
+        std::unique_lock lock(mutex_);
+        Want(key);
+        std::uint64_t failures = failures_;
+        ++waiting_;
+        changed_.notify_all();
+        if (!(spare_ && spareKey_ == key))
+            ++waitedStarts_;
+        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
+        --waiting_;
+        if (!spare_ || !(spareKey_ == key))
+            return nullptr;
+        startAfter_ = Clock::now() + rearmDelay_;
+        std::unique_ptr<ChildProcess> child = std::move(spare_);
+        if (keepSpare_)
+            changed_.notify_all();  // re-arm
+        else
+            armed_ = false;
+        return child;
     }
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, ends[0]));
-}
 
-pid_t ChildProcess::Kill() {
-    kill(pid_, SIGKILL);
-    settled_ = true;
-    return pid_;
-}
-
-void ChildProcess::Collect(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        return std::exchange(rearmDelay_, delay);
     }
-}
 
-// Nothing to do: a child dies with the keeper's thread, which ends only with the program.
-void ChildProcess::KeeperMade() {}
+    std::uint64_t WaitedStarts() {
+        std::lock_guard lock(mutex_);
+        return waitedStarts_;
+    }
 
-ChildProcess::~ChildProcess() {
-    close(stream_);
-    if (!settled_)
-        ReapLater(Kill());
-}
+    void SetKeepSpare(bool keep) {
+        std::lock_guard lock(mutex_);
+        keepSpare_ = keep;
+    }
 
-// One whole message into `body`: the answer is usually there after one blocking read.
-ChildProcess::Io ChildProcess::Receive(std::string& body, Clock::time_point deadline) {
-    protocol::Assembler answer(body);
-    char chunk[1 << 16];
-    bool blocking = ArmWait(deadline);
-    for (;;) {
-        ssize_t got;
-        if (blocking) {
-            blocking = false;  // the rest of a long answer waits through poll
-            got = recv(stream_, chunk, sizeof chunk, 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (Clock::now() >= deadline)
-                    return Io::kTimedOut;
+    void AwaitSpare() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !armed_ || spare_; });
+    }
+
+    void Prepare(const ChildKey& key) {
+        std::lock_guard lock(mutex_);
+        if (!armed_ || !(key_ == key))
+            startAfter_ = std::max(startAfter_, Clock::now() + kPrepareDelay);
+        Want(key);
+    }
+
+    void Reap(long pid) {
+        std::lock_guard lock(mutex_);
+        dead_.push_back(pid);
+        changed_.notify_all();
+    }
+
+  private:
+    Keeper() : thread_([this] { Loop(); }) { KeeperMade(); }
+
+    // Caller holds the lock.
+    void Want(const ChildKey& key) {
+        if (!(key_ == key) || !armed_) {
+            key_ = key;
+            armed_ = true;
+            if (spare_ && !(spareKey_ == key))
+                DropLocked(std::move(spare_));
+            changed_.notify_all();
+        }
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !dead_.empty() || (armed_ && !spare_); });
+            if (!dead_.empty()) {
+                std::vector<long> dead;
+                dead.swap(dead_);
+                lock.unlock();
+                for (long pid : dead)
+                    Collect(pid);
+                lock.lock();
                 continue;
             }
-        } else {
-            if (!Await(stream_, POLLIN, deadline))
-                return Io::kTimedOut;
-            got = recv(stream_, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (waiting_ == 0 && Clock::now() < startAfter_) {
+                changed_.wait_until(lock, startAfter_,
+                                    [&] { return waiting_ > 0 || !dead_.empty(); });
                 continue;
+            }
+            ChildKey key = key_;
+            lock.unlock();
+            std::unique_ptr<ChildProcess> child = StartReady(key);
+            lock.lock();
+            if (!child) {
+                armed_ = false;  // no endless retries; the next Take or Prepare tries again
+                ++failures_;
+            } else if (key_ == key) {
+                spare_ = std::move(child);
+                spareKey_ = key;
+            } else {
+                lock.unlock();  // its end is system calls, and may hand it back to Reap
+                child.reset();
+                lock.lock();
+            }
+            changed_.notify_all();
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return Io::kBroken;
-        if (auto state = answer.Add(chunk, static_cast<std::size_t>(got));
-            state != protocol::Assembler::State::kMore)
-            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
+    }
+
+    // Caller holds the lock, which the child's own destructor would take to hand it over.
+    void DropLocked(std::unique_ptr<ChildProcess> child) {
+        child->settled_ = true;
+        if (long pid = Kill(*child->native_))
+            dead_.push_back(pid);
+    }
+
+    static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
+        std::unique_ptr<ChildProcess> child = Spawn(key);
+        if (!child)
+            return nullptr;
+        std::string answer;
+        int status = 0;
+        // Precompiled start-up code first, checked to have loaded and run: a dump the child's
+        // engine cannot take would otherwise leave engines without their helpers.
+        if (!key.compiled.empty()) {
+            if (child->Exchange(protocol::EncodeLoad(key.compiled), answer, Clock::now() + key.time,
+                                status) != ChildProcess::Result::kAnswered)
+                return nullptr;
+            std::optional<protocol::Answer> loaded = protocol::DecodeAnswer(answer);
+            if (!loaded || loaded->outcome != protocol::Outcome::kOk)
+                return nullptr;
+        }
+        // Even without start-up code the child answers once: a spare is known to be up.
+        if (child->Exchange(protocol::EncodeRun(protocol::Want::kNothing, key.startup), answer,
+                            Clock::now() + key.time, status) != ChildProcess::Result::kAnswered)
+            return nullptr;
+        return child;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ChildKey key_;
+    bool armed_ = false;
+    bool keepSpare_ = true;
+    std::unique_ptr<ChildProcess> spare_;
+    ChildKey spareKey_;
+    std::uint64_t failures_ = 0;
+    int waiting_ = 0;                 // callers in Take
+    std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
+    std::chrono::milliseconds rearmDelay_ = kRearmDelay;
+    Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
+    std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
+    std::thread thread_;            // last: starts once everything above exists
+};
+
+std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
+    return Keeper::Get().Take(key);
+}
+
+void ChildProcess::Prepare(const ChildKey& key) {
+    Keeper::Get().Prepare(key);
+}
+
+void ChildProcess::SetKeepSpare(bool keep) {
+    Keeper::Get().SetKeepSpare(keep);
+}
+
+void ChildProcess::AwaitSpare() {
+    Keeper::Get().AwaitSpare();
+}
+
+std::chrono::milliseconds ChildProcess::SetRearmDelay(std::chrono::milliseconds delay) {
+    return Keeper::Get().SetRearmDelay(delay);
+}
+
+std::uint64_t ChildProcess::WaitedStarts() {
+    return Keeper::Get().WaitedStarts();
+}
+
+ChildProcess::~ChildProcess() {
+    if (!settled_) {
+        settled_ = true;
+        if (long pid = Kill(*native_))
+            Keeper::Get().Reap(pid);
     }
 }
 
-bool ChildProcess::ArmWait(Clock::time_point deadline) {
-    auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return false;
-    if (wait_ >= left && wait_ - left <= kWaitSlack)
-        return true;
-    auto wait = left + kWaitSlack / 2;
-    timeval tv{static_cast<time_t>(wait.count() / 1000000),
-               static_cast<suseconds_t>(wait.count() % 1000000)};
-    if (setsockopt(stream_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-        wait_ = {};
-        return false;
-    }
-    wait_ = wait;
-    return true;
+int ChildProcess::End() {
+    Kill(*native_);
+    settled_ = true;
+    return AwaitEnd(*native_);
 }
 
 ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
                                             Clock::time_point deadline, int& status) {
-    Io io = SendAll(stream_, request.data(), request.size(), deadline);
-    if (io == Io::kDone)
-        io = Receive(answer, deadline);
-    if (io == Io::kDone)
-        return Result::kAnswered;
-    if (io == Io::kTimedOut)
-        return Result::kTimedOut;  // the destructor kills it
-    // The stream ends when the child does: its status tells how.
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Bytes left from the last request: the child answered more than it was asked.
+    if (!inbox_.empty()) {
+        status = End();
+        return Result::kDied;
     }
-    settled_ = true;
+    switch (SendAll(*native_, request, deadline)) {
+        case Io::kDone:
+            return Receive(answer, deadline, status);
+        case Io::kTimedOut:
+            return Result::kTimedOut;  // the destructor kills it
+        case Io::kBroken:
+            break;
+    }
+    status = End();
     return Result::kDied;
 }
 
-std::string DefaultChildProgram() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "qelvo-script";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
+ChildProcess::Result ChildProcess::Receive(std::string& answer, Clock::time_point deadline,
+                                           int& status) {
+    char chunk[1 << 16];
+    for (;;) {
+        switch (inbox_.Next(answer)) {
+            case protocol::Splitter::State::kWhole:
+                return Result::kAnswered;
+            case protocol::Splitter::State::kBroken:
+                status = End();
+                return Result::kDied;
+            case protocol::Splitter::State::kMore:
+                break;
+        }
+        std::size_t got = 0;
+        switch (ReceiveSome(*native_, chunk, sizeof chunk, got, deadline)) {
+            case Io::kDone:
+                inbox_.Add(chunk, got);
+                break;
+            case Io::kTimedOut:
+                return Result::kTimedOut;  // the destructor kills it
+            case Io::kBroken:
+                // The stream ends when the child does: its status tells how.
+                status = End();
+                return Result::kDied;
+        }
+    }
 }
 
-bool Runnable(const std::string& program) {
-    return access(program.c_str(), X_OK) == 0;
+std::string ChildProgram() {
+    static const std::string program = DefaultChildProgram();
+    std::lock_guard lock(programMutex);
+    return programOverride.empty() ? program : programOverride;
 }
 
-std::string Ended(int status) {
-    if (WIFSIGNALED(status))
-        return "the script engine's process ended on signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status))
-        return "the script engine's process ended with status " +
-               std::to_string(WEXITSTATUS(status));
-    return "the script engine's process ended";
+void testing::SetChildProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(path);
 }
 
 }  // namespace qelvo::platform::script

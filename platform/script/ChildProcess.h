@@ -1,28 +1,33 @@
 #pragma once
 // The processes behind the script engines (internal to platform/script).
 //
-// A ChildProcess is one running qelvo-script with our end of its stream. Every child is
-// started by one long-lived keeper thread: the kernel kills a child when the thread that
-// started it ends (PR_SET_PDEATHSIG), and the keeper's thread ends only with the program, so
-// no child outlives it. The keeper also keeps one spare child ready (already past its
-// start-up code) and reaps every child that is let go, off the caller's thread.
-// On Windows (ChildProcessWin32.cpp) each child's job object ends it with the program instead,
-// and nothing needs reaping. The keeper is shared (ChildKeeper.cpp); each platform's file
-// supplies the hooks below and the stream.
-
-#include <sys/types.h>
+// A ChildProcess is one running qelvo-script with our end of its stream. ChildProcess.cpp
+// holds what both platforms share: the exchange of messages and the keeper, one long-lived
+// thread that starts every child, keeps one spare ready (already past its start-up code) and
+// reaps the children let go, off the caller's thread. What a platform does differently is
+// its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child, the four
+// stream and process functions below, and its state, the opaque Native.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/script/Protocol.h"
+
 namespace qelvo::platform::script {
+
+/// Room the child needs besides its heap's budget (its code, the C library, its stack): the
+/// operating system caps the child's memory at the budget plus this, as a backstop for the
+/// allocator's own count.
+inline constexpr std::size_t kMemorySlack = std::size_t{256} << 20;
 
 /// What a child is started with; spares are kept for one such key at a time.
 struct ChildKey {
     std::string program;                ///< the child's executable
-    std::string startup;                ///< code run as the child's first request (may be empty)
+    std::string compiled;               ///< a bytecode dump loaded and run first (may be empty)
+    std::string startup;                ///< code run next, before any call (may be empty)
     std::size_t memory = 0;             ///< the child's memory budget in bytes
     std::chrono::milliseconds time{0};  ///< how long the start-up code may run
     bool operator==(const ChildKey&) const = default;
@@ -32,19 +37,24 @@ class ChildProcess {
   public:
     enum class Result { kAnswered, kTimedOut, kDied };
     enum class Io { kDone, kTimedOut, kBroken };
+    /// A platform's state of one child (its process, its stream), defined by its file.
+    struct Native;
 
     /// Lets the child go: killed at once and reaped by the keeper.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    /// Sends `request` (a whole message) and reads the answer's body into `answer`, all
-    /// before `deadline`. Past it the child is killed (kTimedOut). kDied: the stream broke;
-    /// `status` then holds the child's wait status.
+    /// Sends `request` (a whole message) and reads the first answer's body into `answer`,
+    /// all before `deadline`. Past it the child is killed (kTimedOut). kDied: the stream
+    /// broke or the child answered out of turn; `status` then holds how the child ended.
     Result Exchange(const std::string& request, std::string& answer,
                     std::chrono::steady_clock::time_point deadline, int& status);
+    /// The next answer of a request that has several, the same way.
+    Result Receive(std::string& answer, std::chrono::steady_clock::time_point deadline,
+                   int& status);
 
-    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] long pid() const { return pid_; }
 
     /// A child that has run `key.startup` and waits for requests: the spare when one is ready
     /// for this key, else a new one (waiting for it). Null when no child can be started.
@@ -56,43 +66,55 @@ class ChildProcess {
     /// being started is ready or has failed.
     static void SetKeepSpare(bool keep);
     static void AwaitSpare();
+    /// Benchmark seams: how long after a Take the next spare starts (returns the previous
+    /// delay); how many Takes found no spare ready and waited for a start.
+    static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
+    static std::uint64_t WaitedStarts();
 
   private:
     friend class Keeper;
-    ChildProcess(pid_t pid, int stream) : pid_(pid), stream_(stream) {}
-    // The keeper's per-platform hooks. Spawn: a new child, connected, before its first
-    // exchange; null on failure. Kill: ends the child without taking the keeper's lock and
-    // gives the pid left to reap (0: none). Collect: reaps such a pid. KeeperMade: runs once,
-    // as the keeper starts.
-    static std::unique_ptr<ChildProcess> Spawn(const ChildKey& key);
-    pid_t Kill();
-    static void Collect(pid_t pid);
-    static void KeeperMade();
-    // Hands a killed child's pid to the keeper's thread to reap.
-    static void ReapLater(pid_t pid);
-    Io Receive(std::string& body, std::chrono::steady_clock::time_point deadline);
-    // Sets the stream's receive time-out for a blocking read that ends near `deadline`, unless
-    // the one set is close enough; false when the read must wait through poll instead.
-    bool ArmWait(std::chrono::steady_clock::time_point deadline);
-    pid_t pid_;
-    int stream_;
-    std::chrono::microseconds wait_{0};  // the stream's receive time-out; 0: none set
-    bool settled_ = false;               // killed and reaped, or handed to the keeper to reap
-    // Windows: the child's process, the job holding it, our end of its pipe.
-    void* process_ = nullptr;
-    void* job_ = nullptr;
-    void* pipe_ = nullptr;
+    friend std::unique_ptr<ChildProcess> Spawn(const ChildKey& key);
+    struct NativeDeleter {
+        void operator()(Native* native) const;  // closes what the child left open
+    };
+    ChildProcess(long pid, Native* native) : pid_(pid), native_(native) {}
+    // Kills the child for good and gives its status.
+    int End();
+
+    long pid_;
+    std::unique_ptr<Native, NativeDeleter> native_;
+    protocol::Splitter inbox_;
+    bool settled_ = false;  // killed and reaped, or handed to the keeper to reap
 };
+
+// Per platform (ChildProcessLinux.cpp, ChildProcessWin32.cpp).
+
+/// A new child for `key`, connected, before its first exchange; null on failure.
+std::unique_ptr<ChildProcess> Spawn(const ChildKey& key);
+/// All of `bytes` to the child before the deadline.
+ChildProcess::Io SendAll(ChildProcess::Native& child, const std::string& bytes,
+                         std::chrono::steady_clock::time_point deadline);
+/// Some bytes (at most `size`, at least one) from the child into `to` before the deadline.
+ChildProcess::Io ReceiveSome(ChildProcess::Native& child, char* to, std::size_t size,
+                             std::size_t& got, std::chrono::steady_clock::time_point deadline);
+/// Ends the child without waiting and without taking the keeper's lock; gives the process
+/// left to reap with Collect (0: none).
+long Kill(ChildProcess::Native& child);
+/// Waits for a killed child's end and gives its status (what Ended reads), reaping it.
+int AwaitEnd(ChildProcess::Native& child);
+/// Reaps a process Kill left (on the keeper's thread).
+void Collect(long pid);
+/// Runs once, as the keeper's thread starts.
+void KeeperMade();
 
 /// Whether `program` is there to be started.
 [[nodiscard]] bool Runnable(const std::string& program);
-
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
+/// Beside the running executable.
+[[nodiscard]] std::string DefaultChildProgram();
 
 /// Where qelvo-script is looked for: beside the running executable unless a test says where.
 [[nodiscard]] std::string ChildProgram();
-/// Beside the running executable (per platform).
-[[nodiscard]] std::string DefaultChildProgram();
 
 }  // namespace qelvo::platform::script

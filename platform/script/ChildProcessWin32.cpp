@@ -1,12 +1,18 @@
 // The engine processes on Windows. Each child runs in a job object of its own, made before the
-// child's first instruction (it is created suspended): the job caps the process's memory a
-// little above the allocator's budget, allows one active process (the child can start no
-// other), denies it the desktop's shared state (clipboard, global atoms, other processes'
-// windows, system settings) and kills it when our handle to the job closes, which the system
-// does for us when the program ends however it ends. No handle is inherited: the child opens
-// the pipe by its name, and only one client can connect, which must be that child.
+// child's first instruction (it is created suspended): the job caps the process's memory at
+// the budget plus kMemorySlack, allows one active process (the child can start no other),
+// denies it the desktop's shared state (clipboard, global atoms, other processes' windows,
+// desktop switch, system settings), ends it on an unhandled exception, and kills it when our
+// handle to the job closes, which the system does for us when the program ends however it
+// ends. No handle is inherited: the child opens the pipe by its name, and only one client can
+// connect, which must be that child.
 //
-// A call waits on overlapped pipe I/O up to its deadline; past it the job is terminated.
+// A call waits on overlapped pipe I/O up to its deadline; past it the job is terminated, and a
+// child that ends fails the call with its exit code or exception.
+//
+// Under Wine (the CI) kill on close and termination at the deadline hold (tested); the job's
+// limits are accepted but Wine reports none of them back, so whether they take effect there is
+// not checked.
 
 #include <windows.h>
 
@@ -19,7 +25,6 @@
 
 #include "platform/script/ChildJobWin32.h"
 #include "platform/script/ChildProcess.h"
-#include "platform/script/Protocol.h"
 
 namespace qelvo::platform::script {
 
@@ -64,7 +69,7 @@ Io Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD& done,
     return io;
 }
 
-Io SendAll(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
+Io SendBytes(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         DWORD done = 0;
@@ -75,20 +80,6 @@ Io SendAll(HANDLE pipe, const std::string& bytes, Clock::time_point deadline) {
         at += done;
     }
     return Io::kDone;
-}
-
-// One whole message into `body` (its 4-byte length prefix removed).
-Io ReceiveMessage(HANDLE pipe, std::string& body, Clock::time_point deadline) {
-    protocol::Assembler answer(body);
-    char chunk[1 << 16];
-    for (;;) {
-        DWORD got = 0;
-        Io io = Transfer(pipe, false, chunk, sizeof chunk, got, deadline);
-        if (io != Io::kDone)
-            return io;
-        if (auto state = answer.Add(chunk, got); state != protocol::Assembler::State::kMore)
-            return state == protocol::Assembler::State::kWhole ? Io::kDone : Io::kBroken;
-    }
 }
 
 // Closes whichever of the handles are open; closing the job kills what runs in it.
@@ -229,54 +220,58 @@ HANDLE NewChildJob(std::size_t memory) {
     return nullptr;
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Spawn(const ChildKey& key) {
+struct ChildProcess::Native {
+    HANDLE process;
+    HANDLE job;
+    HANDLE pipe;
+};
+
+void ChildProcess::NativeDeleter::operator()(Native* native) const {
+    CloseAll({native->pipe, native->process, native->job});
+    delete native;
+}
+
+std::unique_ptr<ChildProcess> Spawn(const ChildKey& key) {
     std::optional<Started> s = Launch(key);
     if (!s)
         return nullptr;
-    std::unique_ptr<ChildProcess> child(new ChildProcess(static_cast<pid_t>(s->pid), -1));
-    child->process_ = s->process;
-    child->job_ = s->job;
-    child->pipe_ = s->pipe;
-    return child;
+    return std::unique_ptr<ChildProcess>(
+        new ChildProcess(s->pid, new ChildProcess::Native{s->process, s->job, s->pipe}));
 }
 
-// The child ends with its job; closing the handles is all that is left, and takes no lock.
-pid_t ChildProcess::Kill() {
-    TerminateJobObject(job_, kKilled);
-    settled_ = true;
+Io SendAll(ChildProcess::Native& child, const std::string& bytes, Clock::time_point deadline) {
+    return SendBytes(child.pipe, bytes, deadline);
+}
+
+Io ReceiveSome(ChildProcess::Native& child, char* to, std::size_t size, std::size_t& got,
+               Clock::time_point deadline) {
+    DWORD done = 0;
+    DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    Io io = Transfer(child.pipe, false, to, ask, done, deadline);
+    got = done;
+    return io;
+}
+
+// The child ends with its job (and by itself, should the job have failed to hold it); closing
+// the handles is all that is left, and takes no lock.
+long Kill(ChildProcess::Native& child) {
+    TerminateJobObject(child.job, kKilled);
+    TerminateProcess(child.process, kKilled);
     return 0;
 }
 
-void ChildProcess::Collect(pid_t) {}  // Kill leaves nothing to reap
+int AwaitEnd(ChildProcess::Native& child) {
+    WaitForSingleObject(child.process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.process, &code);
+    return static_cast<int>(code);
+}
+
+void Collect(long) {}  // Kill leaves nothing to reap
 
 // From here on the program's exit lets no creation begin (see CreationMutex).
-void ChildProcess::KeeperMade() {
+void KeeperMade() {
     std::atexit(BlockCreation);
-}
-
-ChildProcess::~ChildProcess() {
-    if (job_ && !settled_)
-        Kill();
-    CloseAll({pipe_, process_, job_});
-}
-
-ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::string& answer,
-                                            Clock::time_point deadline, int& status) {
-    Io io = SendAll(pipe_, request, deadline);
-    if (io == Io::kDone)
-        io = ReceiveMessage(pipe_, answer, deadline);
-    if (io == Io::kDone)
-        return Result::kAnswered;
-    if (io == Io::kTimedOut)
-        return Result::kTimedOut;  // the destructor kills it
-    // The pipe breaks when the child ends: its exit code tells how.
-    TerminateJobObject(job_, kKilled);
-    TerminateProcess(process_, kKilled);  // and itself, should the job have failed to hold it
-    WaitForSingleObject(process_, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    status = static_cast<int>(code);
-    return Result::kDied;
 }
 
 bool Runnable(const std::string& program) {

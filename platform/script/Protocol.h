@@ -1,6 +1,11 @@
 #pragma once
 // The wire between platform/script and its child process qelvo-script (internal to
-// platform/script). One request, then one answer, strictly alternating, over one stream.
+// platform/script): every request and answer is encoded and decoded here, by the host
+// (ScriptEngine.cpp, ChildProcess.cpp) and the child (child/ScriptChild.cpp) alike.
+//
+// The host sends one request, then reads its answers: one for kRun and kAssignJson, one per
+// lookup for kLookups, each written by the child as soon as it has it. Only then does the
+// next request go out.
 //
 // Every message is a 4-byte little-endian body length, then the body. Inside a body, numbers
 // are 8-byte doubles in the host's layout (both ends run on one machine) and texts a 4-byte
@@ -8,15 +13,20 @@
 // Texts are in the engine's own encoding: UTF-8, with each UTF-16 surrogate written on its
 // own as a 3-byte sequence.
 //
-// Request body: op (1 byte), want (1 byte), then for kRun the code, for kAssignJson the
-// variable's name (a text) followed by the JSON text (the rest of the body).
-// Answer body: outcome (1 byte), kind (1 byte), number, error number, line, then one text:
-// the value's string form (kOk) or the error's description (kFailed).
+// Request body: op (1 byte), want (1 byte), then for kRun the code and for kLoad the bytecode
+// (the rest of the body), for
+// kAssignJson the variable's name (a text) and the JSON text (the rest), for kLookups the
+// number of lookups (a length) and each lookup's four texts in the order of Lookup.
+// Answer body: outcome (1 byte), kind (1 byte), branch (1 byte), number, error number, line,
+// then one text: the value's string form (kOk) or the error's description (kFailed).
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script::protocol {
 
@@ -26,6 +36,8 @@ inline constexpr std::uint32_t kLongestBody = std::uint32_t{1} << 30;
 enum class Op : std::uint8_t {
     kRun = 'R',         ///< run code in the global scope, answer its value
     kAssignJson = 'J',  ///< decode a JSON text natively into a global variable
+    kLookups = 'L',     ///< run each Lookup, one answer each
+    kLoad = 'B',        ///< load a bytecode dump and run it; only as a child's first request
 };
 
 /// Which form of the value the caller reads: the child converts only what is asked for,
@@ -47,118 +59,61 @@ enum class Kind : std::uint8_t {
     kNoValue = 5,  ///< does not convert (a symbol, an object whose toString throws)
 };
 
-class Writer {
-  public:
-    Writer() { body_.resize(4); }
-    void Byte(std::uint8_t b) { body_.push_back(static_cast<char>(b)); }
-    void Number(double d) { Raw(&d, sizeof d); }
-    void Length(std::uint32_t n) {
-        unsigned char b[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                              static_cast<unsigned char>(n >> 16),
-                              static_cast<unsigned char>(n >> 24)};
-        Raw(b, 4);
-    }
-    void Text(std::string_view s) {
-        Length(static_cast<std::uint32_t>(s.size()));
-        Tail(s);
-    }
-    /// Bytes without a length: only as the last field.
-    void Tail(std::string_view s) { body_.append(s); }
-    /// The whole message, length prefix included.
-    std::string& Finish() {
-        auto n = static_cast<std::uint32_t>(body_.size() - 4);
-        for (int i = 0; i < 4; ++i)
-            body_[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        return body_;
-    }
-
-  private:
-    void Raw(const void* p, std::size_t n) { body_.append(static_cast<const char*>(p), n); }
-    std::string body_;
+/// A request as the child reads it; the views point into the request's body.
+struct Request {
+    Op op = Op::kRun;
+    Want want = Want::kNothing;
+    std::string_view code;  ///< kRun; kLoad: the bytecode
+    std::string_view name;  ///< kAssignJson
+    std::string_view json;  ///< kAssignJson
+    std::vector<Lookup> lookups;
 };
 
-/// Reads a body; every read past its end gives zeros and marks it broken.
-class Reader {
-  public:
-    explicit Reader(std::string_view body) : rest_(body) {}
-    std::uint8_t Byte() {
-        std::uint8_t b = 0;
-        Raw(&b, 1);
-        return b;
-    }
-    double Number() {
-        double d = 0;
-        Raw(&d, sizeof d);
-        return d;
-    }
-    std::uint32_t Length() {
-        unsigned char b[4] = {};
-        Raw(b, 4);
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-    }
-    std::string_view Text() {
-        std::uint32_t n = Length();
-        if (n > rest_.size()) {
-            broken_ = true;
-            n = static_cast<std::uint32_t>(rest_.size());
-        }
-        std::string_view s = rest_.substr(0, n);
-        rest_.remove_prefix(n);
-        return s;
-    }
-    std::string_view Tail() {
-        std::string_view s = rest_;
-        rest_ = {};
-        return s;
-    }
-    [[nodiscard]] bool broken() const { return broken_; }
-
-  private:
-    void Raw(void* p, std::size_t n) {
-        if (rest_.size() < n) {
-            broken_ = true;
-            rest_ = {};
-            return;
-        }
-        std::memcpy(p, rest_.data(), n);
-        rest_.remove_prefix(n);
-    }
-    std::string_view rest_;
-    bool broken_ = false;
+struct Answer {
+    Outcome outcome = Outcome::kOk;
+    Kind kind = Kind::kUndefined;
+    /// kLookups: 1 when the lookup's test held (the answer is `then`'s), else 0.
+    std::uint8_t branch = 0;
+    double number = 0;
+    double errorNumber = 0;
+    double line = 0;
+    std::string text;
 };
+
+/// Whole messages, length prefix included.
+[[nodiscard]] std::string EncodeRun(Want want, std::string_view code);
+[[nodiscard]] std::string EncodeLoad(std::string_view bytecode);
+[[nodiscard]] std::string EncodeAssignJson(std::string_view name, std::string_view json);
+[[nodiscard]] std::string EncodeLookups(Want want, const std::vector<Lookup>& lookups);
+[[nodiscard]] std::string EncodeAnswer(const Answer& answer);
+/// The same requests written in place, for a long last field: Begin* gives the message up to
+/// it (with room for `reserve` more bytes), the caller appends the field's bytes, and
+/// EndMessage writes the length prefix.
+[[nodiscard]] std::string BeginRun(Want want, std::size_t reserve);
+[[nodiscard]] std::string BeginAssignJson(std::string_view name, std::size_t reserve);
+void EndMessage(std::string& message);
+
+/// A body (without its prefix) read back; nothing when it is cut short or names no known op.
+[[nodiscard]] std::optional<Request> DecodeRequest(std::string_view body);
+[[nodiscard]] std::optional<Answer> DecodeAnswer(std::string_view body);
 
 /// The body length of a 4-byte prefix.
-inline std::uint32_t BodyLength(const unsigned char* prefix) {
-    return prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
-}
+[[nodiscard]] std::uint32_t BodyLength(const unsigned char* prefix);
 
-/// Puts one answer together from the pieces the stream gives, into `body` without its prefix.
-class Assembler {
+/// Cuts the byte stream the child writes into its messages.
+class Splitter {
   public:
     enum class State { kMore, kWhole, kBroken };
-    explicit Assembler(std::string& body) : body_(body) { body_.clear(); }
-    /// kBroken: a length past kLongestBody, or bytes after the message (one answer per
-    /// request, nothing after it).
-    State Add(const char* p, std::size_t n) {
-        body_.append(p, n);
-        if (total_ == 0 && body_.size() >= 4) {
-            std::uint32_t length = BodyLength(reinterpret_cast<const unsigned char*>(body_.data()));
-            if (length > kLongestBody)
-                return State::kBroken;
-            total_ = 4 + std::size_t{length};
-            body_.reserve(total_);
-        }
-        if (total_ == 0 || body_.size() < total_)
-            return State::kMore;
-        if (body_.size() > total_)
-            return State::kBroken;
-        body_.erase(0, 4);
-        return State::kWhole;
-    }
+    /// Takes the next piece of the stream.
+    void Add(const char* p, std::size_t n) { pending_.append(p, n); }
+    /// The next whole message's body into `body`: kMore when it has not all come yet,
+    /// kBroken for a length past kLongestBody.
+    State Next(std::string& body);
+    /// Whether bytes of a message not yet taken are waiting.
+    [[nodiscard]] bool empty() const { return pending_.empty(); }
 
   private:
-    std::string& body_;
-    std::size_t total_ = 0;  // prefix and body, once the prefix is in
+    std::string pending_;
 };
 
 }  // namespace qelvo::platform::script::protocol

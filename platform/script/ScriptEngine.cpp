@@ -1,5 +1,6 @@
 #include "platform/script/ScriptEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -38,26 +39,59 @@ bool IsAscii(std::string_view bytes) {
     return true;
 }
 
-// GBK -> the engine's encoding: UTF-8 with every UTF-16 unit on its own (GBK has no
-// character beyond the BMP, so no unit is a surrogate). ASCII, nearly all code, is the same.
-std::string ToEngine(std::string_view gbk) {
-    if (IsAscii(gbk))
-        return std::string(gbk);
-    std::u16string wide = codepage::Decode(gbk, "GBK").value_or(std::u16string());
-    std::string out;
-    out.reserve(wide.size() * 3);
-    for (char16_t u : wide) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
+// GBK -> the engine's encoding, appended to `out` in one pass: UTF-8 with every UTF-16 unit
+// on its own (GBK has no character beyond the BMP, so no unit is a surrogate). ASCII, nearly
+// all code and JSON, is the same in both and is copied straight; only the stretches holding
+// double-byte characters go through the converter, cut where the one GBK character rule cuts
+// (a byte >= 0x80 takes the next with it) and never inside a character, so they decode as the
+// whole text would.
+void AppendToEngine(std::string& out, std::string_view gbk) {
+    // ASCII shorter than this between two double-byte characters goes through the converter
+    // with them: one converter call per stretch, not per character.
+    constexpr std::size_t kShortAscii = 64;
+    std::size_t i = 0;
+    while (i < gbk.size()) {
+        std::size_t ascii = i;
+        while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80)
+            ++ascii;
+        out.append(gbk.data() + i, ascii - i);
+        if (ascii == gbk.size())
+            return;
+        // The stretch [ascii, end) ends with the ASCII byte after its last double-byte
+        // character: the converter is then at a character's start whichever bytes it reads as
+        // single (an ASCII byte after an ASCII byte starts a character in every reading).
+        std::size_t end = ascii;
+        std::size_t run = 0;  // ASCII bytes since the last double-byte character
+        for (std::size_t j = ascii; j < gbk.size() && run < kShortAscii;) {
+            if (static_cast<unsigned char>(gbk[j]) >= 0x80) {
+                j = std::min(j + 2, gbk.size());
+                end = std::min(j + 1, gbk.size());
+                run = 0;
+            } else {
+                ++j;
+                ++run;
+            }
         }
+        for (char16_t u : codepage::GbkToUtf16(gbk.substr(ascii, end - ascii))) {
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (u >> 12));
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        i = end;
     }
+}
+
+std::string ToEngine(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    AppendToEngine(out, gbk);
     return out;
 }
 
@@ -69,9 +103,15 @@ std::u16string FromEngineUnits(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
         bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
         for (int k = 1; good && k <= extra; ++k) {
             auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -222,26 +262,43 @@ class ScriptEngine::Impl {
     explicit Impl(ChildKey key) : key_(std::move(key)) {}
 
     Outcome Run(std::string_view code, Want want) {
-        wire::Writer request;
-        request.Byte(static_cast<std::uint8_t>(wire::Op::kRun));
-        request.Byte(static_cast<std::uint8_t>(want == Want::kNothing ? wire::Want::kNothing
-                                               : want == Want::kText  ? wire::Want::kText
-                                                                      : wire::Want::kValue));
-        request.Tail(ToEngine(code));
-        std::optional<Answer> answer = Call(request.Finish(), code);
+        std::optional<wire::Answer> answer =
+            Call(Message(wire::BeginRun(WireWant(want), code.size()), code), code);
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return Outcome{};
         return Read(*answer, want);
     }
 
     bool AssignJson(std::string_view name, std::string_view json) {
-        wire::Writer request;
-        request.Byte(static_cast<std::uint8_t>(wire::Op::kAssignJson));
-        request.Byte(static_cast<std::uint8_t>(wire::Want::kNothing));
-        request.Text(ToEngine(name));
-        request.Tail(ToEngine(json));
-        std::optional<Answer> answer = Call(request.Finish(), json);
+        std::optional<wire::Answer> answer =
+            Call(Message(wire::BeginAssignJson(ToEngine(name), json.size()), json), json);
         return answer && answer->outcome == wire::Outcome::kOk;
+    }
+
+    // One request for all of `lookups`, one answer each: each answer is read within a budget
+    // of its own, as separate calls would be.
+    std::vector<Outcome> Lookups(const std::vector<Lookup>& lookups, Want want) {
+        std::vector<Outcome> outcomes(lookups.size());
+        if (lookups.empty())
+            return outcomes;
+        std::vector<Lookup> engineCode;
+        engineCode.reserve(lookups.size());
+        for (const Lookup& l : lookups)
+            engineCode.push_back(
+                {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
+        std::string request = wire::EncodeLookups(WireWant(want), engineCode);
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            std::optional<wire::Answer> answer =
+                i == 0 ? Call(request, {}) : Call(std::string(), {});
+            if (answer) {
+                const Lookup& l = lookups[i];
+                if (answer->outcome == wire::Outcome::kFailed)
+                    error_.text = LineOf(answer->branch ? l.then : l.read, error_.line);
+                if (answer->outcome == wire::Outcome::kOk)
+                    outcomes[i] = Read(*answer, want);
+            }
+        }
+        return outcomes;
     }
 
     void StartSpare() const { ChildProcess::Prepare(key_); }
@@ -255,15 +312,24 @@ class ScriptEngine::Impl {
     ErrorInfo error_;
 
   private:
-    struct Answer {
-        wire::Outcome outcome = wire::Outcome::kFailed;
-        wire::Kind kind = wire::Kind::kUndefined;
-        double number = 0;
-        std::string text;
-    };
+    // A request whose last field is `gbk`, converted straight into it: the text's one copy on
+    // this side.
+    static std::string Message(std::string message, std::string_view gbk) {
+        AppendToEngine(message, gbk);
+        wire::EndMessage(message);
+        return message;
+    }
 
-    // One exchange with the child, within the time budget. Fills error_; nothing on failure.
-    std::optional<Answer> Call(const std::string& request, std::string_view code) {
+    static wire::Want WireWant(Want want) {
+        return want == Want::kNothing ? wire::Want::kNothing
+               : want == Want::kText  ? wire::Want::kText
+                                      : wire::Want::kValue;
+    }
+
+    // One exchange with the child within the time budget: `request` sent and its first answer
+    // read, or with an empty request the next answer of the one before. Fills error_ (its
+    // line of code from `code`); nothing on failure.
+    std::optional<wire::Answer> Call(const std::string& request, std::string_view code) {
         error_ = ErrorInfo{};
         if (!finished_ && !child_) {
             child_ = ChildProcess::Take(key_);
@@ -277,7 +343,9 @@ class ScriptEngine::Impl {
         std::string body;
         int status = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(timeBudget.load());
-        switch (child_->Exchange(request, body, deadline, status)) {
+        auto result = request.empty() ? child_->Receive(body, deadline, status)
+                                      : child_->Exchange(request, body, deadline, status);
+        switch (result) {
             case ChildProcess::Result::kTimedOut:
                 ++budgetKills;
                 Finish(SandboxError(kErrorBudget, "the script ran past its time budget"));
@@ -288,24 +356,17 @@ class ScriptEngine::Impl {
             case ChildProcess::Result::kAnswered:
                 break;
         }
-        wire::Reader in(body);
-        Answer answer;
-        answer.outcome = static_cast<wire::Outcome>(in.Byte());
-        answer.kind = static_cast<wire::Kind>(in.Byte());
-        answer.number = in.Number();
-        double errorNumber = in.Number();
-        double line = in.Number();
-        answer.text = in.Text();
-        if (in.broken()) {
+        std::optional<wire::Answer> answer = wire::DecodeAnswer(body);
+        if (!answer) {
             Finish(SandboxError(kErrorRuntime, "the script engine answered out of turn"));
             return std::nullopt;
         }
-        if (answer.outcome == wire::Outcome::kFailed) {
-            error_.number = errorNumber;
-            error_.source = SourceOf(errorNumber);
-            error_.description = ToGbk(answer.text);
-            error_.line = line;
-            error_.text = LineOf(code, line);
+        if (answer->outcome == wire::Outcome::kFailed) {
+            error_.number = answer->errorNumber;
+            error_.source = SourceOf(answer->errorNumber);
+            error_.description = ToGbk(answer->text);
+            error_.line = answer->line;
+            error_.text = LineOf(code, answer->line);
         }
         return answer;
     }
@@ -317,7 +378,7 @@ class ScriptEngine::Impl {
         error_ = finalError_;
     }
 
-    static Outcome Read(const Answer& answer, Want want) {
+    static Outcome Read(const wire::Answer& answer, Want want) {
         Outcome outcome;
         outcome.ran = true;
         switch (answer.kind) {
@@ -369,15 +430,16 @@ ScriptEngine::ScriptEngine(ScriptEngine&&) noexcept = default;
 ScriptEngine& ScriptEngine::operator=(ScriptEngine&&) noexcept = default;
 ScriptEngine::ScriptEngine(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
-ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup) {
+ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view startup,
+                                  std::string_view compiled) {
     if (language != "JavaScript" || creationFails.load())
         return ScriptEngine();
     try {
         std::string program = ChildProgram();
         if (!Runnable(program))
             return ScriptEngine();
-        ChildKey key{std::move(program), ToEngine(startup), memoryBudget.load(),
-                     std::chrono::milliseconds(timeBudget.load())};
+        ChildKey key{std::move(program), std::string(compiled), ToEngine(startup),
+                     memoryBudget.load(), std::chrono::milliseconds(timeBudget.load())};
         return ScriptEngine(std::make_shared<Impl>(std::move(key)));
     } catch (...) {
         return ScriptEngine();
@@ -421,6 +483,24 @@ bool ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
     return impl_ && impl_->AssignJson(name, json);
 }
 
+std::string ScriptEngine::LookupText(const Lookup& lookup) {
+    return impl_ ? std::move(impl_->Lookups({lookup}, Want::kText)[0].text) : std::string();
+}
+
+double ScriptEngine::LookupNumber(const Lookup& lookup) {
+    return impl_ ? impl_->Lookups({lookup}, Want::kNumber)[0].number : 0;
+}
+
+std::vector<std::string> ScriptEngine::LookupTexts(const std::vector<Lookup>& lookups) {
+    std::vector<std::string> texts(lookups.size());
+    if (impl_) {
+        std::vector<Outcome> outcomes = impl_->Lookups(lookups, Want::kText);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = std::move(outcomes[i].text);
+    }
+    return texts;
+}
+
 ErrorInfo ScriptEngine::Error() const {
     return impl_ ? impl_->error_ : ErrorInfo{};
 }
@@ -453,6 +533,14 @@ void SetKeepSpare(bool keep) {
 
 void AwaitSpare() {
     ChildProcess::AwaitSpare();
+}
+
+std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
+    return ChildProcess::SetRearmDelay(delay);
+}
+
+std::uint64_t WaitedStarts() {
+    return ChildProcess::WaitedStarts();
 }
 
 }  // namespace testing

@@ -5,49 +5,31 @@
 // program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
 // runs no script at all. The engine offers the language built-ins and nothing else: no host
 // objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
-// like the legacy engine the system's scripts were written for. On Linux, after start-up the
-// child can only read and write its stream, manage memory, read the clock and exit (seccomp,
-// with no_new_privs); any other system call kills it. Windows: see below.
+// like the legacy engine the system's scripts were written for. The child is confined by its
+// platform: seccomp on Linux (child/ChildSystemLinux.cpp), a job object
+// (ChildProcessWin32.cpp) and mitigation policies (child/ChildSystemWin32.cpp) on Windows;
+// each file says what it enforces.
 //
 // Budgets, per engine:
 // - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
 //   fails with Number kErrorBudget. That engine is finished: every later call on it fails at
 //   once with the same error, so one hostile script costs one budget, not one per read.
 // - memory: the heap's allocations are counted against kMemoryBudget; past it they fail and
-//   the script gets an error (Number kErrorBudget; the engine goes on). The child's address
-//   space is capped by the OS a little above it, as a backstop.
+//   the script gets an error (Number kErrorBudget; the engine goes on). The OS caps the
+//   child's memory a little above it (kMemorySlack), as a backstop.
 // - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
 //   engine; the program lives on.
 //
 // Engines are cheap to ask for: Create starts nothing. The first call takes a ready spare
 // child that has already run the engine's start-up code, or waits for one to start; a new
 // spare is then started in the background. Children end with their last reference (killed,
-// then reaped off the caller's thread) and are killed by the kernel when the program ends.
+// then reaped off the caller's thread) and end with the program, however it ends.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
 // and a character GBK lacks becomes "?". Strings here are GBK bytes.
 //
 // Threads: a reference is used on one thread at a time; different engines may be used on
 // different threads.
-//
-// On Windows (ChildProcessWin32.cpp, child/ChildSystemWin32.cpp) qelvo-script.exe is created
-// suspended inside a job object of its own and inherits no handle; it opens a named pipe
-// (one instance, its client checked to be that child) and talks the same protocol over it.
-// Enforced there:
-// - the job: process memory capped at the budget plus 256 MiB, one active process (it can
-//   start no other), no clipboard, global atoms, other processes' windows, desktop switch or
-//   system settings, death on an unhandled exception, and kill on close of our job handle,
-//   which the system closes when the program ends however it ends;
-// - the time budget: overlapped pipe I/O waited on up to the deadline, then the job is
-//   terminated; a child that ends fails the call with its exit code or exception;
-// - mitigation policies set by the child before any script: no dynamic code, no legacy
-//   extension points, no images from remote or low-integrity locations, no win32k calls.
-// Not enforced on Windows: no restricted token, low integrity level or app container, so the
-// process keeps its user's file, registry and network rights; only the engine's lack of host
-// objects keeps scripts from them (on Linux seccomp takes them away).
-// Under Wine (the CI): kill on close and termination at the deadline hold (tested); the job's
-// limits and the mitigation policies are accepted but Wine reports none of them back, so
-// whether they take effect there is not checked; the allocator's own budget holds everywhere.
 
 #include <chrono>
 #include <cstddef>
@@ -55,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelvo::platform::script {
 
@@ -88,6 +71,17 @@ struct ErrorInfo {
     double column = 0;        ///< always 0: the engine does not tell
 };
 
+/// A read whose code depends on a test, run in one call: `test`, unless empty, is run and
+/// holds when it gives the boolean true; then the value of `then` is read. Otherwise
+/// `prelude`, unless empty, is run (its value discarded) and the value of `read` is read. Each
+/// piece is compiled and run on its own, as separate calls would run it, within one budget.
+struct Lookup {
+    std::string test;
+    std::string then;
+    std::string prelude;
+    std::string read;
+};
+
 /// A counted reference to an engine. Copies drive the same engine; the engine ends with its
 /// last reference. Every call on an empty reference, and every call that fails, gives the
 /// empty value of its kind (false, "", 0) and never throws.
@@ -102,10 +96,13 @@ class ScriptEngine {
     ScriptEngine& operator=(ScriptEngine&&) noexcept;
 
     /// A new engine for `language`, which must be exactly "JavaScript"; before any call of
-    /// its own it has run `startup` (its outcome is not reported). Empty when the language
-    /// is another or the engine's program is missing. Starts no process: see StartSpare.
+    /// its own it has loaded and run `compiled` (a bytecode dump made at build time by
+    /// qelvo-script-compile; an engine whose dump does not load cannot start) and then run
+    /// `startup` (its outcome is not reported). Empty when the language is another or the
+    /// engine's program is missing. Starts no process: see StartSpare.
     [[nodiscard]] static ScriptEngine Create(std::string_view language,
-                                             std::string_view startup = {});
+                                             std::string_view startup = {},
+                                             std::string_view compiled = {});
 
     [[nodiscard]] bool empty() const noexcept { return !impl_; }
     /// Drops this reference (the engine ends when it was the last one).
@@ -113,8 +110,10 @@ class ScriptEngine {
     /// How many references share this engine; 0 for an empty reference.
     [[nodiscard]] long ReferenceCount() const noexcept;
 
-    /// Starts, in the background, a spare engine with this engine's start-up code, so that
-    /// the first call of the next engine made with it does not wait for a process to start.
+    /// Starts, in the background and a quarter of a second from now (so that it does not
+    /// compete with a window's first paint; at once when a call needs it sooner), a spare
+    /// engine with this engine's start-up code, so that the first call of the next engine
+    /// made with it does not wait for a process to start.
     void StartSpare() const;
 
     /// Runs `code` in the engine's global scope: its declarations stay for later calls.
@@ -142,6 +141,15 @@ class ScriptEngine {
     /// nothing changed, for any other text (the caller then evaluates it) and when the call
     /// fails (Error says so).
     bool AssignJson(std::string_view name, std::string_view json);
+    /// The value a Lookup reads, as EvalText and EvalNumber read it; the error object is the
+    /// piece's whose value was read (or the first that ended the engine).
+    [[nodiscard]] std::string LookupText(const Lookup& lookup);
+    [[nodiscard]] double LookupNumber(const Lookup& lookup);
+    /// LookupText of each, in one request: the child answers each as soon as it has it, and
+    /// each has a time budget of its own from the answer before, so every result, the ones
+    /// after a budget-killed lookup included, is what LookupText in turn would give. The
+    /// error object is the last lookup's.
+    [[nodiscard]] std::vector<std::string> LookupTexts(const std::vector<Lookup>& lookups);
     /// The error object of the last call (all empty for an empty reference).
     [[nodiscard]] ErrorInfo Error() const;
 
@@ -169,6 +177,10 @@ std::uint64_t BudgetKills();
 void SetKeepSpare(bool keep);
 /// Waits until the spare being started is ready (or could not be started).
 void AwaitSpare();
+/// How long after a spare is taken the next one starts; returns the previous delay.
+std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
+/// How many times a call found no spare ready and waited for a child to start.
+std::uint64_t WaitedStarts();
 /// Another child program (empty: the default one beside the executable).
 void SetChildProgram(std::string path);
 }  // namespace testing

@@ -94,6 +94,83 @@ TEST(JsonRead, PathForms) {
     EXPECT_FALSE(doc.Exists("nope.deeper"));
 }
 
+// Only "da" itself, or "da" followed by a member or an element, can be a full expression: a
+// path that merely starts with those letters addresses the document, whatever globals the
+// engine holds.
+TEST(JsonRead, OnlyTheVariableAndItsMembersAreFullExpressions) {
+    JsonDocument doc = Parsed(R"({"data":{"x":1},"dax":2,"code":3})");
+    ASSERT_TRUE(doc.GetEngine().Eval("var data = {x: 'global'}, dax = 'global'"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"data.x", "1"},           {"dax", "2"}, {"da.code", "3"}, {"da['code']", "3"},
+        {"da", "[object Object]"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(doc.GetText(Text(path)), Text(expected));
+        Text p(path);
+        EXPECT_TRUE(doc.ResolvePath(p));
+    }
+}
+
+// Answers whose values fight back: getters that throw, count their calls or never return,
+// a toString that throws, GBK text, backslashes stored as marks.
+const char* const kHostileAnswers[] = {
+    R"(({code: 2000, data: {a: 1, b: "x\\y", c: null, d: [1, [2]], e: {f: true},
+        get g() { throw new Error('no') }, get n() { return ++calls }, s: "测试"},
+        o: {toString: function () { throw 1 }}, p: {toString: function () { return 'p!' }}}))",
+    "[1, 2, [3]]",
+    R"({"da": {"code": 1}, "code": 2})",
+};
+
+// GetTexts gives, path for path, what GetText gives: missing paths and parents, every kind,
+// paths that are script (that throw, do not compile, or change the document), getters.
+TEST(JsonRead, ManyReadsGiveWhatSingleReadsGive) {
+    const std::vector<Text> paths = {
+        "code",   "data.a",   "data.b",  "data.c",     "data.d",
+        "data.e", "data.e.f", "data.g",  "data.n",     "data.n",
+        "data.s", "o",        "p",       "missing",    "missing.deeper",
+        "",       "da",       "da.code", "da.da.code", "[0]",
+        "[2]",    "da[2][0]", "data.a)", "data.a + 1", "data.z = 5",
+        "data.z", "da.nope",  "dax",     "'str'",
+    };
+    auto calls = [](JsonDocument& doc) { (void)doc.GetEngine().Eval("var calls = 0"); };
+    for (const char* answer : kHostileAnswers) {
+        SCOPED_TRACE(answer);
+        JsonDocument single = Parsed(answer);
+        calls(single);
+        (void)single.SetValue("back", "a\\b");
+        std::vector<Text> expected;
+        for (const Text& path : paths)
+            expected.push_back(single.GetText(path));
+        JsonDocument many = Parsed(answer);
+        calls(many);
+        (void)many.SetValue("back", "a\\b");
+        EXPECT_EQ(many.GetTexts(paths), expected);
+        EXPECT_EQ(many.GetTexts({}), std::vector<Text>());
+    }
+    // Spot checks that the table above reads what it should (the counting getter runs twice a
+    // read: in ResolvePath's test and in the read).
+    JsonDocument doc = Parsed(kHostileAnswers[0]);
+    calls(doc);
+    EXPECT_EQ(doc.GetTexts({"data.n", "data.n", "data.b", "data.s", "data.g", "o", "p"}),
+              (std::vector<Text>{"2", "4", "x\\y", "测试", "", "", "p!"}));
+}
+
+// Through a subclass every read still goes through its GetText and ResolvePath.
+TEST(JsonRead, ManyReadsOfASubclassGoThroughItsTable) {
+    class Renaming : public JsonDocument {
+      public:
+        bool ResolvePath(Text& path) override {
+            if (path == Text("alias"))
+                path = "code";
+            return JsonDocument::ResolvePath(path);
+        }
+    } doc;
+    ASSERT_TRUE(doc.Parse(R"({"code":2000})"));
+    EXPECT_EQ(doc.GetText("alias"), Text("2000"));
+    EXPECT_EQ(doc.GetTexts({"alias", "code", "nope"}), (std::vector<Text>{"2000", "2000", ""}));
+}
+
 struct ParseCase {
     const char* text;
     bool assignDirectly;
@@ -490,6 +567,32 @@ TEST(JsonText, JsonSupportOfTheHelperScript) {
 
 // The helper's JSON support, whichever of its functions a fresh engine meets first, also
 // through references taken before; a replacement made by a script stays.
+// A document's engine loads the helper from the bytecode the build made of JsonHelperScript;
+// an engine that compiles the text itself gives the same results.
+TEST(JsonText, TheHelpersBytecodeIsItsText) {
+    const char* const globals =
+        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
+    script::ScriptEngine compiled = JsonDocument().GetEngine();
+    script::ScriptEngine fromText =
+        script::ScriptEngine::Create("JavaScript", std::string(JsonHelperScript) + globals);
+    const char* const probes[] = {
+        "[typeof get__nodeValue, typeof get__count, typeof get__name_All, typeof get__extend,"
+        " typeof JSON.parse, get__extend.length, get__nodeValue.name].join()",
+        "JSON.stringify({a: [1, 'x\\u2028\\u00ad\"'], d: new Date(0), f: function () {}, n: NaN})",
+        "JSON.stringify(JSON.parse('{\"__proto__\": 1, \"b\": [true, null]}'))",
+        "get__name_All({a: 1, b: function () {}, c: 2})",
+        "JSON.stringify(get__extend({a: [1], b: {c: 1}, n: 1}, {a: [2], b: {d: 2}, n: {x: 1}}))",
+        "[1, 2].toJSONString() + '{\"q\":1}'.parseJSON().q",
+        "str_all = []; get__nodeValue({a: 'x', b: {c: 1}}, true).join()",
+    };
+    for (const char* probe : probes) {
+        SCOPED_TRACE(probe);
+        const std::string expected = fromText.EvalText(probe);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(compiled.EvalText(probe), expected);
+    }
+}
+
 TEST(JsonText, JsonSupportWorksWhicheverComesFirst) {
     const std::pair<const char*, const char*> cases[] = {
         {R"(JSON.parse('[1,"a"]').length + JSON.stringify({b: [2]}))", R"(2{"b":[2]})"},
@@ -597,6 +700,24 @@ TEST_F(JsonSandbox, HostileAnswersEndWithinTheBudgetAndTheDocumentGoesOn) {
     EXPECT_EQ(doc.GetText("data.weekReportPages"), Text("12"));
 }
 
+// A read past its budget in the middle of a multi-read: it and the reads after it give what
+// single reads give (empty), the reads before it keep their values, and it costs one budget.
+TEST_F(JsonSandbox, AMultiReadPastItsBudgetEndsLikeSingleReads) {
+    const char* answer = "({code: 2000, data: {a: 1, get b() { while (1) {} }, c: 3}})";
+    const std::vector<Text> paths = {"code", "data.a", "data.b", "data.c"};
+    JsonDocument single = Parsed(answer);
+    std::vector<Text> expected;
+    for (const Text& path : paths)
+        expected.push_back(single.GetText(path));
+    EXPECT_EQ(expected, (std::vector<Text>{"2000", "1", "", ""}));
+    JsonDocument many = Parsed(answer);
+    const std::uint64_t kills = script::testing::BudgetKills();
+    EXPECT_EQ(many.GetTexts(paths), expected);
+    EXPECT_EQ(script::testing::BudgetKills(), kills + 1);
+    EXPECT_TRUE(many.Parse(kAnswerNumberCode));
+    EXPECT_EQ(many.GetTexts({"code"}), std::vector<Text>{"2000"});
+}
+
 // Answers past the compiler's limits are JSON, and decode: a well-formed answer is never
 // rejected for its size.
 TEST(JsonParse, LargeJsonAnswersDecode) {
@@ -658,6 +779,7 @@ TEST(JsonNoEngine, EveryOperationGivesItsEmptyResult) {
         EXPECT_EQ(error.number, 77);  // untouched
         EXPECT_EQ(doc.GetText("code"), Text());
         EXPECT_EQ(doc.GetText("", true), Text());
+        EXPECT_EQ(doc.GetTexts({"code", ""}), (std::vector<Text>{"", ""}));
         EXPECT_EQ(doc.ToJson(), Text());
         EXPECT_FALSE(doc.Exists(""));
         EXPECT_EQ(doc.GetType("code"), JsonValueType::OtherValue);

@@ -17,11 +17,13 @@ if command -v ccache >/dev/null; then
 fi
 # The wire tests' servers and proxies run in a Linux process, the Linux build's fixture-host;
 # the app tests' simulator is the Linux build's qelvo-sim, which Wine starts as a Unix process;
-# the Linux qelvo is what `qelvo.com --check` and `qelvo.exe --check` must match.
+# the Linux qelvo is what `qelvo.com --check` and `qelvo.exe --check` must match; the engine's
+# helper bytecode is dumped by the Linux build's qelvo-script-compile (a test checks that the
+# Windows one dumps the same bytes).
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --target fixture-host qelvo-sim qelvo
+cmake --build build --target fixture-host qelvo-sim qelvo qelvo-script-compile
 
 # Configured every time, so that a new dependency folder is picked up (cheap once configured).
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -29,7 +31,7 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
     -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" -DQELVO_LINUX_SIM="$PWD/build/bin/qelvo-sim" \
     -DQELVO_LINUX_QELVO="$PWD/build/bin/qelvo" \
-    >/dev/null
+    -DQELVO_SCRIPT_COMPILER="$PWD/build/bin/qelvo-script-compile" >/dev/null
 cmake --build build-win --parallel "$(nproc)"
 
 wineserver=(env WINEPREFIX="$QELVO_WIN_CACHE/wineprefix" /usr/lib/wine/wineserver)

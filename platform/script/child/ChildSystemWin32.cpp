@@ -1,15 +1,14 @@
 // qelvo-script on Windows. Arguments: the name of the pipe to open as the stream, the memory
 // budget in bytes. The parent has put the process, still suspended, into a job of its own
-// (ChildProcessWin32.cpp) that caps its memory, lets it start no other process, denies it the
-// desktop's shared state and kills it when the parent's handle to the job closes.
+// (ChildProcessWin32.cpp says what the job enforces).
 //
 // Confine then sets the process mitigation policies that fit a process which only computes:
 // no dynamic code, no legacy extension points, no images from remote or low-integrity
-// locations, no win32k system calls (child processes are the job's to refuse). What is not done: no restricted token or
-// lowered integrity level, so the process keeps its user's file and registry access (nothing
-// in it offers a script that access; on Linux seccomp takes it away). Under Wine the
-// mitigation policies are accepted without effect, and a job's memory and process limits are
-// recorded but not enforced; the allocator's budget and the parent's time limit still hold.
+// locations, no win32k system calls (child processes are the job's to refuse). What is not
+// done: no restricted token, lowered integrity level or app container, so the process keeps
+// its user's file, registry and network rights (nothing in it offers a script that access;
+// on Linux seccomp takes it away). Under Wine the mitigation policies are accepted without
+// effect; the allocator's budget and the parent's time limit still hold.
 
 #include <windows.h>
 

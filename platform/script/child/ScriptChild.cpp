@@ -2,21 +2,22 @@
 // its end of the stream; answers requests (Protocol.h) until the stream ends.
 //
 // Start-up, before any script runs: the platform's preparation (ChildSystem.h), then the heap
-// with its globals stripped, then the platform's confinement. On Linux seccomp (with
-// no_new_privs) then allows only reading and writing the stream, memory management, the clock
-// and exiting; anything else kills the process.
+// with its globals stripped, then the platform's confinement (ChildSystemLinux.cpp,
+// ChildSystemWin32.cpp).
 
 #include <duktape.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/script/Protocol.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/child/ChildSystem.h"
+#include "platform/script/child/Compile.h"
 
 namespace {
 
@@ -180,14 +181,7 @@ bool Sandbox(duk_context* ctx) {
     return true;
 }
 
-struct Answer {
-    wire::Outcome outcome = wire::Outcome::kOk;
-    wire::Kind kind = wire::Kind::kUndefined;
-    double number = 0;
-    double errorNumber = 0;
-    double line = 0;
-    std::string text;
-};
+using wire::Answer;
 
 duk_ret_t ToStringSafely(duk_context* ctx, void*) {
     duk_to_string(ctx, -1);
@@ -283,11 +277,7 @@ void Fail(duk_context* ctx, Answer& answer) {
 }
 
 void Run(duk_context* ctx, std::string_view code, wire::Want want, Answer& answer) {
-    duk_push_lstring(ctx, code.data(), code.size());
-    duk_push_string(ctx, "code");
-    // Program code: its declarations become lasting globals, and the call gives the value of
-    // the last expression statement.
-    if (duk_pcompile(ctx, 0) != DUK_EXEC_SUCCESS || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+    if (!script::child::CompileProgram(ctx, code) || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
         Fail(ctx, answer);
         return;
     }
@@ -338,15 +328,62 @@ void AssignJson(duk_context* ctx, std::string_view name, std::string_view json, 
     duk_pop_2(ctx);
 }
 
-std::string Encode(const Answer& answer) {
-    wire::Writer out;
-    out.Byte(static_cast<std::uint8_t>(answer.outcome));
-    out.Byte(static_cast<std::uint8_t>(answer.kind));
-    out.Number(answer.number);
-    out.Number(answer.errorNumber);
-    out.Number(answer.line);
-    out.Text(answer.text);
-    return out.Finish();
+// Whether `code` gives the boolean true; any other value or an error does not.
+bool Holds(duk_context* ctx, std::string_view code) {
+    budget.refused = false;
+    bool holds = script::child::CompileProgram(ctx, code) &&
+                 duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS && duk_is_boolean(ctx, -1) &&
+                 duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    return holds;
+}
+
+duk_ret_t LoadSafely(duk_context* ctx, void*) {
+    duk_load_function(ctx);
+    return 1;
+}
+
+// A bytecode dump (qelvo-script-compile's, from the parent) loaded and run as program code.
+// The engine does not check a dump: only the parent's, before any script has run, is loaded.
+void Load(duk_context* ctx, std::string_view bytecode, Answer& answer) {
+    void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+    if (!bytecode.empty())
+        std::memcpy(buffer, bytecode.data(), bytecode.size());
+    if (duk_safe_call(ctx, LoadSafely, nullptr, 1, 1) != DUK_EXEC_SUCCESS ||
+        duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+        Fail(ctx, answer);
+        return;
+    }
+    duk_pop(ctx);
+}
+
+void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Answer& answer) {
+    if (!lookup.test.empty() && Holds(ctx, lookup.test)) {
+        budget.refused = false;
+        Run(ctx, lookup.then, want, answer);
+        answer.branch = 1;
+        return;
+    }
+    if (!lookup.prelude.empty()) {
+        Answer discarded;
+        budget.refused = false;
+        Run(ctx, lookup.prelude, wire::Want::kNothing, discarded);
+    }
+    budget.refused = false;
+    Run(ctx, lookup.read, want, answer);
+}
+
+// A first decode costs several times the next (the decoder's code and the heap's first blocks
+// are cold): a spare pays for it before the first real Parse does.
+void WarmUp(duk_context* ctx) {
+    constexpr std::string_view kSample =
+        R"({"code":2000,"message":"ok","data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})";
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kDecoderKey);
+    duk_push_lstring(ctx, kSample.data(), kSample.size());
+    (void)duk_pcall(ctx, 1);
+    duk_pop_2(ctx);
+    budget.refused = false;
 }
 
 }  // namespace
@@ -361,29 +398,42 @@ int main(int argc, char** argv) {
     duk_context* ctx = duk_create_heap(Allocate, Reallocate, Free, nullptr, Fatal);
     if (!ctx || !Sandbox(ctx) || !script::child::Confine())
         return 65;
+    WarmUp(ctx);
 
     static Inbox inbox;
     std::string body;
+    bool first = true;
     for (;;) {
         if (!inbox.Next(body))
             return inbox.oversized() ? 64 : 0;
-        wire::Reader in(body);
-        auto op = static_cast<wire::Op>(in.Byte());
-        auto want = static_cast<wire::Want>(in.Byte());
-        budget.refused = false;
-        Answer answer;
-        if (op == wire::Op::kRun) {
-            Run(ctx, in.Tail(), want, answer);
-        } else if (op == wire::Op::kAssignJson) {
-            std::string_view name = in.Text();
-            AssignJson(ctx, name, in.Tail(), answer);
-        } else {
+        std::optional<wire::Request> request = wire::DecodeRequest(body);
+        if (!request)
             return 64;
+        budget.refused = false;
+        if (request->op == wire::Op::kLoad && !first)
+            return 64;
+        first = false;
+        if (request->op == wire::Op::kLookups) {
+            // Each answer goes out as soon as it is known: the parent gives each its own budget.
+            for (const script::Lookup& lookup : request->lookups) {
+                Answer answer;
+                Lookup(ctx, lookup, request->want, answer);
+                if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
+                    return 0;
+            }
+            continue;
         }
+        Answer answer;
+        if (request->op == wire::Op::kRun)
+            Run(ctx, request->code, request->want, answer);
+        else if (request->op == wire::Op::kLoad)
+            Load(ctx, request->code, answer);
+        else
+            AssignJson(ctx, request->name, request->json, answer);
         // Request text no longer needed; a long one would otherwise stay allocated.
         if (body.capacity() > (std::size_t{1} << 20))
             std::string().swap(body);
-        if (!script::child::WriteAll(Encode(answer)))
+        if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
             return 0;
     }
 }

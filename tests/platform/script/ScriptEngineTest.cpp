@@ -6,12 +6,14 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/codepage/Codepage.h"
 #include "platform/script/Protocol.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
@@ -61,6 +63,19 @@ TEST(ScriptEngineCreate, AChildThatCannotStartFailsItsCalls) {
     EXPECT_EQ(NewEngine().EvalText("'x'"), "x");
 }
 
+// A dump the engine cannot load leaves the engine without a child: every call fails.
+TEST(ScriptEngineCreate, ABytecodeDumpThatDoesNotLoadFailsTheEngine) {
+    testing::SetKeepSpare(false);
+    for (std::string_view dump : {std::string_view("\xbf", 1), std::string_view("not a dump")}) {
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", "var a = 1", dump);
+        EXPECT_FALSE(engine.Eval("a"));
+        EXPECT_EQ(engine.Error().number, kErrorRuntime);
+        EXPECT_EQ(engine.Error().description, "the script engine could not be started");
+    }
+    testing::SetKeepSpare(true);
+    EXPECT_EQ(NewEngine().EvalText("'x'"), "x");
+}
+
 TEST(ScriptEngineReferences, CopiesDriveOneChildThatEndsWithTheLast) {
     ScriptEngine first = NewEngine();
     ScriptEngine second = first;
@@ -81,11 +96,13 @@ TEST(ScriptEngineReferences, CopiesDriveOneChildThatEndsWithTheLast) {
 }
 
 TEST(ScriptEngineCreate, StartUpCodeRunsBeforeTheFirstCall) {
-    ScriptEngine engine = ScriptEngine::Create("JavaScript", "var ready = 'yes'; function twice(x) { return 2 * x }");
+    ScriptEngine engine =
+        ScriptEngine::Create("JavaScript", "var ready = 'yes'; function twice(x) { return 2 * x }");
     engine.StartSpare();
     EXPECT_EQ(engine.EvalText("ready + twice(21)"), "yes42");
     // A second engine with the same code takes the spare started for it.
-    ScriptEngine other = ScriptEngine::Create("JavaScript", "var ready = 'yes'; function twice(x) { return 2 * x }");
+    ScriptEngine other =
+        ScriptEngine::Create("JavaScript", "var ready = 'yes'; function twice(x) { return 2 * x }");
     EXPECT_EQ(other.EvalText("ready = 'no'; twice(2)"), "4");
     EXPECT_EQ(engine.EvalText("ready"), "yes");
 }
@@ -170,6 +187,36 @@ TEST(ScriptEngineText, CrossesAsGbk) {
 
 // Whether text is plain ASCII is decided eight bytes at a time: a GBK character anywhere, in a
 // full word or in the tail, at either edge, must still be converted on the way in and out.
+// Text goes to the engine converted in stretches, ASCII copied straight: whatever the mix of
+// ASCII, double-byte characters and bytes that are none, the engine gets what converting the
+// whole text at once gives.
+TEST(ScriptEngineText, ConvertedInStretchesAsIfWhole) {
+    const std::string alphabet[] = {"a",
+                                    "0",
+                                    "@",
+                                    "\x80",
+                                    "\x81",
+                                    "\xA1",
+                                    "\xB0",
+                                    "\xFE",
+                                    "\xFF",
+                                    "\xD6\xD0",
+                                    std::string(70, 'x'),
+                                    std::string(63, 'y')};
+    ScriptEngine engine = NewEngine();
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        std::string text;
+        for (int k = 0; k < 1 + n % 9; ++k) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % std::size(alphabet)];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::string whole = codepage::Utf16ToGbk(codepage::GbkToUtf16(text));
+        EXPECT_EQ(engine.EvalText("'" + text + "'"), whole);
+    }
+}
+
 TEST(ScriptEngineText, AGbkCharacterAnywhereIsConverted) {
     ScriptEngine engine = NewEngine();
     const std::string zhong = "\xD6\xD0";  // 中 in GBK
@@ -188,24 +235,57 @@ TEST(ScriptEngineText, AGbkCharacterAnywhereIsConverted) {
 TEST(ScriptEngineSandbox, OffersNoHostObjects) {
     ScriptEngine engine = NewEngine();
     for (const char* name : {"print", "console", "Duktape", "CBOR", "TextEncoder", "TextDecoder",
-                             "performance", "Buffer", "require", "process", "setTimeout",
-                             "JSON", "Promise", "globalThis", "Proxy", "WebAssembly"}) {
+                             "performance", "Buffer", "require", "process", "setTimeout", "JSON",
+                             "Promise", "globalThis", "Proxy", "WebAssembly"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(engine.EvalText(std::string("typeof ") + name), "undefined");
     }
     EXPECT_EQ(engine.EvalText("typeof Date.prototype.toJSON"), "undefined");
 
     // Everything the global object holds is a language built-in.
-    const std::set<std::string> allowed = {
-        "Object",         "Function",           "Array",       "String",     "Boolean",
-        "Number",         "Date",               "RegExp",      "Error",      "EvalError",
-        "RangeError",     "ReferenceError",     "SyntaxError", "TypeError",  "URIError",
-        "Math",           "Reflect",            "Symbol",      "ArrayBuffer", "DataView",
-        "Int8Array",      "Uint8Array",         "Uint8ClampedArray",          "Int16Array",
-        "Uint16Array",    "Int32Array",         "Uint32Array", "Float32Array", "Float64Array",
-        "NaN",            "Infinity",           "undefined",   "eval",       "parseInt",
-        "parseFloat",     "isNaN",              "isFinite",    "decodeURI",  "decodeURIComponent",
-        "encodeURI",      "encodeURIComponent", "escape",      "unescape"};
+    const std::set<std::string> allowed = {"Object",
+                                           "Function",
+                                           "Array",
+                                           "String",
+                                           "Boolean",
+                                           "Number",
+                                           "Date",
+                                           "RegExp",
+                                           "Error",
+                                           "EvalError",
+                                           "RangeError",
+                                           "ReferenceError",
+                                           "SyntaxError",
+                                           "TypeError",
+                                           "URIError",
+                                           "Math",
+                                           "Reflect",
+                                           "Symbol",
+                                           "ArrayBuffer",
+                                           "DataView",
+                                           "Int8Array",
+                                           "Uint8Array",
+                                           "Uint8ClampedArray",
+                                           "Int16Array",
+                                           "Uint16Array",
+                                           "Int32Array",
+                                           "Uint32Array",
+                                           "Float32Array",
+                                           "Float64Array",
+                                           "NaN",
+                                           "Infinity",
+                                           "undefined",
+                                           "eval",
+                                           "parseInt",
+                                           "parseFloat",
+                                           "isNaN",
+                                           "isFinite",
+                                           "decodeURI",
+                                           "decodeURIComponent",
+                                           "encodeURI",
+                                           "encodeURIComponent",
+                                           "escape",
+                                           "unescape"};
     std::istringstream names(
         engine.EvalText("Object.getOwnPropertyNames(Function('return this')()).join(' ')"));
     std::string name;
@@ -416,12 +496,22 @@ TEST(ScriptEngineJson, TheNativeDecoderGivesWhatEvaluationGives) {
         R"({"__proto__":{"a":1},"b":2})",
         R"({"a":1,"b":2,"a":3})",
         R"({"b":1,"2":2,"1":3,"4294967295":4,"4294967294":5,"01":6,"-1":7,"1.5":8})",
-        "-0", "[-0,0,-0.0,0e5]", "1e400", "[-1e400,1e-400,5e-324,1.7976931348623157e308]",
-        "123456789012345678901234567890", "[0.1,0.2,0.30000000000000004,1E2,1e+2,1e-2]",
+        "-0",
+        "[-0,0,-0.0,0e5]",
+        "1e400",
+        "[-1e400,1e-400,5e-324,1.7976931348623157e308]",
+        "123456789012345678901234567890",
+        "[0.1,0.2,0.30000000000000004,1E2,1e+2,1e-2]",
         R"(["\ud800","\udc00x","\ud83d\ude00","\u0000","\/\b\f\n\r\t\"\\"])",
         R"(["\u2028\u2029","\u4e2d\u6587","\u20ac\u2400"])",
         "[\"\xD6\xD0\xCE\xC4\",{\"\xD6\xD0\":\"\xCE\xC4\"}]",
-        "true", "false", "null", "[]", "{}", " \t\r\n[1] \n", "[[[[[[[[[[1]]]]]]]]]]",
+        "true",
+        "false",
+        "null",
+        "[]",
+        "{}",
+        " \t\r\n[1] \n",
+        "[[[[[[[[[[1]]]]]]]]]]",
         R"({"length":2,"0":"a","constructor":1,"toString":2,"hasOwnProperty":3})",
     };
     for (const std::string& text : texts) {
@@ -448,9 +538,29 @@ TEST(ScriptEngineJson, TheNativeDecoderGivesWhatEvaluationGives) {
 // the variable alone.
 TEST(ScriptEngineJson, OtherTextsAreLeftToEvaluation) {
     const std::string texts[] = {
-        "\"[1]\"", " \"while (1) {}\"", "{a:1}", "['x']", "[1,]", "[01]", "NaN", "[1] // c",
-        "", "   ", "[1", "[1]]", "(1)", "[\"\t\"]", "{\"a\":1} + 1", "[1e]", "[.5]", "[+1]",
-        "[\"\\x41\"]", "[\"\\u12\"]", "[undefined]", "[1,,2]", "{\"a\":1,}",
+        "\"[1]\"",
+        " \"while (1) {}\"",
+        "{a:1}",
+        "['x']",
+        "[1,]",
+        "[01]",
+        "NaN",
+        "[1] // c",
+        "",
+        "   ",
+        "[1",
+        "[1]]",
+        "(1)",
+        "[\"\t\"]",
+        "{\"a\":1} + 1",
+        "[1e]",
+        "[.5]",
+        "[+1]",
+        "[\"\\x41\"]",
+        "[\"\\u12\"]",
+        "[undefined]",
+        "[1,,2]",
+        "{\"a\":1,}",
     };
     ScriptEngine engine = NewEngine();
     ASSERT_TRUE(engine.Eval("var da = 'before'"));
@@ -481,49 +591,185 @@ TEST(ScriptEngineJson, LargeTextsDecode) {
     EXPECT_EQ(engine.EvalText("da.k299999 + ',' + da.k0"), "299999,0");
 }
 
-struct PiecesCase {
+struct LookupCase {
     const char* name;
-    std::vector<std::string> pieces;  // fed in turn until one ends the answer
-    protocol::Assembler::State state;
-    const char* body;  // when whole
+    Lookup lookup;
+    const char* text;  // LookupText
+    const char* ran;   // the global trace afterwards: which pieces ran, in order
+    double error;      // Error().number afterwards
 };
 
-TEST(ScriptProtocol, AnAnswerIsWholeOnlyAtItsExactLength) {
-    using State = protocol::Assembler::State;
-    auto message = [](std::string_view body) {
-        protocol::Writer w;
-        w.Tail(body);
-        return std::string(w.Finish());
+// Each piece runs on its own, as separate calls would: a piece that does not compile or throws
+// fails alone, a test holds only when it gives true, and the prelude runs only on the second road.
+TEST(ScriptEngineLookup, OnePieceChosenByTheTestAndReadAsACallWouldBe) {
+    const LookupCase cases[] = {
+        {"the test holds",
+         {"ran += 't', true", "ran += 'h', 'then'", "ran += 'p'", "ran += 'r', 'read'"},
+         "then",
+         "th",
+         0},
+        {"the test fails",
+         {"ran += 't', false", "ran += 'h', 'then'", "ran += 'p'", "ran += 'r', 'read'"},
+         "read",
+         "tpr",
+         0},
+        {"a truthy test that is not true",
+         {"ran += 't', 1", "'then'", "", "ran += 'r', 'read'"},
+         "read",
+         "tr",
+         0},
+        {"no test", {"", "'then'", "ran += 'p'", "ran += 'r', 'read'"}, "read", "pr", 0},
+        {"a test that does not compile",
+         {"(", "'then'", "ran += 'p'", "ran += 'r', 'read'"},
+         "read",
+         "pr",
+         0},
+        {"a prelude that throws",
+         {"", "", "ran += 'p'; throw 1", "ran += 'r', 'read'"},
+         "read",
+         "pr",
+         0},
+        {"a read that throws",
+         {"ran += 't', true", "ran += 'h'; null.x", "", "'read'"},
+         "",
+         "th",
+         kErrorRuntime},
+        {"a read that does not compile", {"", "", "", "da."}, "", "", kErrorSyntax},
     };
-    const std::string abc = message("abc");
-    const std::string empty = message("");
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptEngine engine = NewEngine();
+        ASSERT_TRUE(engine.AddCode("var ran = ''"));
+        EXPECT_EQ(engine.LookupText(c.lookup), c.text);
+        EXPECT_EQ(engine.Error().number, c.error);
+        EXPECT_EQ(engine.EvalText("ran"), c.ran);
+    }
+    ScriptEngine engine = NewEngine();
+    EXPECT_EQ(engine.LookupNumber({"", "", "", "'12.5'"}), 12.5);
+    EXPECT_EQ(engine.LookupNumber({"true", "true", "", ""}), -1);
+    EXPECT_EQ(engine.LookupTexts({}), std::vector<std::string>());
+    EXPECT_EQ(ScriptEngine().LookupTexts({{"", "", "", "1"}}), std::vector<std::string>{""});
+}
+
+// The lookups of one request give what LookupText in turn gives, a lookup past its budget
+// included: it and every later one fail, the ones before it keep their values, and each
+// lookup has the whole budget (three that take most of one budget each all answer).
+TEST(ScriptEngineLookup, ManyInOneRequestGiveWhatOneAtATimeGives) {
+    Budgets budgets(milliseconds(300), kMemoryBudget);
+    auto busy = [](int ms) {
+        return "var until = Date.now() + " + std::to_string(ms) +
+               "; while (Date.now() < until) {} 'slow'";
+    };
+    const std::vector<Lookup> slow = {
+        {"", "", "", busy(200)}, {"", "", "", busy(200)}, {"", "", "", busy(200)}};
+    EXPECT_EQ(NewEngine().LookupTexts(slow), std::vector<std::string>(3, "slow"));
+
+    const std::vector<Lookup> hostile = {{"", "", "", "'a'"},
+                                         {"true", "'b'", "", ""},
+                                         {"", "", "", "for (;;) {}"},
+                                         {"", "", "", "'d'"}};
+    ScriptEngine many = NewEngine();
+    ScriptEngine single = NewEngine();
+    std::vector<std::string> one;
+    for (const Lookup& l : hostile)
+        one.push_back(single.LookupText(l));
+    EXPECT_EQ(many.LookupTexts(hostile), one);
+    EXPECT_EQ(one, (std::vector<std::string>{"a", "b", "", ""}));
+    EXPECT_EQ(many.Error().number, kErrorBudget);
+    EXPECT_EQ(many.EvalText("'after'"), "");  // that engine is finished
+}
+
+struct PiecesCase {
+    const char* name;
+    std::vector<std::string> pieces;                // fed in turn
+    std::vector<protocol::Splitter::State> states;  // Next after the last piece, in turn
+    std::vector<std::string> bodies;                // of the whole ones, in turn
+};
+
+TEST(ScriptProtocol, TheStreamIsCutIntoWholeMessagesOnly) {
+    using State = protocol::Splitter::State;
+    const std::string abc = protocol::EncodeRun(protocol::Want::kText, "abc");
+    const std::string de = protocol::EncodeRun(protocol::Want::kText, "de");
     const std::string tooLong = {'\x01', '\x00', '\x00', '\x40'};  // kLongestBody + 1
     const PiecesCase cases[] = {
-        {"in one piece", {abc}, State::kWhole, "abc"},
+        {"in one piece", {abc}, {State::kWhole, State::kMore}, {abc.substr(4)}},
         {"split in its prefix and body",
          {abc.substr(0, 2), abc.substr(2, 3), abc.substr(5)},
-         State::kWhole,
-         "abc"},
-        {"an empty body", {empty}, State::kWhole, ""},
-        {"its body still missing", {abc.substr(0, 5)}, State::kMore, ""},
-        {"bytes after it", {abc + "x"}, State::kBroken, ""},
-        {"a length past the longest", {tooLong}, State::kBroken, ""},
+         {State::kWhole, State::kMore},
+         {abc.substr(4)}},
+        {"its body still missing", {abc.substr(0, 5)}, {State::kMore}, {}},
+        {"two in one piece",
+         {abc + de},
+         {State::kWhole, State::kWhole, State::kMore},
+         {abc.substr(4), de.substr(4)}},
+        {"the second cut short",
+         {abc + de.substr(0, 3)},
+         {State::kWhole, State::kMore},
+         {abc.substr(4)}},
+        {"a length past the longest", {tooLong}, {State::kBroken}, {}},
     };
     for (const PiecesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string body = "left from before";
-        protocol::Assembler answer(body);
-        State state = State::kMore;
-        for (const std::string& piece : c.pieces) {
-            state = answer.Add(piece.data(), piece.size());
-            if (state != State::kMore)
-                break;
+        protocol::Splitter stream;
+        for (const std::string& piece : c.pieces)
+            stream.Add(piece.data(), piece.size());
+        std::vector<std::string> bodies;
+        for (State expected : c.states) {
+            std::string body = "left from before";
+            State state = stream.Next(body);
+            EXPECT_EQ(state, expected);
+            if (state == State::kWhole)
+                bodies.push_back(body);
         }
-        EXPECT_EQ(state, c.state);
-        if (state == State::kWhole) {
-            EXPECT_EQ(body, c.body);
-        }
+        EXPECT_EQ(bodies, c.bodies);
     }
+}
+
+// What one side encodes the other decodes to the same fields; a body cut short decodes to
+// nothing rather than to zeros.
+TEST(ScriptProtocol, RequestsAndAnswersReadBackAsWritten) {
+    const std::vector<Lookup> lookups = {{"da.x != null", "da.x", "da.da.x != null", "da.da.x"},
+                                         {"", "", "", std::string("a\0b", 3)}};
+    std::string message = protocol::EncodeLookups(protocol::Want::kText, lookups);
+    std::optional<protocol::Request> request = protocol::DecodeRequest(message.substr(4));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->op, protocol::Op::kLookups);
+    EXPECT_EQ(request->want, protocol::Want::kText);
+    ASSERT_EQ(request->lookups.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(request->lookups[i].test, lookups[i].test);
+        EXPECT_EQ(request->lookups[i].then, lookups[i].then);
+        EXPECT_EQ(request->lookups[i].prelude, lookups[i].prelude);
+        EXPECT_EQ(request->lookups[i].read, lookups[i].read);
+    }
+    EXPECT_FALSE(protocol::DecodeRequest(message.substr(4, message.size() - 5)));
+
+    message = protocol::EncodeAssignJson("da", "[1]");
+    request = protocol::DecodeRequest(message.substr(4));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->name, "da");
+    EXPECT_EQ(request->json, "[1]");
+    EXPECT_FALSE(protocol::DecodeRequest("?"));  // no such op
+
+    protocol::Answer answer;
+    answer.outcome = protocol::Outcome::kFailed;
+    answer.kind = protocol::Kind::kString;
+    answer.branch = 1;
+    answer.number = 2.5;
+    answer.errorNumber = kErrorRuntime;
+    answer.line = 3;
+    answer.text = "boom";
+    message = protocol::EncodeAnswer(answer);
+    std::optional<protocol::Answer> back = protocol::DecodeAnswer(message.substr(4));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->outcome, answer.outcome);
+    EXPECT_EQ(back->kind, answer.kind);
+    EXPECT_EQ(back->branch, 1);
+    EXPECT_EQ(back->number, 2.5);
+    EXPECT_EQ(back->errorNumber, kErrorRuntime);
+    EXPECT_EQ(back->line, 3);
+    EXPECT_EQ(back->text, "boom");
+    EXPECT_FALSE(protocol::DecodeAnswer(message.substr(4, message.size() - 5)));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -47,7 +47,6 @@ bool Gone(long pid) {
     }
     return false;
 }
-
 
 std::string QuitsAtOnce() {
     return "/bin/true";

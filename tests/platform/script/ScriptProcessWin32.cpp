@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/script/ChildJobWin32.h"
+#include "platform/script/ChildProcess.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 #include "tests/support/Wine.h"
 
@@ -58,8 +59,8 @@ TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessA(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                               nullptr, nullptr, &startup, &info));
+    ASSERT_TRUE(CreateProcessA(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &info));
     CloseHandle(write);
     std::string line;
     char c = 0;
@@ -103,17 +104,17 @@ TEST(ScriptEngineSandbox, TheChildRunsInAJobWithItsLimits) {
     ASSERT_TRUE(QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
                                           sizeof limits, nullptr));
     const DWORD flags = limits.BasicLimitInformation.LimitFlags;
-    for (DWORD flag : {DWORD{JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE},
-                       DWORD{JOB_OBJECT_LIMIT_PROCESS_MEMORY},
-                       DWORD{JOB_OBJECT_LIMIT_ACTIVE_PROCESS}}) {
+    for (DWORD flag :
+         {DWORD{JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE}, DWORD{JOB_OBJECT_LIMIT_PROCESS_MEMORY},
+          DWORD{JOB_OBJECT_LIMIT_ACTIVE_PROCESS}}) {
         SCOPED_TRACE(flag);
         EXPECT_EQ(flags & flag, flag);
     }
     EXPECT_EQ(limits.BasicLimitInformation.ActiveProcessLimit, 1u);
     EXPECT_EQ(limits.ProcessMemoryLimit, kMemoryBudget + kMemorySlack);
     JOBOBJECT_BASIC_UI_RESTRICTIONS ui{};
-    ASSERT_TRUE(QueryInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui,
-                                          nullptr));
+    ASSERT_TRUE(
+        QueryInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui, nullptr));
     for (DWORD flag : {DWORD{JOB_OBJECT_UILIMIT_READCLIPBOARD},
                        DWORD{JOB_OBJECT_UILIMIT_WRITECLIPBOARD}, DWORD{JOB_OBJECT_UILIMIT_HANDLES},
                        DWORD{JOB_OBJECT_UILIMIT_DESKTOP}, DWORD{JOB_OBJECT_UILIMIT_GLOBALATOMS}}) {

@@ -1,11 +1,8 @@
-#include "json/JsonDocument.h"
-
-namespace qelvo {
-
-// ES5.1, the language level of the engine (var and function only, no templates, no arrow
-// functions), and without relying on a native JSON object. Object.defineProperty keeps a
-// parsed member named __proto__ as data.
-const char* const JsonHelperScript = R"JS(
+// The helper every document engine starts with (JsonHelperScript in JsonDocument.h). ES5.1,
+// the language level of the engine (var and function only, no templates, no arrow functions),
+// and without relying on a native JSON object. Object.defineProperty keeps a parsed member
+// named __proto__ as data. ASCII only. The build compiles it (qelvo-script-compile) into a
+// C++ source holding this text and its bytecode, which engines load instead of compiling it.
 function get__nodeValue(str_json, recursion) {
     for (var key in str_json) {
         var member = str_json[key];
@@ -266,6 +263,3 @@ function get__extend(target, source) {
         };
     }
 })(this);
-)JS";
-
-}  // namespace qelvo

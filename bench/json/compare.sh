@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The JSON document's goals, each as a ratio or a figure measured side by side in one run of
+# json_bench (medians of its repetitions):
+#   (a) Parse + the check run's 13 reads as one request, after an idle spell (goal <= 500 us),
+#       and one request per read
+#   (b) the 13 reads against the same statements on an in-process Duktape heap (goal <= 2.5)
+#   (c) an engine's start with the helper loaded as bytecode vs compiled from its text; how
+#       often back-to-back check runs' Parses wait for a start, the spare re-armed at once
+#       vs 50 ms after it is taken
+#   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25)
+#
+#   bench/json/compare.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/../.."
+bin=$(readlink -f "${1:-build}")/bin
+csv=${QELVO_BENCH_CSV:-$(mktemp)}  # set it to keep json_bench's own figures
+[ -n "${QELVO_BENCH_CSV:-}" ] || trap 'rm -f "$csv"' EXIT
+
+"$bin/json_bench" --benchmark_format=csv --benchmark_min_time=0.05 2>/dev/null >"$csv"
+
+# time NAME [AGGREGATE]: real time of that benchmark's row (its median when repeated), in its
+# own unit.
+time_of() {
+    awk -F, -v n="$1${2:+_$2}" '{ name = $1; gsub(/"/, "", name); sub(/\/repeats:[0-9]+/, "", name)
+                                  if (name == n) print $3 }' "$csv"
+}
+# waited NAME: the share of Parses that waited for a start, from that row's label.
+waited() { awk -F, -v n="\"$1\"" '$1 == n { sub(/.*waited_starts=/, "", $8); sub(/"/, "", $8); print $8 }' "$csv"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+spread() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f%%", 100 * s / m }'; }
+
+one=$(time_of BM_ParseAndMultiReadAfterIdle median)
+each=$(time_of BM_ParseAndCheckRunReadsAfterIdle median)
+echo "(a) Parse + 13 reads after an idle spell: ${one} us as one request" \
+    "(spread $(spread "$one" "$(time_of BM_ParseAndMultiReadAfterIdle stddev)")), ${each} us" \
+    "one request per read (goal <= 500 us); $(time_of BM_ParseAndMultiReadAfterIdleLateRearm median) us" \
+    "as one request with the next spare started 50 ms later instead of beside it"
+multi=$(time_of BM_CheckRunMultiRead median)
+single=$(time_of BM_CheckRunReads median)
+bare=$(time_of BM_BareHeapSameStatements median)
+echo "(b) 13 reads: ${multi} us as one request, ${single} us one per read, ${bare} us on an" \
+    "in-process heap: ratio $(ratio "$multi" "$bare") (goal <= 2.5), one per read $(ratio "$single" "$bare")"
+compiled=$(time_of BM_EngineStartAndFirstCall)
+source=$(time_of BM_EngineStartFromSourceAndFirstCall)
+echo "(c) engine start to its first answer: ${compiled} us with the helper as bytecode, ${source} us" \
+    "compiled from its text: ratio $(ratio "$compiled" "$source");" \
+    "Parses that waited for a start, gap 2 / 20 ms: re-armed at once" \
+    "$(waited BM_CheckRunsBackToBack/0/2/iterations:60) /" \
+    "$(waited BM_CheckRunsBackToBack/0/20/iterations:60), 50 ms later" \
+    "$(waited BM_CheckRunsBackToBack/50/2/iterations:60) /" \
+    "$(waited BM_CheckRunsBackToBack/50/20/iterations:60)"
+big=$(time_of BM_ParseOfSize/1048576 median)
+floor=$(time_of BM_BareJsonParse/1048576 median)
+echo "(e) 1 MiB: Parse ${big} ms, Duktape's own JSON.parse ${floor} ms: ratio $(ratio "$big" "$floor")" \
+    "(goal <= 1.25)"
