@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/Addresses.h"
 #include "app/MainWindow.h"
@@ -41,6 +42,19 @@ constexpr std::pair<Text Progress::*, const char*> kProgressFields[] = {
 
 Text Read(const char* path) {
     return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
+}
+
+// Every field in one request to the engine; each is what its own Read would give.
+Progress ReadProgress() {
+    std::vector<Text> paths;
+    for (const auto& [field, path] : kProgressFields)
+        paths.emplace_back(path);
+    const std::vector<Text> values =
+        ActivityJson ? ActivityJson->GetTexts(paths) : std::vector<Text>(paths.size());
+    Progress p;
+    for (std::size_t i = 0; i < paths.size() && i < values.size(); ++i)
+        p.*kProgressFields[i].first = values[i];
+    return p;
 }
 
 // One run's reporting, waiting and outcome.
@@ -175,9 +189,7 @@ CheckOutcome RunCheckWith(CheckSink& sink) {
         run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(Read("message")));
         return run.Outcome(run.AnyFailed() ? End::kRequestFailed : End::kRefused);
     }
-    Progress p;
-    for (const auto& [field, path] : kProgressFields)
-        p.*field = Read(path);
+    const Progress p = ReadProgress();
     run.Line(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
              GbkText(u8"，正在检测任务完成情况"));
 
