@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/codepage/Ascii.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/Protocol.h"
@@ -21,23 +22,6 @@ std::atomic<bool> creationFails{false};
 std::atomic<std::chrono::milliseconds::rep> timeBudget{kTimeBudget.count()};
 std::atomic<std::size_t> memoryBudget{kMemoryBudget};
 std::atomic<std::uint64_t> budgetKills{0};
-
-// Eight bytes at a time: every call and the start-up code (the helper script, kilobytes, at
-// each engine's creation) are checked.
-bool IsAscii(std::string_view bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080u)
-            return false;
-    }
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // GBK -> the engine's encoding, appended to `out` in one pass: UTF-8 with every UTF-16 unit
 // on its own (GBK has no character beyond the BMP, so no unit is a surrogate). ASCII, nearly
@@ -136,7 +120,7 @@ std::u16string FromEngineUnits(std::string_view s) {
 }
 
 std::string ToGbk(std::string_view engineText) {
-    if (IsAscii(engineText))
+    if (codepage::IsAscii(engineText))
         return std::string(engineText);
     return codepage::Encode(FromEngineUnits(engineText), "GBK").value_or(std::string());
 }
@@ -190,24 +174,11 @@ std::optional<double> StringAsNumber(std::string_view s) {
     return negative ? -value : value;
 }
 
-bool EqualsNoCase(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
-
 bool StringAsBool(std::string_view s) {
     std::string_view word = Trimmed(s);
-    if (EqualsNoCase(word, "true"))
+    if (codepage::EqualIgnoringAsciiCase(word, "true"))
         return true;
-    if (EqualsNoCase(word, "false"))
+    if (codepage::EqualIgnoringAsciiCase(word, "false"))
         return false;
     auto number = StringAsNumber(word);
     return number && *number != 0;
