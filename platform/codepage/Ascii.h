@@ -35,6 +35,13 @@ namespace qelvo::platform::codepage {
     return true;
 }
 
+/// A control byte other than tab (0x00-0x1F, 0x7F): what no header line, cookie or output
+/// line may carry.
+[[nodiscard]] constexpr bool IsControlByte(char c) noexcept {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7F;
+}
+
 /// No byte of 0x80 or above. Eight bytes at a time: the script engine checks every call's
 /// text with it, the helper script's kilobytes included.
 [[nodiscard]] inline bool IsAscii(std::string_view bytes) noexcept {

@@ -31,11 +31,6 @@ bool IsToken(std::string_view s) {
     });
 }
 
-bool IsControlByte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t') || u == 0x7F;
-}
-
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

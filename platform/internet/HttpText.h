@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage/Ascii.h"
+
 namespace qelvo::platform::internet::detail {
 
 /// Equal but for the case of ASCII letters, as header names, schemes and methods compare.
@@ -15,8 +17,8 @@ namespace qelvo::platform::internet::detail {
 /// An RFC 9110 token: what a header name and a method consist of; never empty.
 [[nodiscard]] bool IsToken(std::string_view s);
 
-/// A control byte other than tab (0x00-0x1F, 0x7F): what no header line may carry.
-[[nodiscard]] bool IsControlByte(char c);
+/// A control byte other than tab: what no header line may carry.
+using codepage::IsControlByte;
 
 /// The lines of `text` split at CR LF, CR or LF (a lone CR or LF ends a line too, so that
 /// none can reach the wire inside one); a break at the very end adds no empty line.
