@@ -14,12 +14,11 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include <atomic>
 #include <map>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/window/HoldWorkers.h"
 #include "platform/window/WindowCore.h"
 #include "platform/window/WindowRules.h"
 #include "platform/window/qt/QtText.h"
@@ -240,6 +239,7 @@ struct Window::Impl : detail::WindowCore {
     std::map<std::string, QPointer<QWidget>, std::less<>> controls;
     QEventLoop* loop = nullptr;
     QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
+    detail::HoldWorkers workers;
 
     QWidget* Control(std::string_view name) const {
         if (!IsOpen(life))
@@ -337,6 +337,7 @@ void Window::Destroy() {
         d.loop->quit();
     if (d.holdLoop)
         d.holdLoop->quit();
+    d.workers.EndIdle();
 }
 
 void Window::RunHoldingInput(const std::function<void()>& work,
@@ -349,21 +350,21 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     InputHold hold(d.layout.closeOnEscape, d.Control(d.layout.exitButton));
     QEventLoop loop;
     QEventLoop* const outer = std::exchange(d.holdLoop, &loop);
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-        work();
-        done = true;
-        // Queued: runs on this thread, inside exec (or at its start, if it comes first).
+    // Queued: runs on this thread, inside exec (or at its start, if it comes first).
+    const std::function<void()> ended = [&loop] {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!done)
+    };
+    auto& worker = d.workers.Start(work, ended);
+    if (!detail::HoldWorkers::Returned(worker))
         loop.exec();
-    if (!IsOpen(d.life) && !done)
+    if (!IsOpen(d.life) && !detail::HoldWorkers::Returned(worker))
         onDestroyed();
-    worker.join();
+    detail::HoldWorkers::Finish(worker);
     d.holdLoop = outer;
     if (IsOpen(d.life))
         hold.Release();
+    else
+        d.workers.EndIdle();
 }
 
 std::string Window::ReadText(std::string_view controlName) const {

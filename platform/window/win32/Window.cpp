@@ -6,9 +6,9 @@
 
 #include <deque>
 #include <map>
-#include <thread>
 #include <utility>
 
+#include "platform/window/HoldWorkers.h"
 #include "platform/window/WindowCore.h"
 #include "platform/window/WindowRules.h"
 #include "platform/window/win32/Messages.h"
@@ -61,6 +61,7 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     int holds = 0;         // RunHoldingInput calls running (they may nest)
     std::deque<MSG> held;  // input held during a request, in arrival order
     bool filtering = false;
+    detail::HoldWorkers workers;
 
     ~Impl() { Free(); }
 
@@ -92,6 +93,7 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
         // one destroying the window, from inside its own button's notification.
         ShowWindow(top, SW_HIDE);
         PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // wakes the loops
+        workers.EndIdle();
     }
 
     void Free() {
@@ -426,23 +428,23 @@ void Window::RunHoldingInput(const std::function<void()>& work,
     }
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ++d.holds;
-    std::thread worker([&] {
-        work();
-        SetEvent(done);
-    });
+    const std::function<void()> ended = [done] { SetEvent(done); };
+    auto& worker = d.workers.Start(work, ended);
     while (IsOpen(d.life)) {
         const DWORD woke =
             MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke != WAIT_OBJECT_0 + 1)
-            break;  // the work is done (or the wait failed: then join below)
+            break;  // the work is done (or the wait failed: then wait for it below)
         detail::DispatchPending();
     }
-    if (!IsOpen(d.life) && WaitForSingleObject(done, 0) != WAIT_OBJECT_0)
+    if (!IsOpen(d.life) && !detail::HoldWorkers::Returned(worker))
         onDestroyed();
-    worker.join();
+    detail::HoldWorkers::Finish(worker);
     CloseHandle(done);
     --d.holds;
-    if (d.holds == 0 && !d.held.empty() && IsOpen(d.life))
+    if (!IsOpen(d.life))
+        d.workers.EndIdle();
+    else if (d.holds == 0 && !d.held.empty())
         PostMessageW(d.top, kReplayNext, 0, 0);
 }
 

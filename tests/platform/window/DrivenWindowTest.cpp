@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/window/Wait.h"
 #include "platform/window/Window.h"
@@ -19,6 +20,17 @@ using std::chrono::steady_clock;
 
 std::string U8(std::u8string_view s) {
     return std::string(s.begin(), s.end());
+}
+
+// Counts the ends of the threads that called MarkThread: a worker left running after its
+// window is gone shows as a missing end.
+std::atomic<int> g_threadEnds = 0;
+struct ThreadEndCounter {
+    ~ThreadEndCounter() { ++g_threadEnds; }
+};
+void MarkThread() {
+    thread_local ThreadEndCounter counter;
+    (void)counter;
 }
 
 class DrivenWindowTest : public ::testing::Test {
@@ -233,9 +245,11 @@ TEST(DrivenWindow, RunHoldingInputLetsTheWaysOutActAtOnce) {
         });
         std::atomic<bool> stop = false;
         int destroyed = 0;
+        const int endsBefore = g_threadEnds;
         const auto deadline = steady_clock::now() + std::chrono::seconds(10);
         w.RunHoldingInput(
             [&] {
+                MarkThread();
                 while (!stop && steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             },
@@ -246,9 +260,76 @@ TEST(DrivenWindow, RunHoldingInputLetsTheWaysOutActAtOnce) {
         EXPECT_LT(steady_clock::now(), deadline);
         EXPECT_EQ(destroyed, 1);
         EXPECT_FALSE(w.Exists());
+        EXPECT_EQ(g_threadEnds, endsBefore + 1) << "the worker ended once its work did";
         ProcessPendingEvents();
         EXPECT_EQ(clicks, 0);
     }
+}
+
+// Requests one after another share a worker; it ends when the window is destroyed, by either
+// way, not when the program does.
+TEST(DrivenWindow, RunHoldingInputKeepsOneWorkerWhileTheWindowLives) {
+    for (const bool byDestroy : {true, false}) {
+        SCOPED_TRACE(byDestroy ? "Destroy" : "destructor");
+        const int endsBefore = g_threadEnds;
+        std::vector<std::thread::id> workers;
+        {
+            Window w(SampleLayout());
+            w.Create();
+            w.Show();
+            for (int i = 0; i < 3; ++i)
+                w.RunHoldingInput(
+                    [&] {
+                        MarkThread();
+                        workers.push_back(std::this_thread::get_id());
+                    },
+                    [] {});
+            EXPECT_EQ(g_threadEnds, endsBefore);
+            if (byDestroy) {
+                w.Destroy();
+                EXPECT_EQ(g_threadEnds, endsBefore + 1);
+            }
+        }
+        EXPECT_EQ(g_threadEnds, endsBefore + 1);
+        ASSERT_EQ(workers.size(), 3U);
+        EXPECT_NE(workers[0], std::this_thread::get_id());
+        EXPECT_EQ(workers[1], workers[0]);
+        EXPECT_EQ(workers[2], workers[0]);
+    }
+}
+
+// A request started by a handler while another request waits (a timer here) runs at once on a
+// worker of its own: it never waits behind the outer work, which may be waiting for it.
+TEST(DrivenWindow, RunHoldingInputNestedRunsBesideTheOuterWork) {
+    Window w(SampleLayout());
+    w.Create();
+    w.Show();
+    std::atomic<bool> innerDone = false;
+    bool innerReturned = false;
+    std::thread::id outerWorker, innerWorker;
+    d::After(50, [&] {
+        w.RunHoldingInput(
+            [&] {
+                innerWorker = std::this_thread::get_id();
+                innerDone = true;
+            },
+            [] {});
+        innerReturned = true;
+    });
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    bool outerSawInner = false;
+    w.RunHoldingInput(
+        [&] {
+            outerWorker = std::this_thread::get_id();
+            while (!innerDone && steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            outerSawInner = innerDone;
+        },
+        [] {});
+    EXPECT_TRUE(outerSawInner);
+    EXPECT_TRUE(innerReturned);
+    EXPECT_NE(innerWorker, outerWorker);
+    EXPECT_TRUE(w.Exists());
 }
 
 }  // namespace
