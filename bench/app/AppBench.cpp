@@ -1,5 +1,6 @@
 // A whole check run per request, against plain WebAccess calls making the same requests.
-// Both talk to an in-process qelvo-sim on loopback; the run's pauses are cut to nothing.
+// Both talk to an in-process qelvo-sim on loopback; the run's pauses are cut to nothing. The
+// argument is the service's delay per answer in ms: 0 shows our own cost, 20 a real service's.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,7 +42,7 @@ QWidget* Control(const char8_t* name) {
 }
 
 void BM_CheckRunAllOpen(benchmark::State& state) {
-    Sim();
+    Sim().SetDelay(std::chrono::milliseconds(state.range(0)));
     app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
     app::Program program;
     auto* log = static_cast<QPlainTextEdit*>(Control(app::controls::kLog));
@@ -50,6 +51,12 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
     for (auto _ : state) {
         check->click();
         state.PauseTiming();
+        // A run that stopped early (e.g. the engine's helper not found beside the program)
+        // would show as a fast one.
+        if (Sim().Requests().size() != static_cast<std::size_t>(kRequestsPerRun)) {
+            state.SkipWithError("the check run did not make all its requests");
+            break;
+        }
         log->clear();
         Sim().ClearRequests();
         state.ResumeTiming();
@@ -57,10 +64,10 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
     app::testing::SetPacedWaitHook(nullptr);
 }
-BENCHMARK(BM_CheckRunAllOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckRunAllOpen)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainWebAccess(benchmark::State& state) {
-    Sim();
+    Sim().SetDelay(std::chrono::milliseconds(state.range(0)));
     KeyValueList list;
     list.AddPair(Text("User-Agent"), Text(app::kUserAgent));
     const Text headers = list.ToHeaderText();
@@ -79,7 +86,7 @@ void BM_PlainWebAccess(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
 }
-BENCHMARK(BM_PlainWebAccess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWebAccess)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
