@@ -386,9 +386,7 @@ void Window::AppendText(std::string_view controlName, std::string_view text) {
     if (auto* box = qobject_cast<QPlainTextEdit*>(control)) {
         const QString more = detail::FromGbk(WithLineBreaks(text, "\n"));
         box->moveCursor(QTextCursor::End);
-        box->ensureCursorVisible();
         box->insertPlainText(more);
-        box->ensureCursorVisible();
         box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
     } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
         line->end(false);
