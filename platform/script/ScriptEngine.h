@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,10 +138,11 @@ class ScriptEngine {
     [[nodiscard]] double EvalNumber(std::string_view code);
     /// Sets the global variable `name` to the value of `json` when it is a JSON text (RFC
     /// 8259) whose top-level value is not a string, decoded by the engine's native decoder:
-    /// the same value as evaluating it, without the compiler's cost and limits. False, with
-    /// nothing changed, for any other text (the caller then evaluates it) and when the call
-    /// fails (Error says so).
-    bool AssignJson(std::string_view name, std::string_view json);
+    /// the same value as evaluating it, without the compiler's cost and limits. Gives whether
+    /// the variable then holds a value (neither null nor undefined), read in the same call.
+    /// Nothing, with nothing changed, for any other text (the caller then evaluates it) and
+    /// when the call fails (Error says so).
+    std::optional<bool> AssignJson(std::string_view name, std::string_view json);
     /// The value a Lookup reads, as EvalText and EvalNumber read it; the error object is the
     /// piece's whose value was read (or the first that ended the engine).
     [[nodiscard]] std::string LookupText(const Lookup& lookup);
