@@ -20,9 +20,10 @@
 // - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
 //   engine; the program lives on.
 //
-// Engines are cheap to ask for: Create starts nothing. The first call takes a ready spare
-// child that has already run the engine's start-up code, or waits for one to start; a new
-// spare is then started in the background. Children end with their last reference (killed,
+// Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
+// spare children that have already run the engine's start-up code, or waits for one to start;
+// a replacement is then started in the background, a little later while the other spare is
+// still ready. Children end with their last reference (killed,
 // then reaped off the caller's thread) and end with the program, however it ends.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
@@ -175,9 +176,10 @@ void SetCreationFails(bool fails);
 long ProcessId(ScriptEngine& engine);
 /// How many children were killed at their time budget since the program started.
 std::uint64_t BudgetKills();
-/// Whether taking the spare starts a new one (true at first).
+/// Whether spares are kept ready (true at first); without, a child starts for each call that
+/// finds none.
 void SetKeepSpare(bool keep);
-/// Waits until the spare being started is ready (or could not be started).
+/// Waits until the spares being started are ready (or could not be started).
 void AwaitSpare();
 /// How long after a spare is taken the next one starts; returns the previous delay.
 std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
