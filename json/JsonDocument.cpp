@@ -169,7 +169,10 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
         return false;
     // A JSON text gives the same value on either road; the decoder is linear and has none of
     // the compiler's limits.
-    if (!nativeJsonDecoding.load() || !engine.AssignJson(variableName.view(), json.view())) {
+    std::optional<bool> held;
+    if (nativeJsonDecoding.load())
+        held = engine.AssignJson(variableName.view(), json.view());
+    if (!held) {
         engine.Eval(("var " + variableName + " = null").view());
         Text load = assignDirectly.value_or(false)
                         ? "var " + variableName + " = " + json
@@ -187,7 +190,8 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
         error->line = LowBits(info.line);
         error->column = LowBits(info.column);
     }
-    return EvalBool(variableName + " != null");
+    // The decoder's answer already says what "da != null" would.
+    return held ? *held : EvalBool(variableName + " != null");
 }
 
 bool JsonDocument::Clear() {
@@ -312,8 +316,8 @@ std::vector<Text> JsonDocument::GetTexts(const std::vector<Text>& paths) {
 }
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {
-    names = SplitText(ReadText(path, [](const Text& p) { return "get__name_All(" + p + ")"; }),
-                      "\r\n");
+    names =
+        SplitText(ReadText(path, [](const Text& p) { return "get__name_All(" + p + ")"; }), "\r\n");
     return static_cast<std::int32_t>(names.size());
 }
 

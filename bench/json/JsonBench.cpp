@@ -155,15 +155,15 @@ BENCHMARK(BM_ParseAndMultiReadAfterIdle)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// (a) the same with the next spare started 50 ms after the Parse takes one instead of at once:
-// what the spare's start, running beside the Parse and its reads, costs them.
-void BM_ParseAndMultiReadAfterIdleLateRearm(benchmark::State& state) {
+// (a) the same with the taken spare's replacement started at once instead of 50 ms later:
+// what a start running beside the Parse and its reads costs them.
+void BM_ParseAndMultiReadAfterIdleRearmAtOnce(benchmark::State& state) {
     const auto previous =
-        qelvo::platform::script::testing::SetRearmDelay(std::chrono::milliseconds(50));
+        qelvo::platform::script::testing::SetRearmDelay(std::chrono::milliseconds(0));
     TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
     qelvo::platform::script::testing::SetRearmDelay(previous);
 }
-BENCHMARK(BM_ParseAndMultiReadAfterIdleLateRearm)
+BENCHMARK(BM_ParseAndMultiReadAfterIdleRearmAtOnce)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
@@ -318,27 +318,70 @@ class BareHeap {
         duk_pop(ctx_);
     }
 
-  private:
+    // The answer decoded by the engine's own JSON decoder into "da", as the child does it.
+    void Decode(const std::string& json) {
+        duk_push_lstring(ctx_, json.data(), json.size());
+        if (duk_safe_call(
+                ctx_,
+                [](duk_context* ctx, void*) -> duk_ret_t {
+                    duk_json_decode(ctx, -1);
+                    return 1;
+                },
+                nullptr, 1, 1) == DUK_EXEC_SUCCESS)
+            duk_put_global_string(ctx_, "da");
+        else
+            duk_pop(ctx_);
+    }
+
     static std::string TaskListAnswerUtf8() {
         return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8").value();
     }
+
+  private:
     duk_context* ctx_;
 };
 
-void BM_BareHeapSameStatements(benchmark::State& state) {
-    BareHeap heap;
-    std::vector<std::pair<std::string, bool>> statements;  // code, read as text
+// What ResolvePath's test and the read run for each path, as code and whether it is read as
+// text. None of the paths is a full expression: each is resolved under "da".
+std::vector<std::pair<std::string, bool>> BareStatements() {
+    std::vector<std::pair<std::string, bool>> statements;
     for (const char* path : kReads) {
-        const std::string p = path;  // none is a full expression: each is resolved under "da"
+        const std::string p = path;
         statements.emplace_back("da." + p + " != null", false);
         statements.emplace_back("da." + p + ".toString().replace(str_reg, '\\\\')", true);
     }
+    return statements;
+}
+
+void BM_BareHeapSameStatements(benchmark::State& state) {
+    BareHeap heap;
+    const auto statements = BareStatements();
     for (auto _ : state) {
         for (const auto& [code, asText] : statements)
             heap.Run(code, asText);
     }
 }
 BENCHMARK(BM_BareHeapSameStatements)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) the floor of Parse + reads after an idle spell: the same decode and statements on an
+// in-process heap after the same spell (the machine's own cost of waking to cold caches).
+void BM_BareParseAndReadsAfterIdle(benchmark::State& state) {
+    BareHeap heap;
+    const auto statements = BareStatements();
+    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(kIdleSpell);
+        state.ResumeTiming();
+        heap.Decode(answer);
+        for (const auto& [code, asText] : statements)
+            heap.Run(code, asText);
+    }
+}
+BENCHMARK(BM_BareParseAndReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

@@ -2,11 +2,11 @@
 # The JSON document's goals, each as a ratio or a figure measured side by side in one run of
 # json_bench (medians of its repetitions):
 #   (a) Parse + the check run's 13 reads as one request, after an idle spell (goal <= 500 us),
-#       and one request per read
+#       one request per read, and the same work in-process after the same spell (its floor)
 #   (b) the 13 reads against the same statements on an in-process Duktape heap (goal <= 2.5)
 #   (c) an engine's start with the helper loaded as bytecode vs compiled from its text; how
-#       often back-to-back check runs' Parses wait for a start, the spare re-armed at once
-#       vs 50 ms after it is taken
+#       often back-to-back check runs' Parses wait for a start, a taken spare replaced at once
+#       vs 50 ms later
 #   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25)
 #
 #   bench/json/compare.sh [BUILD_DIR]   (default: build)
@@ -33,8 +33,10 @@ one=$(time_of BM_ParseAndMultiReadAfterIdle median)
 each=$(time_of BM_ParseAndCheckRunReadsAfterIdle median)
 echo "(a) Parse + 13 reads after an idle spell: ${one} us as one request" \
     "(spread $(spread "$one" "$(time_of BM_ParseAndMultiReadAfterIdle stddev)")), ${each} us" \
-    "one request per read (goal <= 500 us); $(time_of BM_ParseAndMultiReadAfterIdleLateRearm median) us" \
-    "as one request with the next spare started 50 ms later instead of beside it"
+    "one request per read (goal <= 500 us); $(time_of BM_ParseAndMultiReadAfterIdleRearmAtOnce median) us" \
+    "as one request with the taken spare replaced at once instead of 50 ms later;" \
+    "the same decode and statements on an in-process heap after the same spell:" \
+    "$(time_of BM_BareParseAndReadsAfterIdle median) us"
 multi=$(time_of BM_CheckRunMultiRead median)
 single=$(time_of BM_CheckRunReads median)
 bare=$(time_of BM_BareHeapSameStatements median)

@@ -314,7 +314,7 @@ void GeneratedJson(FuzzInput& in, bool direct) {
         Timed("Parse", [&] { return decoded.Parse(text, std::nullopt, &decodedError); });
     const Text decodedJson = Timed("ToJson", [&] { return decoded.ToJson(); });
     script::ScriptEngine probe = decoded.GetEngine();
-    const bool taken = probe.AssignJson("probe", json);
+    const bool taken = probe.AssignJson("probe", json).has_value();
 
     const bool native = testing::SetNativeJsonDecoding(false);
     JsonDocument evaluated;

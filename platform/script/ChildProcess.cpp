@@ -21,11 +21,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Io = ChildProcess::Io;
 
-// A new spare starts this long after one is taken (unless one is asked for sooner). At once:
-// a start (about a millisecond of CPU with the helper loaded as bytecode) barely competes with
-// the one-trip reads that follow a Parse, while a later start makes a Parse that comes within
-// the delay wait for a whole start (json_bench's BM_CheckRunsBackToBack measures both).
-constexpr std::chrono::milliseconds kRearmDelay{0};
+// Spares kept ready. Two, so that taking one never has the next one's start (a process, a
+// heap, the helper) run beside the caller's first calls on it: the replacement starts
+// kRearmDelay later, while the other spare stands by for a Parse that comes sooner.
+constexpr std::size_t kSpares = 2;
+
+// A replacement starts this long after a spare is taken while another is still ready; at once
+// when none is left (json_bench's BM_CheckRunsBackToBack counts the Parses that waited).
+constexpr std::chrono::milliseconds kRearmDelay{50};
 
 // A spare asked for in advance (Prepare, e.g. as the program's window is shown) starts this
 // long after the asking, unless a Take needs it sooner: its start (a process, a heap, the
@@ -49,21 +52,23 @@ class Keeper {
     std::unique_ptr<ChildProcess> Take(const ChildKey& key) {
         std::unique_lock lock(mutex_);
         Want(key);
-        std::uint64_t failures = failures_;
-        ++waiting_;
-        changed_.notify_all();
-        if (!(spare_ && spareKey_ == key))
+        if (spares_.empty()) {
             ++waitedStarts_;
-        changed_.wait(lock, [&] { return (spare_ && spareKey_ == key) || failures_ != failures; });
-        --waiting_;
-        if (!spare_ || !(spareKey_ == key))
-            return nullptr;
-        startAfter_ = Clock::now() + rearmDelay_;
-        std::unique_ptr<ChildProcess> child = std::move(spare_);
-        if (keepSpare_)
-            changed_.notify_all();  // re-arm
-        else
-            armed_ = false;
+            const std::uint64_t failures = failures_;
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !spares_.empty() || failures_ != failures; });
+            --waiting_;
+            if (spares_.empty())
+                return nullptr;
+        }
+        std::unique_ptr<ChildProcess> child = std::move(spares_.front());
+        spares_.erase(spares_.begin());
+        if (keepSpare_) {
+            const bool last = spares_.empty();
+            startAfter_ = Clock::now() + (last ? std::chrono::milliseconds(0) : rearmDelay_);
+            changed_.notify_all();
+        }
         return child;
     }
 
@@ -84,7 +89,7 @@ class Keeper {
 
     void AwaitSpare() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !armed_ || spare_; });
+        changed_.wait(lock, [&] { return !Short(); });
     }
 
     void Prepare(const ChildKey& key) {
@@ -100,36 +105,64 @@ class Keeper {
         changed_.notify_all();
     }
 
+    void End(std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter> child) {
+        std::lock_guard lock(mutex_);
+        ending_.push_back(std::move(child));
+        changed_.notify_all();
+    }
+
   private:
     Keeper() : thread_([this] { Loop(); }) { KeeperMade(); }
 
     // Caller holds the lock.
     void Want(const ChildKey& key) {
         if (!(key_ == key) || !armed_) {
+            if (!(key_ == key)) {
+                for (std::unique_ptr<ChildProcess>& spare : spares_)
+                    DropLocked(std::move(spare));
+                spares_.clear();
+            }
             key_ = key;
             armed_ = true;
-            if (spare_ && !(spareKey_ == key))
-                DropLocked(std::move(spare_));
             changed_.notify_all();
         }
+    }
+
+    // Caller holds the lock. Spares are kept only while asked for; without, a child is
+    // started only for a caller waiting in Take.
+    [[nodiscard]] bool Short() const {
+        const std::size_t wanted = !armed_      ? 0
+                                   : keepSpare_ ? kSpares
+                                                : static_cast<std::size_t>(waiting_);
+        return spares_.size() < wanted;
     }
 
     void Loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return !dead_.empty() || (armed_ && !spare_); });
-            if (!dead_.empty()) {
+            changed_.wait(lock, [&] { return !dead_.empty() || !ending_.empty() || Short(); });
+            if (!dead_.empty() || !ending_.empty()) {
                 std::vector<long> dead;
                 dead.swap(dead_);
+                std::vector<std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter>>
+                    ending;
+                ending.swap(ending_);
                 lock.unlock();
+                for (auto& child : ending) {
+                    if (long pid = Kill(*child))
+                        dead.push_back(pid);
+                }
                 for (long pid : dead)
                     Collect(pid);
+                ending.clear();  // closes their streams
                 lock.lock();
                 continue;
             }
             if (waiting_ == 0 && Clock::now() < startAfter_) {
-                changed_.wait_until(lock, startAfter_,
-                                    [&] { return waiting_ > 0 || !dead_.empty(); });
+                changed_.wait_until(lock, startAfter_, [&] {
+                    return waiting_ > 0 || !dead_.empty() || !ending_.empty() || !Short() ||
+                           startAfter_ <= Clock::now();
+                });
                 continue;
             }
             ChildKey key = key_;
@@ -140,8 +173,7 @@ class Keeper {
                 armed_ = false;  // no endless retries; the next Take or Prepare tries again
                 ++failures_;
             } else if (key_ == key) {
-                spare_ = std::move(child);
-                spareKey_ = key;
+                spares_.push_back(std::move(child));
             } else {
                 lock.unlock();  // its end is system calls, and may hand it back to Reap
                 child.reset();
@@ -186,15 +218,16 @@ class Keeper {
     ChildKey key_;
     bool armed_ = false;
     bool keepSpare_ = true;
-    std::unique_ptr<ChildProcess> spare_;
-    ChildKey spareKey_;
+    std::vector<std::unique_ptr<ChildProcess>> spares_;  // all started with key_
     std::uint64_t failures_ = 0;
     int waiting_ = 0;                 // callers in Take
     std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
     std::chrono::milliseconds rearmDelay_ = kRearmDelay;
     Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
     std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
-    std::thread thread_;            // last: starts once everything above exists
+    // Idle children let go, to be killed, reaped and closed here.
+    std::vector<std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter>> ending_;
+    std::thread thread_;  // last: starts once everything above exists
 };
 
 std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
@@ -222,11 +255,18 @@ std::uint64_t ChildProcess::WaitedStarts() {
 }
 
 ChildProcess::~ChildProcess() {
-    if (!settled_) {
-        settled_ = true;
-        if (long pid = Kill(*native_))
-            Keeper::Get().Reap(pid);
+    if (settled_)
+        return;
+    settled_ = true;
+    // An idle child can do nothing until asked, so ending it costs the caller nothing: the
+    // keeper does it (a Parse lets the previous engine go just before its first call). One
+    // still at work (past its budget, or left mid-answer) is killed here and now.
+    if (!busy_) {
+        Keeper::Get().End(std::move(native_));
+        return;
     }
+    if (long pid = Kill(*native_))
+        Keeper::Get().Reap(pid);
 }
 
 int ChildProcess::End() {
@@ -242,6 +282,7 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
         status = End();
         return Result::kDied;
     }
+    busy_ = true;
     switch (SendAll(*native_, request, deadline)) {
         case Io::kDone:
             return Receive(answer, deadline, status);
@@ -256,10 +297,12 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
 
 ChildProcess::Result ChildProcess::Receive(std::string& answer, Clock::time_point deadline,
                                            int& status) {
+    busy_ = true;
     char chunk[1 << 16];
     for (;;) {
         switch (inbox_.Next(answer)) {
             case protocol::Splitter::State::kWhole:
+                busy_ = false;  // until the engine asks again or waits for another answer
                 return Result::kAnswered;
             case protocol::Splitter::State::kBroken:
                 status = End();

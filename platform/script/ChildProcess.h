@@ -3,7 +3,7 @@
 //
 // A ChildProcess is one running qelvo-script with our end of its stream. ChildProcess.cpp
 // holds what both platforms share: the exchange of messages and the keeper, one long-lived
-// thread that starts every child, keeps one spare ready (already past its start-up code) and
+// thread that starts every child, keeps two spares ready (already past their start-up code) and
 // reaps the children let go, off the caller's thread. What a platform does differently is
 // its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child, the four
 // stream and process functions below, and its state, the opaque Native.
@@ -40,7 +40,8 @@ class ChildProcess {
     /// A platform's state of one child (its process, its stream), defined by its file.
     struct Native;
 
-    /// Lets the child go: killed at once and reaped by the keeper.
+    /// Lets the child go: an idle one is ended by the keeper, one at work is killed at once
+    /// (and reaped by the keeper).
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -56,18 +57,18 @@ class ChildProcess {
 
     [[nodiscard]] long pid() const { return pid_; }
 
-    /// A child that has run `key.startup` and waits for requests: the spare when one is ready
+    /// A child that has run `key.startup` and waits for requests: a spare when one is ready
     /// for this key, else a new one (waiting for it). Null when no child can be started.
-    /// Either way a new spare for the key is then started in the background.
+    /// Either way a replacement for the key is then started in the background.
     static std::unique_ptr<ChildProcess> Take(const ChildKey& key);
-    /// Starts a spare for `key` in the background unless one is ready or starting.
+    /// Starts the spares for `key` in the background unless they are ready or starting.
     static void Prepare(const ChildKey& key);
-    /// Test seams: whether Take starts a new spare (true at first); waits until the spare
-    /// being started is ready or has failed.
+    /// Test seams: whether spares are kept (true at first; without, a child starts for each
+    /// Take that finds none); waits until the spares being started are ready or have failed.
     static void SetKeepSpare(bool keep);
     static void AwaitSpare();
-    /// Benchmark seams: how long after a Take the next spare starts (returns the previous
-    /// delay); how many Takes found no spare ready and waited for a start.
+    /// Benchmark seams: how long after a Take its replacement starts while another spare is
+    /// ready (returns the previous delay); how many Takes found no spare and waited for a start.
     static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
     static std::uint64_t WaitedStarts();
 
@@ -85,6 +86,7 @@ class ChildProcess {
     std::unique_ptr<Native, NativeDeleter> native_;
     protocol::Splitter inbox_;
     bool settled_ = false;  // killed and reaped, or handed to the keeper to reap
+    bool busy_ = false;     // a request of ours is still being answered
 };
 
 // Per platform (ChildProcessLinux.cpp, ChildProcessWin32.cpp).

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -179,6 +180,10 @@ Io ReceiveSome(ChildProcess::Native& child, char* to, std::size_t size, std::siz
 }
 
 long Kill(ChildProcess::Native& child) {
+    // Lowest priority first: a dying child frees its whole heap, and at its old priority it
+    // would preempt whatever runs on the CPU it last ran on, often the thread that used it
+    // (measured: 0.3 ms of the Parse that let the previous engine go).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(child.pid), 19);
     kill(child.pid, SIGKILL);
     return child.pid;
 }

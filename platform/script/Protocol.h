@@ -35,7 +35,8 @@ inline constexpr std::uint32_t kLongestBody = std::uint32_t{1} << 30;
 
 enum class Op : std::uint8_t {
     kRun = 'R',         ///< run code in the global scope, answer its value
-    kAssignJson = 'J',  ///< decode a JSON text natively into a global variable
+    kAssignJson = 'J',  ///< decode a JSON text natively into a global variable; the answer
+                        ///< is a boolean: whether the variable then holds a value
     kLookups = 'L',     ///< run each Lookup, one answer each
     kLoad = 'B',        ///< load a bytecode dump and run it; only as a child's first request
 };

@@ -240,10 +240,12 @@ class ScriptEngine::Impl {
         return Read(*answer, want);
     }
 
-    bool AssignJson(std::string_view name, std::string_view json) {
+    std::optional<bool> AssignJson(std::string_view name, std::string_view json) {
         std::optional<wire::Answer> answer =
             Call(Message(wire::BeginAssignJson(ToEngine(name), json.size()), json), json);
-        return answer && answer->outcome == wire::Outcome::kOk;
+        if (!answer || answer->outcome != wire::Outcome::kOk)
+            return std::nullopt;
+        return answer->number != 0;
     }
 
     // One request for all of `lookups`, one answer each: each answer is read within a budget
@@ -450,8 +452,10 @@ double ScriptEngine::EvalNumber(std::string_view code) {
     return impl_ ? impl_->Run(code, Want::kNumber).number : 0;
 }
 
-bool ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
-    return impl_ && impl_->AssignJson(name, json);
+std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
+    if (!impl_)
+        return std::nullopt;
+    return impl_->AssignJson(name, json);
 }
 
 std::string ScriptEngine::LookupText(const Lookup& lookup) {

@@ -20,9 +20,10 @@
 // - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
 //   engine; the program lives on.
 //
-// Engines are cheap to ask for: Create starts nothing. The first call takes a ready spare
-// child that has already run the engine's start-up code, or waits for one to start; a new
-// spare is then started in the background. Children end with their last reference (killed,
+// Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
+// spare children that have already run the engine's start-up code, or waits for one to start;
+// a replacement is then started in the background, a little later while the other spare is
+// still ready. Children end with their last reference (killed,
 // then reaped off the caller's thread) and end with the program, however it ends.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
@@ -35,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,10 +139,11 @@ class ScriptEngine {
     [[nodiscard]] double EvalNumber(std::string_view code);
     /// Sets the global variable `name` to the value of `json` when it is a JSON text (RFC
     /// 8259) whose top-level value is not a string, decoded by the engine's native decoder:
-    /// the same value as evaluating it, without the compiler's cost and limits. False, with
-    /// nothing changed, for any other text (the caller then evaluates it) and when the call
-    /// fails (Error says so).
-    bool AssignJson(std::string_view name, std::string_view json);
+    /// the same value as evaluating it, without the compiler's cost and limits. Gives whether
+    /// the variable then holds a value (neither null nor undefined), read in the same call.
+    /// Nothing, with nothing changed, for any other text (the caller then evaluates it) and
+    /// when the call fails (Error says so).
+    std::optional<bool> AssignJson(std::string_view name, std::string_view json);
     /// The value a Lookup reads, as EvalText and EvalNumber read it; the error object is the
     /// piece's whose value was read (or the first that ended the engine).
     [[nodiscard]] std::string LookupText(const Lookup& lookup);
@@ -173,9 +176,10 @@ void SetCreationFails(bool fails);
 long ProcessId(ScriptEngine& engine);
 /// How many children were killed at their time budget since the program started.
 std::uint64_t BudgetKills();
-/// Whether taking the spare starts a new one (true at first).
+/// Whether spares are kept ready (true at first); without, a child starts for each call that
+/// finds none.
 void SetKeepSpare(bool keep);
-/// Waits until the spare being started is ready (or could not be started).
+/// Waits until the spares being started are ready (or could not be started).
 void AwaitSpare();
 /// How long after a spare is taken the next one starts; returns the previous delay.
 std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);

@@ -325,7 +325,12 @@ void AssignJson(duk_context* ctx, std::string_view name, std::string_view json, 
                      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE |
                          DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
     }
-    duk_pop_2(ctx);
+    // Whether it now holds a value, read back as "NAME != null" would read it (the binding
+    // may be one that keeps another value), so the caller needs no second call to ask.
+    duk_get_prop_lstring(ctx, -1, name.data(), name.size());
+    answer.kind = wire::Kind::kBoolean;
+    answer.number = duk_is_null_or_undefined(ctx, -1) ? 0 : 1;
+    duk_pop_3(ctx);
 }
 
 // Whether `code` gives the boolean true; any other value or an error does not.

@@ -46,7 +46,7 @@ TEST(ScriptEngineCreate, EmptyReferenceGivesEmptyValues) {
     EXPECT_FALSE(engine.EvalBool("true"));
     EXPECT_EQ(engine.EvalText("'x'"), "");
     EXPECT_EQ(engine.EvalNumber("5"), 0);
-    EXPECT_FALSE(engine.AssignJson("da", "[1]"));
+    EXPECT_EQ(engine.AssignJson("da", "[1]"), std::nullopt);
     EXPECT_EQ(engine.Error().number, 0);
 }
 
@@ -520,9 +520,11 @@ TEST(ScriptEngineJson, TheNativeDecoderGivesWhatEvaluationGives) {
         ScriptEngine evaluated = NewEngine();
         ASSERT_TRUE(decoded.AddCode(kDump));
         ASSERT_TRUE(evaluated.AddCode(kDump));
-        EXPECT_TRUE(decoded.AssignJson("da", text));
+        const std::optional<bool> held = decoded.AssignJson("da", text);
         EXPECT_EQ(decoded.Error().number, 0);
         EXPECT_TRUE(evaluated.AddCode("var da = eval(" + text + ")"));
+        // Decoded, and holding a value exactly when the evaluated one does.
+        EXPECT_EQ(held, evaluated.EvalBool("da != null"));
         const std::string dump = evaluated.EvalText("dump(da)");
         EXPECT_FALSE(dump.empty());
         EXPECT_EQ(decoded.EvalText("dump(da)"), dump);
@@ -566,7 +568,7 @@ TEST(ScriptEngineJson, OtherTextsAreLeftToEvaluation) {
     ASSERT_TRUE(engine.Eval("var da = 'before'"));
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(engine.AssignJson("da", text));
+        EXPECT_EQ(engine.AssignJson("da", text), std::nullopt);
         EXPECT_EQ(engine.Error().number, 0);
         EXPECT_EQ(engine.EvalText("da"), "before");
     }
@@ -585,9 +587,9 @@ TEST(ScriptEngineJson, LargeTextsDecode) {
         object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     object += "}";
     ScriptEngine engine = NewEngine();
-    EXPECT_TRUE(engine.AssignJson("da", array));
+    EXPECT_EQ(engine.AssignJson("da", array), true);
     EXPECT_EQ(engine.EvalText("da.length + ',' + da[999999]"), "1000000,9");
-    EXPECT_TRUE(engine.AssignJson("da", object));
+    EXPECT_EQ(engine.AssignJson("da", object), true);
     EXPECT_EQ(engine.EvalText("da.k299999 + ',' + da.k0"), "299999,0");
 }
 
