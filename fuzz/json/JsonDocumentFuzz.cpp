@@ -375,11 +375,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             ArbitraryText(in, direct);
     }
-    // Besides what was open at first, only the spare child's stream stays. While a spare is
-    // being started its ends are open too, so a surplus must last to count: a socket kept
-    // per input would.
+    // Besides what was open at first, only the two spare children's streams stay. While a
+    // spare is being started, or a child let go is being ended, its ends are open too, so a
+    // surplus must last to count: a socket kept per input would.
+    constexpr std::size_t kSpares = 2;
     std::vector<std::string> open = OpenSockets();
-    for (int k = 0; k < 5 && open.size() > sockets + 1; ++k) {
+    for (int k = 0; k < 5 && open.size() > sockets + kSpares; ++k) {
         qelvo::platform::script::testing::AwaitSpare();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         open = OpenSockets();
@@ -387,6 +388,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string shown = std::to_string(sockets) + " at first, now:";
     for (const std::string& d : open)
         shown += " " + d;
-    FUZZ_CHECK(open.size() <= sockets + 1, {"sockets", shown});
+    FUZZ_CHECK(open.size() <= sockets + kSpares, {"sockets", shown});
     return 0;
 }
