@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -321,9 +322,15 @@ BENCHMARK(BM_ParseOfSize)
 // process boundary and the layer's own work.
 class BareHeap {
   public:
-    BareHeap() : ctx_(duk_create_heap_default()) {
-        Run("var da = " + TaskListAnswerUtf8(), false);
+    // With `loaded`, the answer is already the document; without, the heap is as fresh as a
+    // spare child's: the globals made and one small decode run, nothing of the answer seen.
+    explicit BareHeap(bool loaded = true) : ctx_(duk_create_heap_default()) {
         Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", false);
+        if (loaded)
+            Run("var da = " + TaskListAnswerUtf8(), false);
+        else
+            Decode(
+                R"({"code":2000,"message":"ok","data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})");
     }
     ~BareHeap() { duk_destroy_heap(ctx_); }
     BareHeap(const BareHeap&) = delete;
@@ -405,6 +412,30 @@ void BM_BareParseAndReadsAfterIdle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareParseAndReadsAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) the same on a fresh heap each time, as the document gets a fresh child for each Parse
+// (the sandbox's rule): the floor of that rule, the heap's first sight of the answer's
+// strings and statements included.
+void BM_BareFreshHeapParseAndReadsAfterIdle(benchmark::State& state) {
+    const auto statements = BareStatements();
+    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto heap = std::make_unique<BareHeap>(false);
+        std::this_thread::sleep_for(kIdleSpell);
+        state.ResumeTiming();
+        heap->Decode(answer);
+        for (const auto& [code, asText] : statements)
+            heap->Run(code, asText);
+        state.PauseTiming();
+        heap.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareFreshHeapParseAndReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

@@ -37,7 +37,9 @@ echo "(a) Parse + 13 reads after an idle spell: ${one} us with the reads in the 
     "own, $(time_of BM_ParseAndCheckRunReadsAfterIdle median) us one request per read;" \
     "$(time_of BM_ParseWithReadsAfterIdleRearmAtOnce median) us with the taken spare replaced" \
     "at once instead of 50 ms later; the same decode and statements on an in-process heap after" \
-    "the same spell: $(time_of BM_BareParseAndReadsAfterIdle median) us"
+    "the same spell: $(time_of BM_BareParseAndReadsAfterIdle median) us on a heap that has" \
+    "seen them before, $(time_of BM_BareFreshHeapParseAndReadsAfterIdle median) us on a fresh" \
+    "heap as each Parse's child is"
 multi=$(time_of BM_CheckRunMultiRead median)
 single=$(time_of BM_CheckRunReads median)
 bare=$(time_of BM_BareHeapSameStatements median)
