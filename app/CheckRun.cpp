@@ -19,13 +19,17 @@ namespace {
 
 // What a run reads from the first answer.
 struct Progress {
+    Text code, message;
     Text dailyApplication, dailyReport1, dailyReport2, dailyReport3;
     Text weekLogin, weekReport30, weekTask30, weekTaskAll;
     Text loginDays, weekReportPages, dayTaskCount, totalActivePoint;
 };
 
-// Where each field of Progress stands in the answer, in the order the run reads them.
+// Where each field of Progress stands in the answer, in the order they are read: the outcome
+// first, so that a refusal's message never waits behind a field a hostile answer made slow.
 constexpr std::pair<Text Progress::*, const char*> kProgressFields[] = {
+    {&Progress::code, "code"},
+    {&Progress::message, "message"},
     {&Progress::dailyApplication, "data.dailyApplication"},
     {&Progress::dailyReport1, "data.dailyReport1"},
     {&Progress::dailyReport2, "data.dailyReport2"},
@@ -40,37 +44,35 @@ constexpr std::pair<Text Progress::*, const char*> kProgressFields[] = {
     {&Progress::totalActivePoint, "data.totalActivePoint"},
 };
 
-Text Read(const char* path) {
-    return ActivityJson ? ActivityJson->GetText(Text(path)) : Text();
-}
-
-// Every field in one request to the engine; each is what its own Read would give.
-Progress ReadProgress() {
-    std::vector<Text> paths;
-    for (const auto& [field, path] : kProgressFields)
-        paths.emplace_back(path);
-    const std::vector<Text> values =
-        ActivityJson ? ActivityJson->GetTexts(paths) : std::vector<Text>(paths.size());
-    Progress p;
-    for (std::size_t i = 0; i < paths.size() && i < values.size(); ++i)
-        p.*kProgressFields[i].first = values[i];
-    return p;
-}
-
 // One run's reporting, waiting and outcome.
 class Run {
   public:
     explicit Run(CheckSink& sink) : sink_(sink) {}
 
-    // False when the run must end: the sink ended it, meanwhile or after the parse.
-    bool FetchIntoDocument() {
+    // Fetches the task list into the document and reads `paths` from it, with the parse in
+    // one request to the engine. False when the run must end: the sink ended it, meanwhile or
+    // after the parse.
+    bool Fetch(const std::vector<Text>& paths, std::vector<Text>& texts) {
         const Text answer = FetchTaskList();
         if (sink_.Ended())
             return false;
         Note("POST ", TaskListUrl());
         if (ActivityJson)
-            (void)ActivityJson->Parse(answer);
+            (void)ActivityJson->ParseAndGetTexts(answer, paths, texts);
+        texts.resize(paths.size());
         return !sink_.Ended();
+    }
+
+    bool FetchProgress(Progress& p) {
+        std::vector<Text> paths;
+        for (const auto& [field, path] : kProgressFields)
+            paths.emplace_back(path);
+        std::vector<Text> texts;
+        if (!Fetch(paths, texts))
+            return false;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            p.*kProgressFields[i].first = std::move(texts[i]);
+        return true;
     }
 
     bool View() {
@@ -183,22 +185,23 @@ class LogBoxSink : public CheckSink {
 CheckOutcome RunCheckWith(CheckSink& sink) {
     using End = CheckOutcome::End;
     Run run(sink);
-    if (!run.FetchIntoDocument())
+    Progress p;
+    if (!run.FetchProgress(p))
         return run.Outcome(End::kEnded);
-    if (Read("code") != Text("2000")) {
-        run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(Read("message")));
+    if (p.code != Text("2000")) {
+        run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(p.message));
         return run.Outcome(run.AnyFailed() ? End::kRequestFailed : End::kRefused);
     }
-    const Progress p = ReadProgress();
     run.Line(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
              GbkText(u8"，正在检测任务完成情况"));
 
     if (!RunTasks(run, p))
         return run.Outcome(End::kEnded);
 
-    if (!run.FetchIntoDocument())
+    std::vector<Text> total;
+    if (!run.Fetch({Text("data.totalActivePoint")}, total))
         return run.Outcome(End::kEnded);
-    run.Line(GbkText(u8"检测完成，当前活跃度：") + LogValue(Read("data.totalActivePoint")));
+    run.Line(GbkText(u8"检测完成，当前活跃度：") + LogValue(total[0]));
     return run.Outcome(End::kDone);
 }
 

@@ -161,24 +161,10 @@ void JsonDocument::Init() {
 }
 
 bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, ScriptError* error) {
-    if (!engine.empty()) {
-        engine.Release();
-        Init();
-    }
-    if (engine.empty())
-        return false;
-    // A JSON text gives the same value on either road; the decoder is linear and has none of
-    // the compiler's limits.
     std::optional<bool> held;
-    if (nativeJsonDecoding.load())
-        held = engine.AssignJson(variableName.view(), json.view());
-    if (!held) {
-        engine.Eval(("var " + variableName + " = null").view());
-        Text load = assignDirectly.value_or(false)
-                        ? "var " + variableName + " = " + json
-                        : "var " + variableName + " = eval(" + json + ")";
-        engine.AddCode(load.view());
-    }
+    std::vector<std::string> none;
+    if (!Load(json, assignDirectly, {}, none, held))
+        return false;
     if (error) {
         platform::script::ErrorInfo info = engine.Error();
         error->number = LowBits(info.number);
@@ -192,6 +178,55 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
     }
     // The decoder's answer already says what "da != null" would.
     return held ? *held : EvalBool(variableName + " != null");
+}
+
+bool JsonDocument::ParseAndGetTexts(const Text& json, const std::vector<Text>& paths,
+                                    std::vector<Text>& texts) {
+    if (!OneTrip()) {
+        const bool holds = Parse(json);
+        texts = GetTexts(paths);
+        return holds;
+    }
+    std::optional<bool> held;
+    std::vector<std::string> read;
+    const bool loaded = Load(json, std::nullopt, ReadLookups(paths), read, held);
+    if (held) {
+        texts.clear();
+        for (std::string& text : read)
+            texts.emplace_back(std::move(text));
+        return *held;
+    }
+    // Evaluated, or no engine: the reads go on their own, as after Parse.
+    const bool holds = loaded && EvalBool(variableName + " != null");
+    texts = GetTexts(paths);
+    return holds;
+}
+
+// Parse's loading: a fresh engine (Init), then the text decoded natively, with `lookups` run in
+// the same request (their texts into `texts`), or else evaluated. False when there is no
+// engine; `held` is the decoder's answer, nothing when the text was evaluated.
+bool JsonDocument::Load(const Text& json, std::optional<bool> assignDirectly,
+                        const std::vector<Lookup>& lookups, std::vector<std::string>& texts,
+                        std::optional<bool>& held) {
+    held.reset();
+    if (!engine.empty()) {
+        engine.Release();
+        Init();
+    }
+    if (engine.empty())
+        return false;
+    // A JSON text gives the same value on either road; the decoder is linear and has none of
+    // the compiler's limits.
+    if (nativeJsonDecoding.load())
+        held = engine.AssignJson(variableName.view(), json.view(), lookups, texts);
+    if (!held) {
+        engine.Eval(("var " + variableName + " = null").view());
+        Text load = assignDirectly.value_or(false)
+                        ? "var " + variableName + " = " + json
+                        : "var " + variableName + " = eval(" + json + ")";
+        engine.AddCode(load.view());
+    }
+    return true;
 }
 
 bool JsonDocument::Clear() {
@@ -306,13 +341,18 @@ std::vector<Text> JsonDocument::GetTexts(const std::vector<Text>& paths) {
             texts.push_back(GetText(path));
         return texts;
     }
+    for (std::string& text : engine.LookupTexts(ReadLookups(paths)))
+        texts.emplace_back(std::move(text));
+    return texts;
+}
+
+// GetText's reads of `paths` as lookups, for the one-trip road.
+std::vector<Lookup> JsonDocument::ReadLookups(const std::vector<Text>& paths) const {
     std::vector<Lookup> lookups;
     lookups.reserve(paths.size());
     for (const Text& path : paths)
         lookups.push_back(ResolvedRead(path, PlainTextCode));
-    for (std::string& text : engine.LookupTexts(lookups))
-        texts.emplace_back(std::move(text));
-    return texts;
+    return lookups;
 }
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/script/ScriptEngine.h"
@@ -116,6 +117,11 @@ class JsonDocument {
     /// For each path exactly what GetText(path) gives, in one request to the engine (a
     /// subclass's document calls GetText for each). Not part of the operation table.
     [[nodiscard]] std::vector<Text> GetTexts(const std::vector<Text>& paths);
+    /// Parse(json), then GetTexts(paths) into `texts`; the result is Parse's. When the text is
+    /// decoded natively the reads go in the same request to the engine as the decoding (a
+    /// subclass's document calls Parse and GetTexts). Not part of the operation table.
+    bool ParseAndGetTexts(const Text& json, const std::vector<Text>& paths,
+                          std::vector<Text>& texts);
     /// The names of an object's members (not of functions), in order; none for anything
     /// else. `names` is replaced; the result is its size. See "Pieces" below.
     virtual std::int32_t GetMemberNames(std::vector<Text>& names, const Text& path = Text());
@@ -171,6 +177,11 @@ class JsonDocument {
     [[nodiscard]] bool MayBeFullExpression(const Text& path) const;
     [[nodiscard]] Text UnderDocument(const Text& path) const;
     [[nodiscard]] bool OneTrip() const;
+    bool Load(const Text& json, std::optional<bool> assignDirectly,
+              const std::vector<platform::script::Lookup>& lookups, std::vector<std::string>& texts,
+              std::optional<bool>& held);
+    [[nodiscard]] std::vector<platform::script::Lookup> ReadLookups(
+        const std::vector<Text>& paths) const;
     template <typename ReadOf>
     [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path, ReadOf readOf) const;
     template <typename ReadOf>

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/JsonDocument.h"
@@ -108,15 +110,29 @@ void ReadAllAtOnce(JsonDocument& doc) {
     benchmark::DoNotOptimize(doc.GetTexts(ReadPaths()));
 }
 
+// Parse(answer), then `reads` as requests of their own.
+template <typename Reads>
+auto ParseThen(Text answer, Reads reads) {
+    return [answer = std::move(answer), reads](JsonDocument& doc) {
+        benchmark::DoNotOptimize(doc.Parse(answer));
+        reads(doc);
+    };
+}
+
+// As the check run does it: the reads in the decoding's request.
+void ParseWithReads(JsonDocument& doc) {
+    std::vector<Text> texts;
+    benchmark::DoNotOptimize(doc.ParseAndGetTexts(TaskListAnswer(), ReadPaths(), texts));
+}
+
 // How long a check run's Parse follows its last engine call: a request to the service at least.
 constexpr auto kIdleSpell = std::chrono::milliseconds(20);
 
-// Times Parse(answer) and `reads` on it with a spare engine ready before each iteration, as
-// the check run finds it after its pauses. child_cpu_us: the engine process's CPU time for the
+// Times `work` (a Parse and reads) with a spare engine ready before each iteration, as the
+// check run finds it after its pauses. child_cpu_us: the engine process's CPU time for the
 // same work, its start-up in the background included.
-template <typename Reads>
-void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads reads,
-                             bool idleSpell = false) {
+template <typename Work>
+void TimeParseWithSpareReady(benchmark::State& state, Work work, bool idleSpell = false) {
     JsonDocument doc;
     double childUs = 0;
     for (auto _ : state) {
@@ -126,8 +142,7 @@ void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads 
         if (idleSpell)  // both processes' CPUs go idle, as during a request
             std::this_thread::sleep_for(kIdleSpell);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(doc.Parse(answer));
-        reads(doc);
+        work(doc);
         state.PauseTiming();
         childUs += ChildCpuUs(doc);
         state.ResumeTiming();
@@ -136,41 +151,51 @@ void TimeParseWithSpareReady(benchmark::State& state, const Text& answer, Reads 
         benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
 }
 
-// (a) What one task-list answer costs: parse plus the run's 13 reads, the spare ready.
-// Goal: median <= 0.5 ms.
+// (a) What one task-list answer costs: parse plus the run's 13 reads, the spare ready, one
+// request per read.
 void BM_ParseAndCheckRunReads(benchmark::State& state) {
-    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAll);
+    TimeParseWithSpareReady(state, ParseThen(TaskListAnswer(), ReadAll));
 }
 BENCHMARK(BM_ParseAndCheckRunReads)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// (a) as the check run does it: the reads as one request, after an idle spell.
+// (a) as the check run does it: the reads in the Parse's request, after an idle spell.
+// Goal: median <= 0.5 ms.
+void BM_ParseWithReadsAfterIdle(benchmark::State& state) {
+    TimeParseWithSpareReady(state, ParseWithReads, true);
+}
+BENCHMARK(BM_ParseWithReadsAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) the reads as one request of their own after the Parse's.
 void BM_ParseAndMultiReadAfterIdle(benchmark::State& state) {
-    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
+    TimeParseWithSpareReady(state, ParseThen(TaskListAnswer(), ReadAllAtOnce), true);
 }
 BENCHMARK(BM_ParseAndMultiReadAfterIdle)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// (a) the same with the taken spare's replacement started at once instead of 50 ms later:
-// what a start running beside the Parse and its reads costs them.
-void BM_ParseAndMultiReadAfterIdleRearmAtOnce(benchmark::State& state) {
+// (a) as the check run does it, with the taken spare's replacement started at once instead of
+// 50 ms later: what a start running beside the Parse and its reads costs them.
+void BM_ParseWithReadsAfterIdleRearmAtOnce(benchmark::State& state) {
     const auto previous =
         qelvo::platform::script::testing::SetRearmDelay(std::chrono::milliseconds(0));
-    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAllAtOnce, true);
+    TimeParseWithSpareReady(state, ParseWithReads, true);
     qelvo::platform::script::testing::SetRearmDelay(previous);
 }
-BENCHMARK(BM_ParseAndMultiReadAfterIdleRearmAtOnce)
+BENCHMARK(BM_ParseWithReadsAfterIdleRearmAtOnce)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
 // (a) one request per read, after an idle spell.
 void BM_ParseAndCheckRunReadsAfterIdle(benchmark::State& state) {
-    TimeParseWithSpareReady(state, TaskListAnswer(), ReadAll, true);
+    TimeParseWithSpareReady(state, ParseThen(TaskListAnswer(), ReadAll), true);
 }
 BENCHMARK(BM_ParseAndCheckRunReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
@@ -232,7 +257,7 @@ void BM_EngineStartFromSourceAndFirstCall(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineStartFromSourceAndFirstCall)->Unit(benchmark::kMicrosecond);
 
-// Check runs with the pauses cut to zero: Parse, the reads in one request, then a request's
+// Check runs with the pauses cut to zero: Parse with the reads in its request, then a request's
 // worth of waiting (range(1) ms), again and again. waited_starts: the share of Parses that
 // found no spare ready and waited for a child to start, with the spare re-armed range(0) ms
 // after it is taken.
@@ -245,8 +270,7 @@ void BM_CheckRunsBackToBack(benchmark::State& state) {
     testing::AwaitSpare();
     const std::uint64_t before = testing::WaitedStarts();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(doc.Parse(TaskListAnswer()));
-        ReadAllAtOnce(doc);
+        ParseWithReads(doc);
         std::this_thread::sleep_for(gap);
     }
     // A label, not a counter: the csv output takes only the counters its first row has.
@@ -279,9 +303,9 @@ BENCHMARK(BM_BareChildStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 // (c) Growth with the answer size: parse and one read, the spare ready.
 void BM_ParseOfSize(benchmark::State& state) {
     const Text answer = AnswerOfSize(static_cast<std::size_t>(state.range(0)));
-    TimeParseWithSpareReady(state, answer, [](JsonDocument& doc) {
-        benchmark::DoNotOptimize(doc.GetText("data.totalActivePoint"));
-    });
+    TimeParseWithSpareReady(state, ParseThen(answer, [](JsonDocument& doc) {
+                                benchmark::DoNotOptimize(doc.GetText("data.totalActivePoint"));
+                            }));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(answer.size()));
 }
@@ -298,9 +322,15 @@ BENCHMARK(BM_ParseOfSize)
 // process boundary and the layer's own work.
 class BareHeap {
   public:
-    BareHeap() : ctx_(duk_create_heap_default()) {
-        Run("var da = " + TaskListAnswerUtf8(), false);
+    // With `loaded`, the answer is already the document; without, the heap is as fresh as a
+    // spare child's: the globals made and one small decode run, nothing of the answer seen.
+    explicit BareHeap(bool loaded = true) : ctx_(duk_create_heap_default()) {
         Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", false);
+        if (loaded)
+            Run("var da = " + TaskListAnswerUtf8(), false);
+        else
+            Decode(
+                R"({"code":2000,"message":"ok","data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})");
     }
     ~BareHeap() { duk_destroy_heap(ctx_); }
     BareHeap(const BareHeap&) = delete;
@@ -382,6 +412,30 @@ void BM_BareParseAndReadsAfterIdle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareParseAndReadsAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// (a) the same on a fresh heap each time, as the document gets a fresh child for each Parse
+// (the sandbox's rule): the floor of that rule, the heap's first sight of the answer's
+// strings and statements included.
+void BM_BareFreshHeapParseAndReadsAfterIdle(benchmark::State& state) {
+    const auto statements = BareStatements();
+    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto heap = std::make_unique<BareHeap>(false);
+        std::this_thread::sleep_for(kIdleSpell);
+        state.ResumeTiming();
+        heap->Decode(answer);
+        for (const auto& [code, asText] : statements)
+            heap->Run(code, asText);
+        state.PauseTiming();
+        heap.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareFreshHeapParseAndReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

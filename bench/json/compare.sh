@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The JSON document's goals, each as a ratio or a figure measured side by side in one run of
 # json_bench (medians of its repetitions):
-#   (a) Parse + the check run's 13 reads as one request, after an idle spell (goal <= 500 us),
-#       one request per read, and the same work in-process after the same spell (its floor)
+#   (a) Parse + the check run's 13 reads after an idle spell, the reads in the Parse's request
+#       (goal <= 500 us), as a request of their own, one request per read, and the same work
+#       in-process after the same spell (its floor)
 #   (b) the 13 reads against the same statements on an in-process Duktape heap (goal <= 2.5)
 #   (c) an engine's start with the helper loaded as bytecode vs compiled from its text; how
 #       often back-to-back check runs' Parses wait for a start, a taken spare replaced at once
@@ -29,14 +30,16 @@ waited() { awk -F, -v n="\"$1\"" '$1 == n { sub(/.*waited_starts=/, "", $8); sub
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 spread() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f%%", 100 * s / m }'; }
 
-one=$(time_of BM_ParseAndMultiReadAfterIdle median)
-each=$(time_of BM_ParseAndCheckRunReadsAfterIdle median)
-echo "(a) Parse + 13 reads after an idle spell: ${one} us as one request" \
-    "(spread $(spread "$one" "$(time_of BM_ParseAndMultiReadAfterIdle stddev)")), ${each} us" \
-    "one request per read (goal <= 500 us); $(time_of BM_ParseAndMultiReadAfterIdleRearmAtOnce median) us" \
-    "as one request with the taken spare replaced at once instead of 50 ms later;" \
-    "the same decode and statements on an in-process heap after the same spell:" \
-    "$(time_of BM_BareParseAndReadsAfterIdle median) us"
+one=$(time_of BM_ParseWithReadsAfterIdle median)
+echo "(a) Parse + 13 reads after an idle spell: ${one} us with the reads in the Parse's request" \
+    "(spread $(spread "$one" "$(time_of BM_ParseWithReadsAfterIdle stddev)"); goal <= 500 us)," \
+    "$(time_of BM_ParseAndMultiReadAfterIdle median) us with the reads as one request of their" \
+    "own, $(time_of BM_ParseAndCheckRunReadsAfterIdle median) us one request per read;" \
+    "$(time_of BM_ParseWithReadsAfterIdleRearmAtOnce median) us with the taken spare replaced" \
+    "at once instead of 50 ms later; the same decode and statements on an in-process heap after" \
+    "the same spell: $(time_of BM_BareParseAndReadsAfterIdle median) us on a heap that has" \
+    "seen them before, $(time_of BM_BareFreshHeapParseAndReadsAfterIdle median) us on a fresh" \
+    "heap as each Parse's child is"
 multi=$(time_of BM_CheckRunMultiRead median)
 single=$(time_of BM_CheckRunReads median)
 bare=$(time_of BM_BareHeapSameStatements median)

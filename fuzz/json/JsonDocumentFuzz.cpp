@@ -19,7 +19,8 @@
 //   the engines' streams are given back;
 // - generated JSON: the engine's native decoder takes it, and Parse on the native road and on
 //   the evaluating road agree on the result and give the same JSON text, which is valid JSON
-//   unless a string held U+2400 (the backslash mark, read out as a raw backslash);
+//   unless a string held U+2400 (the backslash mark, read out as a raw backslash); reads made
+//   in the decoding's request give what the same reads after it give;
 //   inputs where either road met a budget or its child could not start (a starved machine)
 //   are not compared;
 // - a stored string reads back as it was, when its GBK form survives the trip through UTF-16:
@@ -313,6 +314,15 @@ void GeneratedJson(FuzzInput& in, bool direct) {
     const bool decodedResult =
         Timed("Parse", [&] { return decoded.Parse(text, std::nullopt, &decodedError); });
     const Text decodedJson = Timed("ToJson", [&] { return decoded.ToJson(); });
+    // Reads in the decoding's request give what reads after the Parse give (three, so the
+    // call stays within kEngineCallsPerCall budgets).
+    const std::vector<Text> paths = {"da", "[0]", "a"};
+    const std::vector<Text> separateTexts =
+        Timed("GetTexts", [&] { return decoded.GetTexts(paths); });
+    JsonDocument together;
+    std::vector<Text> togetherTexts;
+    const bool togetherResult = Timed(
+        "ParseAndGetTexts", [&] { return together.ParseAndGetTexts(text, paths, togetherTexts); });
     script::ScriptEngine probe = decoded.GetEngine();
     const bool taken = probe.AssignJson("probe", json).has_value();
 
@@ -324,9 +334,10 @@ void GeneratedJson(FuzzInput& in, bool direct) {
     testing::SetNativeJsonDecoding(native);
     const Text evaluatedJson = Timed("ToJson", [&] { return evaluated.ToJson(); });
 
-    if (Starved(kills, decoded) || Starved(kills, evaluated))
+    if (Starved(kills, decoded) || Starved(kills, evaluated) || Starved(kills, together))
         return;
     FUZZ_CHECK(taken, {"json", json});
+    FUZZ_CHECK(togetherResult == decodedResult && togetherTexts == separateTexts, {"json", json});
     FUZZ_CHECK(decodedResult == evaluatedResult && decodedError.number == evaluatedError.number,
                {"json", json}, {"evaluated error", evaluatedError.description.view()});
     FUZZ_CHECK(decodedJson == evaluatedJson, {"json", json}, {"decoded", decodedJson.view()},

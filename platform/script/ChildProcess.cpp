@@ -105,7 +105,7 @@ class Keeper {
         changed_.notify_all();
     }
 
-    void End(std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter> child) {
+    void End(ChildProcess::NativeHandle child) {
         std::lock_guard lock(mutex_);
         ending_.push_back(std::move(child));
         changed_.notify_all();
@@ -144,8 +144,7 @@ class Keeper {
             if (!dead_.empty() || !ending_.empty()) {
                 std::vector<long> dead;
                 dead.swap(dead_);
-                std::vector<std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter>>
-                    ending;
+                std::vector<ChildProcess::NativeHandle> ending;
                 ending.swap(ending_);
                 lock.unlock();
                 for (auto& child : ending) {
@@ -183,11 +182,11 @@ class Keeper {
         }
     }
 
-    // Caller holds the lock, which the child's own destructor would take to hand it over.
+    // Caller holds the lock, which the child's own destructor would take to hand it over. A
+    // spare is idle: it ends on the keeper's thread like any idle child let go.
     void DropLocked(std::unique_ptr<ChildProcess> child) {
         child->settled_ = true;
-        if (long pid = Kill(*child->native_))
-            dead_.push_back(pid);
+        ending_.push_back(std::move(child->native_));
     }
 
     static std::unique_ptr<ChildProcess> StartReady(const ChildKey& key) {
@@ -226,7 +225,7 @@ class Keeper {
     Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
     std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
     // Idle children let go, to be killed, reaped and closed here.
-    std::vector<std::unique_ptr<ChildProcess::Native, ChildProcess::NativeDeleter>> ending_;
+    std::vector<ChildProcess::NativeHandle> ending_;
     std::thread thread_;  // last: starts once everything above exists
 };
 

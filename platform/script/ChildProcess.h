@@ -78,12 +78,13 @@ class ChildProcess {
     struct NativeDeleter {
         void operator()(Native* native) const;  // closes what the child left open
     };
+    using NativeHandle = std::unique_ptr<Native, NativeDeleter>;
     ChildProcess(long pid, Native* native) : pid_(pid), native_(native) {}
     // Kills the child for good and gives its status.
     int End();
 
     long pid_;
-    std::unique_ptr<Native, NativeDeleter> native_;
+    NativeHandle native_;
     protocol::Splitter inbox_;
     bool settled_ = false;  // killed and reaped, or handed to the keeper to reap
     bool busy_ = false;     // a request of ours is still being answered

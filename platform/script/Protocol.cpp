@@ -21,9 +21,17 @@ class Writer {
         Length(static_cast<std::uint32_t>(s.size()));
         Tail(s);
     }
+    void Lookups(const std::vector<Lookup>& lookups) {
+        Length(static_cast<std::uint32_t>(lookups.size()));
+        for (const Lookup& l : lookups) {
+            for (const std::string* s : {&l.test, &l.then, &l.prelude, &l.read})
+                Text(*s);
+        }
+    }
     /// Bytes without a length: only as the last field.
     void Tail(std::string_view s) { body_.append(s); }
-    void Reserve(std::size_t n) { body_.reserve(4 + n); }
+    /// Room for `n` more bytes.
+    void Reserve(std::size_t n) { body_.reserve(body_.size() + n); }
     /// The whole message, length prefix included.
     std::string Finish() {
         EndMessage(body_);
@@ -65,6 +73,19 @@ class Reader {
         std::string_view s = rest_.substr(0, n);
         rest_.remove_prefix(n);
         return s;
+    }
+    /// The lookups into `lookups`; false for a count their bytes cannot hold (each takes at
+    /// least its four lengths), which is a broken peer.
+    bool Lookups(std::vector<Lookup>& lookups) {
+        std::uint32_t n = Length();
+        if (n > rest_.size() / 16)
+            return false;
+        lookups.resize(n);
+        for (Lookup& l : lookups) {
+            for (std::string* s : {&l.test, &l.then, &l.prelude, &l.read})
+                *s = Text();
+        }
+        return true;
     }
     std::string_view Tail() {
         std::string_view s = rest_;
@@ -108,46 +129,44 @@ void EndMessage(std::string& message) {
 
 std::string BeginRun(Want want, std::size_t reserve) {
     Writer w = Start(Op::kRun, want);
-    w.Reserve(2 + reserve);
+    w.Reserve(reserve);
     return w.Open();
 }
 
-std::string BeginAssignJson(std::string_view name, std::size_t reserve) {
-    Writer w = Start(Op::kAssignJson, Want::kNothing);
-    w.Reserve(6 + name.size() + reserve);
+std::string BeginAssignJson(std::string_view name, Want want, const std::vector<Lookup>& lookups,
+                            std::size_t reserve) {
+    Writer w = Start(Op::kAssignJson, want);
     w.Text(name);
+    w.Lookups(lookups);
+    w.Reserve(reserve);
     return w.Open();
 }
 
 std::string EncodeRun(Want want, std::string_view code) {
     Writer w = Start(Op::kRun, want);
-    w.Reserve(2 + code.size());
+    w.Reserve(code.size());
     w.Tail(code);
     return w.Finish();
 }
 
 std::string EncodeLoad(std::string_view bytecode) {
     Writer w = Start(Op::kLoad, Want::kNothing);
-    w.Reserve(2 + bytecode.size());
+    w.Reserve(bytecode.size());
     w.Tail(bytecode);
     return w.Finish();
 }
 
-std::string EncodeAssignJson(std::string_view name, std::string_view json) {
-    Writer w = Start(Op::kAssignJson, Want::kNothing);
-    w.Reserve(6 + name.size() + json.size());
-    w.Text(name);
-    w.Tail(json);
-    return w.Finish();
+std::string EncodeAssignJson(std::string_view name, std::string_view json, Want want,
+                             const std::vector<Lookup>& lookups) {
+    std::string message = BeginAssignJson(name, want, lookups, json.size());
+    message.append(json);
+    EndMessage(message);
+    return message;
 }
 
 std::string EncodeLookups(Want want, const std::vector<Lookup>& lookups) {
     Writer w = Start(Op::kLookups, want);
-    w.Length(static_cast<std::uint32_t>(lookups.size()));
-    for (const Lookup& l : lookups) {
-        for (const std::string* s : {&l.test, &l.then, &l.prelude, &l.read})
-            w.Text(*s);
-    }
+    w.Lookups(lookups);
     return w.Finish();
 }
 
@@ -176,20 +195,14 @@ std::optional<Request> DecodeRequest(std::string_view body) {
             break;
         case Op::kAssignJson:
             request.name = in.Text();
+            if (!in.Lookups(request.lookups))
+                return std::nullopt;
             request.json = in.Tail();
             break;
-        case Op::kLookups: {
-            std::uint32_t n = in.Length();
-            // Each lookup takes at least its four lengths: a count past that is a broken peer.
-            if (n > body.size() / 16)
+        case Op::kLookups:
+            if (!in.Lookups(request.lookups))
                 return std::nullopt;
-            request.lookups.resize(n);
-            for (Lookup& l : request.lookups) {
-                for (std::string* s : {&l.test, &l.then, &l.prelude, &l.read})
-                    *s = in.Text();
-            }
             break;
-        }
         default:
             return std::nullopt;
     }

@@ -3,8 +3,9 @@
 // platform/script): every request and answer is encoded and decoded here, by the host
 // (ScriptEngine.cpp, ChildProcess.cpp) and the child (child/ScriptChild.cpp) alike.
 //
-// The host sends one request, then reads its answers: one for kRun and kAssignJson, one per
-// lookup for kLookups, each written by the child as soon as it has it. Only then does the
+// The host sends one request, then reads its answers: one for kRun, one per lookup for
+// kLookups, each written by the child as soon as it has it, and for kAssignJson one, followed
+// by one per lookup it carries when the text was decoded (outcome kOk). Only then does the
 // next request go out.
 //
 // Every message is a 4-byte little-endian body length, then the body. Inside a body, numbers
@@ -14,9 +15,9 @@
 // own as a 3-byte sequence.
 //
 // Request body: op (1 byte), want (1 byte), then for kRun the code and for kLoad the bytecode
-// (the rest of the body), for
-// kAssignJson the variable's name (a text) and the JSON text (the rest), for kLookups the
-// number of lookups (a length) and each lookup's four texts in the order of Lookup.
+// (the rest of the body); for kLookups the lookups: their number (a length) and each one's
+// four texts in the order of Lookup; for kAssignJson the variable's name (a text), the lookups
+// to run after the decoding, and the JSON text (the rest). `want` is the lookups' form.
 // Answer body: outcome (1 byte), kind (1 byte), branch (1 byte), number, error number, line,
 // then one text: the value's string form (kOk) or the error's description (kFailed).
 
@@ -36,7 +37,8 @@ inline constexpr std::uint32_t kLongestBody = std::uint32_t{1} << 30;
 enum class Op : std::uint8_t {
     kRun = 'R',         ///< run code in the global scope, answer its value
     kAssignJson = 'J',  ///< decode a JSON text natively into a global variable; the answer
-                        ///< is a boolean: whether the variable then holds a value
+                        ///< is a boolean: whether the variable then holds a value; then,
+                        ///< when decoded, run the Lookups it carries, one answer each
     kLookups = 'L',     ///< run each Lookup, one answer each
     kLoad = 'B',        ///< load a bytecode dump and run it; only as a child's first request
 };
@@ -64,10 +66,10 @@ enum class Kind : std::uint8_t {
 struct Request {
     Op op = Op::kRun;
     Want want = Want::kNothing;
-    std::string_view code;  ///< kRun; kLoad: the bytecode
-    std::string_view name;  ///< kAssignJson
-    std::string_view json;  ///< kAssignJson
-    std::vector<Lookup> lookups;
+    std::string_view code;        ///< kRun; kLoad: the bytecode
+    std::string_view name;        ///< kAssignJson
+    std::string_view json;        ///< kAssignJson
+    std::vector<Lookup> lookups;  ///< kLookups, kAssignJson
 };
 
 struct Answer {
@@ -84,14 +86,17 @@ struct Answer {
 /// Whole messages, length prefix included.
 [[nodiscard]] std::string EncodeRun(Want want, std::string_view code);
 [[nodiscard]] std::string EncodeLoad(std::string_view bytecode);
-[[nodiscard]] std::string EncodeAssignJson(std::string_view name, std::string_view json);
+[[nodiscard]] std::string EncodeAssignJson(std::string_view name, std::string_view json,
+                                           Want want = Want::kNothing,
+                                           const std::vector<Lookup>& lookups = {});
 [[nodiscard]] std::string EncodeLookups(Want want, const std::vector<Lookup>& lookups);
 [[nodiscard]] std::string EncodeAnswer(const Answer& answer);
 /// The same requests written in place, for a long last field: Begin* gives the message up to
 /// it (with room for `reserve` more bytes), the caller appends the field's bytes, and
 /// EndMessage writes the length prefix.
 [[nodiscard]] std::string BeginRun(Want want, std::size_t reserve);
-[[nodiscard]] std::string BeginAssignJson(std::string_view name, std::size_t reserve);
+[[nodiscard]] std::string BeginAssignJson(std::string_view name, Want want,
+                                          const std::vector<Lookup>& lookups, std::size_t reserve);
 void EndMessage(std::string& message);
 
 /// A body (without its prefix) read back; nothing when it is cut short or names no known op.

@@ -119,6 +119,15 @@ std::u16string FromEngineUnits(std::string_view s) {
     return out;
 }
 
+std::vector<Lookup> ToEngine(const std::vector<Lookup>& lookups) {
+    std::vector<Lookup> engineCode;
+    engineCode.reserve(lookups.size());
+    for (const Lookup& l : lookups)
+        engineCode.push_back(
+            {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
+    return engineCode;
+}
+
 std::string ToGbk(std::string_view engineText) {
     if (codepage::IsAscii(engineText))
         return std::string(engineText);
@@ -240,38 +249,28 @@ class ScriptEngine::Impl {
         return Read(*answer, want);
     }
 
-    std::optional<bool> AssignJson(std::string_view name, std::string_view json) {
-        std::optional<wire::Answer> answer =
-            Call(Message(wire::BeginAssignJson(ToEngine(name), json.size()), json), json);
+    // The decoding, then, only when it took the text, `lookups` in the same request.
+    std::optional<bool> AssignJson(std::string_view name, std::string_view json,
+                                   const std::vector<Lookup>& lookups, Want want,
+                                   std::vector<Outcome>& outcomes) {
+        std::vector<Lookup> engineCode = ToEngine(lookups);
+        std::optional<wire::Answer> answer = Call(
+            Message(wire::BeginAssignJson(ToEngine(name), WireWant(want), engineCode, json.size()),
+                    json),
+            json);
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return std::nullopt;
-        return answer->number != 0;
+        const bool held = answer->number != 0;
+        outcomes = Answers(std::string(), lookups, want);
+        return held;
     }
 
     // One request for all of `lookups`, one answer each: each answer is read within a budget
     // of its own, as separate calls would be.
     std::vector<Outcome> Lookups(const std::vector<Lookup>& lookups, Want want) {
-        std::vector<Outcome> outcomes(lookups.size());
         if (lookups.empty())
-            return outcomes;
-        std::vector<Lookup> engineCode;
-        engineCode.reserve(lookups.size());
-        for (const Lookup& l : lookups)
-            engineCode.push_back(
-                {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
-        std::string request = wire::EncodeLookups(WireWant(want), engineCode);
-        for (std::size_t i = 0; i < lookups.size(); ++i) {
-            std::optional<wire::Answer> answer =
-                i == 0 ? Call(request, {}) : Call(std::string(), {});
-            if (answer) {
-                const Lookup& l = lookups[i];
-                if (answer->outcome == wire::Outcome::kFailed)
-                    error_.text = LineOf(answer->branch ? l.then : l.read, error_.line);
-                if (answer->outcome == wire::Outcome::kOk)
-                    outcomes[i] = Read(*answer, want);
-            }
-        }
-        return outcomes;
+            return {};
+        return Answers(wire::EncodeLookups(WireWant(want), ToEngine(lookups)), lookups, want);
     }
 
     void StartSpare() const { ChildProcess::Prepare(key_); }
@@ -285,6 +284,25 @@ class ScriptEngine::Impl {
     ErrorInfo error_;
 
   private:
+    // The answers to `lookups`, each read within a budget of its own from the answer before;
+    // the first by sending `request`, unless that is empty (the request has gone already).
+    std::vector<Outcome> Answers(const std::string& request, const std::vector<Lookup>& lookups,
+                                 Want want) {
+        static const std::string kNextAnswer;
+        std::vector<Outcome> outcomes(lookups.size());
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            std::optional<wire::Answer> answer = Call(i == 0 ? request : kNextAnswer, {});
+            if (answer) {
+                const Lookup& l = lookups[i];
+                if (answer->outcome == wire::Outcome::kFailed)
+                    error_.text = LineOf(answer->branch ? l.then : l.read, error_.line);
+                if (answer->outcome == wire::Outcome::kOk)
+                    outcomes[i] = Read(*answer, want);
+            }
+        }
+        return outcomes;
+    }
+
     // A request whose last field is `gbk`, converted straight into it: the text's one copy on
     // this side.
     static std::string Message(std::string message, std::string_view gbk) {
@@ -453,9 +471,24 @@ double ScriptEngine::EvalNumber(std::string_view code) {
 }
 
 std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
+    std::vector<std::string> none;
+    return AssignJson(name, json, {}, none);
+}
+
+std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json,
+                                             const std::vector<Lookup>& lookups,
+                                             std::vector<std::string>& texts) {
+    texts.clear();
     if (!impl_)
         return std::nullopt;
-    return impl_->AssignJson(name, json);
+    std::vector<Outcome> outcomes;
+    std::optional<bool> held = impl_->AssignJson(name, json, lookups, Want::kText, outcomes);
+    if (held) {
+        texts.reserve(outcomes.size());
+        for (Outcome& outcome : outcomes)
+            texts.push_back(std::move(outcome.text));
+    }
+    return held;
 }
 
 std::string ScriptEngine::LookupText(const Lookup& lookup) {

@@ -144,6 +144,13 @@ class ScriptEngine {
     /// Nothing, with nothing changed, for any other text (the caller then evaluates it) and
     /// when the call fails (Error says so).
     std::optional<bool> AssignJson(std::string_view name, std::string_view json);
+    /// AssignJson, then, only when it decoded the text, LookupTexts of `lookups` in the same
+    /// request: `texts` gets what LookupTexts right after it would give, and the error object
+    /// is the last lookup's (the decoding's when there are none). When the text is not
+    /// decoded no lookup runs and `texts` is left empty.
+    std::optional<bool> AssignJson(std::string_view name, std::string_view json,
+                                   const std::vector<Lookup>& lookups,
+                                   std::vector<std::string>& texts);
     /// The value a Lookup reads, as EvalText and EvalNumber read it; the error object is the
     /// piece's whose value was read (or the first that ended the engine).
     [[nodiscard]] std::string LookupText(const Lookup& lookup);

@@ -122,17 +122,20 @@ const char* const kHostileAnswers[] = {
     R"({"da": {"code": 1}, "code": 2})",
 };
 
+// Paths for the multi-reads: every kind, missing members and parents, full expressions, and
+// paths that are script (that throw, do not compile, or change the document).
+const std::vector<Text> kReadPaths = {
+    "code",           "data.a",  "data.b",     "data.c",     "data.d",     "data.e",  "data.e.f",
+    "data.g",         "data.n",  "data.n",     "data.s",     "o",          "p",       "missing",
+    "missing.deeper", "",        "da",         "da.code",    "da.da.code", "[0]",     "[2]",
+    "da[2][0]",       "data.a)", "data.a + 1", "data.z = 5", "data.z",     "da.nope", "dax",
+    "'str'",
+};
+
 // GetTexts gives, path for path, what GetText gives: missing paths and parents, every kind,
 // paths that are script (that throw, do not compile, or change the document), getters.
 TEST(JsonRead, ManyReadsGiveWhatSingleReadsGive) {
-    const std::vector<Text> paths = {
-        "code",   "data.a",   "data.b",  "data.c",     "data.d",
-        "data.e", "data.e.f", "data.g",  "data.n",     "data.n",
-        "data.s", "o",        "p",       "missing",    "missing.deeper",
-        "",       "da",       "da.code", "da.da.code", "[0]",
-        "[2]",    "da[2][0]", "data.a)", "data.a + 1", "data.z = 5",
-        "data.z", "da.nope",  "dax",     "'str'",
-    };
+    const std::vector<Text>& paths = kReadPaths;
     auto calls = [](JsonDocument& doc) { (void)doc.GetEngine().Eval("var calls = 0"); };
     for (const char* answer : kHostileAnswers) {
         SCOPED_TRACE(answer);
@@ -169,6 +172,34 @@ TEST(JsonRead, ManyReadsOfASubclassGoThroughItsTable) {
     ASSERT_TRUE(doc.Parse(R"({"code":2000})"));
     EXPECT_EQ(doc.GetText("alias"), Text("2000"));
     EXPECT_EQ(doc.GetTexts({"alias", "code", "nope"}), (std::vector<Text>{"2000", "2000", ""}));
+    std::vector<Text> texts;
+    EXPECT_TRUE(doc.ParseAndGetTexts(R"({"code":2001})", {"alias", "nope"}, texts));
+    EXPECT_EQ(texts, (std::vector<Text>{"2001", ""}));
+}
+
+// ParseAndGetTexts gives what Parse and then GetTexts give, on the decoding road (the reads in
+// the decoding's request) and the evaluating one alike: the same result, texts and document.
+TEST(JsonRead, ParseWithReadsGivesWhatParseThenReadsGive) {
+    std::vector<const char*> answers(std::begin(kHostileAnswers), std::end(kHostileAnswers));
+    for (const char* json :
+         {kAnswerNumberCode, kAnswerStringCode,
+          R"({"code":2000,"data":{"a":"x\\y","b":[1,{"c":null}],"s":"\u4e2d"},"o":{}})",
+          "[1,\"two\",[3,4]]", "null", "false", "\"2000\"", "{\"code\":", "", "  ",
+          R"({"da":{"code":1},"code":2,"data.a":3})", "{\"code\":\"\xD6\xD0\"}"})
+        answers.push_back(json);
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        JsonDocument separate;
+        const bool held = separate.Parse(answer);
+        const std::vector<Text> expected = separate.GetTexts(kReadPaths);
+        JsonDocument together;
+        std::vector<Text> texts{Text("stale")};
+        EXPECT_EQ(together.ParseAndGetTexts(answer, kReadPaths, texts), held);
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(together.ToJson(), separate.ToJson());
+        EXPECT_EQ(together.ParseAndGetTexts(answer, {}, texts), held);
+        EXPECT_TRUE(texts.empty());
+    }
 }
 
 struct ParseCase {
@@ -718,6 +749,20 @@ TEST_F(JsonSandbox, AMultiReadPastItsBudgetEndsLikeSingleReads) {
     EXPECT_EQ(many.GetTexts({"code"}), std::vector<Text>{"2000"});
 }
 
+// A read past its budget among the decoding's reads costs one budget, leaves the reads before
+// it their values and every later one empty, as separate reads would; the next parse works.
+TEST_F(JsonSandbox, AReadPastItsBudgetWithTheParseEndsLikeSingleReads) {
+    const std::vector<Text> paths = {"code", "code + (function () { while (1) {} })()", "code"};
+    JsonDocument doc;
+    std::vector<Text> texts;
+    const std::uint64_t kills = script::testing::BudgetKills();
+    EXPECT_TRUE(doc.ParseAndGetTexts(kAnswerNumberCode, paths, texts));
+    EXPECT_EQ(texts, (std::vector<Text>{"2000", "", ""}));
+    EXPECT_EQ(script::testing::BudgetKills(), kills + 1);
+    EXPECT_TRUE(doc.ParseAndGetTexts(kAnswerNumberCode, {"data.weekReportPages"}, texts));
+    EXPECT_EQ(texts, std::vector<Text>{"12"});
+}
+
 // Answers past the compiler's limits are JSON, and decode: a well-formed answer is never
 // rejected for its size.
 TEST(JsonParse, LargeJsonAnswersDecode) {
@@ -780,6 +825,9 @@ TEST(JsonNoEngine, EveryOperationGivesItsEmptyResult) {
         EXPECT_EQ(doc.GetText("code"), Text());
         EXPECT_EQ(doc.GetText("", true), Text());
         EXPECT_EQ(doc.GetTexts({"code", ""}), (std::vector<Text>{"", ""}));
+        std::vector<Text> texts;
+        EXPECT_FALSE(doc.ParseAndGetTexts(kAnswerNumberCode, {"code", ""}, texts));
+        EXPECT_EQ(texts, (std::vector<Text>{"", ""}));
         EXPECT_EQ(doc.ToJson(), Text());
         EXPECT_FALSE(doc.Exists(""));
         EXPECT_EQ(doc.GetType("code"), JsonValueType::OtherValue);

@@ -378,6 +378,18 @@ void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Ans
     Run(ctx, lookup.read, want, answer);
 }
 
+// Each lookup's answer goes out as soon as it is known: the parent gives each its own budget.
+// False when the parent has gone.
+bool AnswerLookups(duk_context* ctx, const std::vector<script::Lookup>& lookups, wire::Want want) {
+    for (const script::Lookup& lookup : lookups) {
+        Answer answer;
+        Lookup(ctx, lookup, want, answer);
+        if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
+            return false;
+    }
+    return true;
+}
+
 // A first decode costs several times the next (the decoder's code and the heap's first blocks
 // are cold): a spare pays for it before the first real Parse does.
 void WarmUp(duk_context* ctx) {
@@ -419,13 +431,8 @@ int main(int argc, char** argv) {
             return 64;
         first = false;
         if (request->op == wire::Op::kLookups) {
-            // Each answer goes out as soon as it is known: the parent gives each its own budget.
-            for (const script::Lookup& lookup : request->lookups) {
-                Answer answer;
-                Lookup(ctx, lookup, request->want, answer);
-                if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
-                    return 0;
-            }
+            if (!AnswerLookups(ctx, request->lookups, request->want))
+                return 0;
             continue;
         }
         Answer answer;
@@ -435,10 +442,17 @@ int main(int argc, char** argv) {
             Load(ctx, request->code, answer);
         else
             AssignJson(ctx, request->name, request->json, answer);
+        // The lookups a decoded text carries run after it; the others are not answered.
+        std::vector<script::Lookup> lookups;
+        if (request->op == wire::Op::kAssignJson && answer.outcome == wire::Outcome::kOk)
+            lookups.swap(request->lookups);
+        const wire::Want want = request->want;
         // Request text no longer needed; a long one would otherwise stay allocated.
+        request.reset();
         if (body.capacity() > (std::size_t{1} << 20))
             std::string().swap(body);
-        if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
+        if (!script::child::WriteAll(wire::EncodeAnswer(answer)) ||
+            !AnswerLookups(ctx, lookups, want))
             return 0;
     }
 }

@@ -751,6 +751,20 @@ TEST(ScriptProtocol, RequestsAndAnswersReadBackAsWritten) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->name, "da");
     EXPECT_EQ(request->json, "[1]");
+    EXPECT_TRUE(request->lookups.empty());
+    message = protocol::EncodeAssignJson("da", "{}", protocol::Want::kText, lookups);
+    request = protocol::DecodeRequest(message.substr(4));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->op, protocol::Op::kAssignJson);
+    EXPECT_EQ(request->want, protocol::Want::kText);
+    EXPECT_EQ(request->json, "{}");
+    ASSERT_EQ(request->lookups.size(), 2u);
+    EXPECT_EQ(request->lookups[0].read, lookups[0].read);
+    EXPECT_EQ(request->lookups[1].read, lookups[1].read);
+    // A count of lookups the body cannot hold is a broken peer, not an allocation.
+    message = protocol::EncodeAssignJson("da", "", protocol::Want::kText, {});
+    message.replace(message.size() - 4, 4, "\xFF\xFF\xFF\x7F");
+    EXPECT_FALSE(protocol::DecodeRequest(message.substr(4)));
     EXPECT_FALSE(protocol::DecodeRequest("?"));  // no such op
 
     protocol::Answer answer;

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,37 @@ TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
             std::this_thread::sleep_for(milliseconds(5));
     }
     EXPECT_TRUE(ended) << StatusField(child, "State");
+}
+
+// This process's children now (every thread's, the keeper's included).
+std::set<long> Children() {
+    std::set<long> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (long pid = 0; children >> pid;)
+            pids.insert(pid);
+    }
+    return pids;
+}
+
+// Spares made for other start-up code are ended when an engine with new start-up code asks
+// for spares: they could never be used.
+TEST(ScriptEngineReferences, SparesOfOtherStartUpCodeEnd) {
+    ScriptEngine first = ScriptEngine::Create("JavaScript", "var kind = 'first'");
+    first.StartSpare();
+    testing::AwaitSpare();
+    ASSERT_EQ(first.EvalText("kind"), "first");
+    const long used = testing::ProcessId(first);
+    testing::AwaitSpare();
+    std::set<long> spares = Children();
+    spares.erase(used);
+    ASSERT_FALSE(spares.empty());
+    ScriptEngine second = ScriptEngine::Create("JavaScript", "var kind = 'second'");
+    second.StartSpare();
+    for (long pid : spares)
+        EXPECT_TRUE(Gone(pid)) << pid;
+    EXPECT_EQ(second.EvalText("kind"), "second");
+    EXPECT_EQ(first.EvalText("kind"), "first");  // the one in use goes on
 }
 
 // The child can do nothing but use its stream: the kernel says the filter is in force.
