@@ -733,7 +733,9 @@ TEST(ScriptProtocol, RequestsAndAnswersReadBackAsWritten) {
     const std::vector<Lookup> lookups = {{"da.x != null", "da.x", "da.da.x != null", "da.da.x"},
                                          {"", "", "", std::string("a\0b", 3)}};
     std::string message = protocol::EncodeLookups(protocol::Want::kText, lookups);
-    std::optional<protocol::Request> request = protocol::DecodeRequest(message.substr(4));
+    // A decoded request's views point into its body, which must outlive it.
+    std::string body = message.substr(4);
+    std::optional<protocol::Request> request = protocol::DecodeRequest(body);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->op, protocol::Op::kLookups);
     EXPECT_EQ(request->want, protocol::Want::kText);
@@ -747,13 +749,15 @@ TEST(ScriptProtocol, RequestsAndAnswersReadBackAsWritten) {
     EXPECT_FALSE(protocol::DecodeRequest(message.substr(4, message.size() - 5)));
 
     message = protocol::EncodeAssignJson("da", "[1]");
-    request = protocol::DecodeRequest(message.substr(4));
+    body = message.substr(4);
+    request = protocol::DecodeRequest(body);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->name, "da");
     EXPECT_EQ(request->json, "[1]");
     EXPECT_TRUE(request->lookups.empty());
     message = protocol::EncodeAssignJson("da", "{}", protocol::Want::kText, lookups);
-    request = protocol::DecodeRequest(message.substr(4));
+    body = message.substr(4);
+    request = protocol::DecodeRequest(body);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->op, protocol::Op::kAssignJson);
     EXPECT_EQ(request->want, protocol::Want::kText);
