@@ -235,6 +235,15 @@ struct Outcome {
     double number = 0;
 };
 
+// The text of each outcome read with Want::kText.
+std::vector<std::string> TextsOf(std::vector<Outcome> outcomes) {
+    std::vector<std::string> texts;
+    texts.reserve(outcomes.size());
+    for (Outcome& outcome : outcomes)
+        texts.push_back(std::move(outcome.text));
+    return texts;
+}
+
 }  // namespace
 
 class ScriptEngine::Impl {
@@ -483,11 +492,8 @@ std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_
         return std::nullopt;
     std::vector<Outcome> outcomes;
     std::optional<bool> held = impl_->AssignJson(name, json, lookups, Want::kText, outcomes);
-    if (held) {
-        texts.reserve(outcomes.size());
-        for (Outcome& outcome : outcomes)
-            texts.push_back(std::move(outcome.text));
-    }
+    if (held)
+        texts = TextsOf(std::move(outcomes));
     return held;
 }
 
@@ -500,13 +506,8 @@ double ScriptEngine::LookupNumber(const Lookup& lookup) {
 }
 
 std::vector<std::string> ScriptEngine::LookupTexts(const std::vector<Lookup>& lookups) {
-    std::vector<std::string> texts(lookups.size());
-    if (impl_) {
-        std::vector<Outcome> outcomes = impl_->Lookups(lookups, Want::kText);
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            texts[i] = std::move(outcomes[i].text);
-    }
-    return texts;
+    return impl_ ? TextsOf(impl_->Lookups(lookups, Want::kText))
+                 : std::vector<std::string>(lookups.size());
 }
 
 ErrorInfo ScriptEngine::Error() const {

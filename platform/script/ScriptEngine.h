@@ -23,8 +23,9 @@
 // Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
 // spare children that have already run the engine's start-up code, or waits for one to start;
 // a replacement is then started in the background, a little later while the other spare is
-// still ready. Children end with their last reference (killed,
-// then reaped off the caller's thread) and end with the program, however it ends.
+// still ready. Children end with their last reference (an idle one killed and reaped by a
+// background thread, one still at work killed at once) and end with the program, however it
+// ends.
 //
 // Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
 // and a character GBK lacks becomes "?". Strings here are GBK bytes.
