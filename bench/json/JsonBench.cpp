@@ -396,20 +396,29 @@ BENCHMARK(BM_BareHeapSameStatements)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// Times the answer's decode and the reads' statements on an in-process heap after an idle
+// spell: the same heap each time, or with `freshHeap` a new one each time (made and ended
+// outside the timing).
+void TimeBareParseAndReadsAfterIdle(benchmark::State& state, bool freshHeap) {
+    const auto statements = BareStatements();
+    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    auto heap = std::make_unique<BareHeap>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (freshHeap)
+            heap = std::make_unique<BareHeap>(false);
+        std::this_thread::sleep_for(kIdleSpell);
+        state.ResumeTiming();
+        heap->Decode(answer);
+        for (const auto& [code, asText] : statements)
+            heap->Run(code, asText);
+    }
+}
+
 // (a) the floor of Parse + reads after an idle spell: the same decode and statements on an
 // in-process heap after the same spell (the machine's own cost of waking to cold caches).
 void BM_BareParseAndReadsAfterIdle(benchmark::State& state) {
-    BareHeap heap;
-    const auto statements = BareStatements();
-    const std::string answer = BareHeap::TaskListAnswerUtf8();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(kIdleSpell);
-        state.ResumeTiming();
-        heap.Decode(answer);
-        for (const auto& [code, asText] : statements)
-            heap.Run(code, asText);
-    }
+    TimeBareParseAndReadsAfterIdle(state, false);
 }
 BENCHMARK(BM_BareParseAndReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
@@ -420,20 +429,7 @@ BENCHMARK(BM_BareParseAndReadsAfterIdle)
 // (the sandbox's rule): the floor of that rule, the heap's first sight of the answer's
 // strings and statements included.
 void BM_BareFreshHeapParseAndReadsAfterIdle(benchmark::State& state) {
-    const auto statements = BareStatements();
-    const std::string answer = BareHeap::TaskListAnswerUtf8();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto heap = std::make_unique<BareHeap>(false);
-        std::this_thread::sleep_for(kIdleSpell);
-        state.ResumeTiming();
-        heap->Decode(answer);
-        for (const auto& [code, asText] : statements)
-            heap->Run(code, asText);
-        state.PauseTiming();
-        heap.reset();
-        state.ResumeTiming();
-    }
+    TimeBareParseAndReadsAfterIdle(state, true);
 }
 BENCHMARK(BM_BareFreshHeapParseAndReadsAfterIdle)
     ->Unit(benchmark::kMicrosecond)
