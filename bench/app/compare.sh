@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side figures for the program, each against its reference, in one private X server:
-#   (a) start-up to window shown, program vs a bare Qt window with the same controls (median)
+#   (a) start-up to window shown, program vs a bare Qt window that looks and behaves the same
+#       (median)
 #   (b) peak memory after one check run vs the bare window
 #   (c) CPU time during a run with the real one-second pauses, as a share of its wall time
 #   (d) a whole all-open run with pauses cut to zero, per request, vs plain WebAccess calls;
@@ -17,7 +18,7 @@ fi
 export QT_QPA_PLATFORM=xcb
 
 bin=$(readlink -f "${1:-build}")/bin
-rounds=15
+rounds=31  # the medians of fewer swing by more than the goal's 5 %
 work=$(mktemp -d)
 cleanup() {
     [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null
