@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "app/Addresses.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -87,6 +89,30 @@ void BM_PlainWebAccess(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
 }
 BENCHMARK(BM_PlainWebAccess)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The share of a request that is the window's: one page view as the run makes it, with the
+// window open (the request runs on a worker while the window stays live) and with none (it
+// runs on the calling thread). Neither parses anything.
+void BM_PageView(benchmark::State& state) {
+    Sim().SetDelay(std::chrono::milliseconds(0));
+    std::optional<app::Program> program;
+    if (state.range(0) != 0)
+        program.emplace();
+    app::AccountCookie = Text("session=bench");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::VisitPage());
+        state.PauseTiming();
+        Sim().ClearRequests();
+        state.ResumeTiming();
+    }
+    app::AccountCookie = Text();
+}
+BENCHMARK(BM_PageView)
+    ->ArgName("window")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

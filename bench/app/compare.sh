@@ -5,7 +5,8 @@
 #   (b) peak memory after one check run vs the bare window
 #   (c) CPU time during a run with the real one-second pauses, as a share of its wall time
 #   (d) a whole all-open run with pauses cut to zero, per request, vs plain WebAccess calls;
-#       then the same with a service that takes 20 ms per answer
+#       then the same with a service that takes 20 ms per answer; and one page view with the
+#       window open vs without one (the share of a request that keeping the window live costs)
 #
 #   bench/app/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -91,3 +92,10 @@ slow_run_us=$(per_request BM_CheckRunAllOpen/20)
 slow_plain_us=$(per_request BM_PlainWebAccess/20)
 echo "    the same with the service answering after 20 ms: check run ${slow_run_us} us," \
     "plain WebAccess ${slow_plain_us} us, ratio $(ratio "$slow_run_us" "$slow_plain_us")"
+real_us() {  # real_time (us) is column 3
+    awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", $3 }' "$work/bench.csv"
+}
+held_us=$(real_us BM_PageView/window:1)
+unheld_us=$(real_us BM_PageView/window:0)
+echo "    one page view with the window open (the request on a worker, the window live) vs" \
+    "without a window: ${held_us} vs ${unheld_us} us, ratio $(ratio "$held_us" "$unheld_us")"
