@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -436,16 +440,71 @@ BENCHMARK(BM_BareFreshHeapParseAndReadsAfterIdle)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// (a) the floor of a process per Parse: the same decode and statements on a fresh heap in a
+// process of its own, made before the spell as a spare is, woken by one byte after it and
+// answering with one. None of the document's layer, the engine's wire or its sandbox.
+void BM_BareChildParseAndReadsAfterIdle(benchmark::State& state) {
+    const auto statements = BareStatements();
+    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        int toChild[2];
+        int toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            BareHeap heap(false);
+            char byte = 0;
+            if (write(toParent[1], &byte, 1) == 1 && read(toChild[0], &byte, 1) == 1) {
+                heap.Decode(answer);
+                for (const auto& [code, asText] : statements)
+                    heap.Run(code, asText);
+                (void)!write(toParent[1], &byte, 1);
+            }
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        char byte = 0;
+        const bool ready = pid > 0 && read(toParent[0], &byte, 1) == 1;
+        std::this_thread::sleep_for(kIdleSpell);
+        state.ResumeTiming();
+        const bool answered =
+            ready && write(toChild[1], &byte, 1) == 1 && read(toParent[0], &byte, 1) == 1;
+        state.PauseTiming();
+        close(toChild[1]);
+        close(toParent[0]);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+        if (!answered) {
+            state.SkipWithError("the child did not answer");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareChildParseAndReadsAfterIdle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // (e) Duktape's own JSON.parse of the 1 MiB answer in-process, on a fresh heap as the
 // document's Parse gets one (its text already UTF-8 and on the heap, the heap's making and
-// ending outside the timing): the floor that BM_ParseOfSize/1048576 is set against.
-void BM_BareJsonParse(benchmark::State& state) {
+// ending outside the timing): the floor that BM_ParseOfSize/1048576 is set against. With
+// `freshMemory` the process first hands its free memory back to the system, so the parse
+// has to fault its memory in again as a new process does: the floor of a child per Parse.
+void TimeBareJsonParse(benchmark::State& state, bool freshMemory) {
     const std::string json =
         qelvo::platform::codepage::Convert(
             AnswerOfSize(static_cast<std::size_t>(state.range(0))).view(), "GBK", "UTF-8")
             .value();
     for (auto _ : state) {
         state.PauseTiming();
+        if (freshMemory)
+            malloc_trim(0);
         duk_context* ctx = duk_create_heap_default();
         duk_get_global_string(ctx, "JSON");
         duk_get_prop_string(ctx, -1, "parse");
@@ -459,7 +518,20 @@ void BM_BareJsonParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(json.size()));
 }
+
+void BM_BareJsonParse(benchmark::State& state) {
+    TimeBareJsonParse(state, false);
+}
 BENCHMARK(BM_BareJsonParse)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_BareJsonParseFreshMemory(benchmark::State& state) {
+    TimeBareJsonParse(state, true);
+}
+BENCHMARK(BM_BareJsonParseFreshMemory)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

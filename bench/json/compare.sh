@@ -3,21 +3,27 @@
 # json_bench (medians of its repetitions):
 #   (a) Parse + the check run's 13 reads after an idle spell, the reads in the Parse's request
 #       (goal <= 500 us), as a request of their own, one request per read, and the same work
-#       in-process after the same spell (its floor)
+#       after the same spell in-process and in a bare process of its own (its floors)
 #   (b) the 13 reads against the same statements on an in-process Duktape heap (goal <= 2.5)
 #   (c) an engine's start with the helper loaded as bytecode vs compiled from its text; how
 #       often back-to-back check runs' Parses wait for a start, a taken spare replaced at once
 #       vs 50 ms later
-#   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25)
+#   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25), and vs the same on
+#       memory the process must fault in again, as the child of each Parse does
 #
 #   bench/json/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/../.."
 bin=$(readlink -f "${1:-build}")/bin
 csv=${QELVO_BENCH_CSV:-$(mktemp)}  # set it to keep json_bench's own figures
-[ -n "${QELVO_BENCH_CSV:-}" ] || trap 'rm -f "$csv"' EXIT
+[ -n "${QELVO_BENCH_CSV:-}" ] || trap 'rm -f "$csv" "$csv.e"' EXIT
 
 "$bin/json_bench" --benchmark_format=csv --benchmark_min_time=0.05 2>/dev/null >"$csv"
+# (e) once more on its own, the two sides' repetitions interleaved at random: from one run to
+# the next this machine's speed at this size drifts by more than the goal's margin.
+"$bin/json_bench" --benchmark_format=csv \
+    --benchmark_filter='^BM_(ParseOfSize|BareJsonParse|BareJsonParseFreshMemory)/1048576' \
+    --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true 2>/dev/null >"$csv.e"
 
 # time NAME [AGGREGATE]: real time of that benchmark's row (its median when repeated), in its
 # own unit.
@@ -39,7 +45,8 @@ echo "(a) Parse + 13 reads after an idle spell: ${one} us with the reads in the 
     "at once instead of 50 ms later; the same decode and statements on an in-process heap after" \
     "the same spell: $(time_of BM_BareParseAndReadsAfterIdle median) us on a heap that has" \
     "seen them before, $(time_of BM_BareFreshHeapParseAndReadsAfterIdle median) us on a fresh" \
-    "heap as each Parse's child is"
+    "heap as each Parse's child is, $(time_of BM_BareChildParseAndReadsAfterIdle median) us on a" \
+    "fresh heap in a process of its own woken by one byte (a process per Parse without our layer)"
 multi=$(time_of BM_CheckRunMultiRead median)
 single=$(time_of BM_CheckRunReads median)
 bare=$(time_of BM_BareHeapSameStatements median)
@@ -54,7 +61,9 @@ echo "(c) engine start to its first answer: ${compiled} us with the helper as by
     "$(waited BM_CheckRunsBackToBack/0/20/iterations:60), 50 ms later" \
     "$(waited BM_CheckRunsBackToBack/50/2/iterations:60) /" \
     "$(waited BM_CheckRunsBackToBack/50/20/iterations:60)"
-big=$(time_of BM_ParseOfSize/1048576 median)
-floor=$(time_of BM_BareJsonParse/1048576 median)
+big=$(csv="$csv.e" time_of BM_ParseOfSize/1048576 median)
+floor=$(csv="$csv.e" time_of BM_BareJsonParse/1048576 median)
+fresh=$(csv="$csv.e" time_of BM_BareJsonParseFreshMemory/1048576 median)
 echo "(e) 1 MiB: Parse ${big} ms, Duktape's own JSON.parse ${floor} ms: ratio $(ratio "$big" "$floor")" \
-    "(goal <= 1.25)"
+    "(goal <= 1.25); the same parse on memory handed back to the system first, as a new process" \
+    "has it: ${fresh} ms, ratio $(ratio "$big" "$fresh") (repetitions interleaved at random, medians)"
