@@ -209,8 +209,11 @@ bool JsonDocument::Load(const Text& json, std::optional<bool> assignDirectly,
                         const std::vector<Lookup>& lookups, std::vector<std::string>& texts,
                         std::optional<bool>& held) {
     held.reset();
+    // The old engine is let go once this load is over: its end (the engine keeper woken, the
+    // process killed and reaped) then no longer runs beside the new engine's first request.
+    ScriptEngine previous;
     if (!engine.empty()) {
-        engine.Release();
+        previous = std::move(engine);
         Init();
     }
     if (engine.empty())
