@@ -125,8 +125,10 @@ auto ParseThen(Text answer, Reads reads) {
 
 // As the check run does it: the reads in the decoding's request.
 void ParseWithReads(JsonDocument& doc) {
+    // Converted to GBK once, as the check run's answer is before its Parse (by the fetch).
+    static const Text answer = TaskListAnswer();
     std::vector<Text> texts;
-    benchmark::DoNotOptimize(doc.ParseAndGetTexts(TaskListAnswer(), ReadPaths(), texts));
+    benchmark::DoNotOptimize(doc.ParseAndGetTexts(answer, ReadPaths(), texts));
 }
 
 // How long a check run's Parse follows its last engine call: a request to the service at least.
