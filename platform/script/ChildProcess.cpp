@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds kRearmDelay{50};
 // helper) then does not compete with the window's first paint.
 constexpr std::chrono::milliseconds kPrepareDelay{250};
 
+// An idle child let go waits at most this long for the keeper to end it.
+constexpr std::chrono::milliseconds kEndDelay{50};
+
 std::mutex programMutex;
 std::string programOverride;
 
@@ -67,9 +70,16 @@ class Keeper {
         if (keepSpare_) {
             const bool last = spares_.empty();
             startAfter_ = Clock::now() + (last ? std::chrono::milliseconds(0) : rearmDelay_);
-            changed_.notify_all();
+            // The keeper plans the replacement once the child has its first request (see
+            // Exchange): woken now, it would run beside the request's sending.
+            child->wakeKeeper_ = true;
         }
         return child;
+    }
+
+    bool HasSpareOf(const std::string& program) {
+        std::lock_guard lock(mutex_);
+        return !spares_.empty() && key_.program == program;
     }
 
     std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
@@ -105,10 +115,18 @@ class Keeper {
         changed_.notify_all();
     }
 
+    void Wake() { changed_.notify_all(); }
+
+    // An idle child let go is ended on the keeper's next wake-up, or within kEndDelay: after a
+    // Parse that is the replacement's start, so the old process's end (its kill, its memory
+    // given back, its reaping) runs in the pause that follows instead of beside the new engine.
     void End(ChildProcess::NativeHandle child) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ending_.push_back(std::move(child));
-        changed_.notify_all();
+        const bool wake = sleepsUntil_ > Clock::now() + kEndDelay;
+        lock.unlock();
+        if (wake)
+            changed_.notify_all();
     }
 
   private:
@@ -140,7 +158,6 @@ class Keeper {
     void Loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return !dead_.empty() || !ending_.empty() || Short(); });
             if (!dead_.empty() || !ending_.empty()) {
                 std::vector<long> dead;
                 dead.swap(dead_);
@@ -157,11 +174,14 @@ class Keeper {
                 lock.lock();
                 continue;
             }
-            if (waiting_ == 0 && Clock::now() < startAfter_) {
-                changed_.wait_until(lock, startAfter_, [&] {
-                    return waiting_ > 0 || !dead_.empty() || !ending_.empty() || !Short() ||
-                           startAfter_ <= Clock::now();
-                });
+            if (!Short() || (waiting_ == 0 && Clock::now() < startAfter_)) {
+                // Nothing to do until woken, or until a spare is due.
+                sleepsUntil_ = Short() ? startAfter_ : Clock::time_point::max();
+                if (sleepsUntil_ == Clock::time_point::max())
+                    changed_.wait(lock);
+                else
+                    changed_.wait_until(lock, sleepsUntil_);
+                sleepsUntil_ = Clock::time_point::min();
                 continue;
             }
             ChildKey key = key_;
@@ -223,6 +243,8 @@ class Keeper {
     std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
     std::chrono::milliseconds rearmDelay_ = kRearmDelay;
     Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
+    // When the keeper's thread wakes by itself (max: not until woken; min: it is awake).
+    Clock::time_point sleepsUntil_ = Clock::time_point::min();
     std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
     // Idle children let go, to be killed, reaped and closed here.
     std::vector<ChildProcess::NativeHandle> ending_;
@@ -231,6 +253,10 @@ class Keeper {
 
 std::unique_ptr<ChildProcess> ChildProcess::Take(const ChildKey& key) {
     return Keeper::Get().Take(key);
+}
+
+bool ChildProcess::Startable(const std::string& program) {
+    return Keeper::Get().HasSpareOf(program) || Runnable(program);
 }
 
 void ChildProcess::Prepare(const ChildKey& key) {
@@ -254,12 +280,14 @@ std::uint64_t ChildProcess::WaitedStarts() {
 }
 
 ChildProcess::~ChildProcess() {
+    if (std::exchange(wakeKeeper_, false))
+        Keeper::Get().Wake();
     if (settled_)
         return;
     settled_ = true;
-    // An idle child can do nothing until asked, so ending it costs the caller nothing: the
-    // keeper does it (a Parse lets the previous engine go just before its first call). One
-    // still at work (past its budget, or left mid-answer) is killed here and now.
+    // An idle child can do nothing until asked, so its end can wait for the keeper (see
+    // Keeper::End). One still at work (past its budget, or left mid-answer) is killed here and
+    // now.
     if (!busy_) {
         Keeper::Get().End(std::move(native_));
         return;
@@ -282,7 +310,10 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
         return Result::kDied;
     }
     busy_ = true;
-    switch (SendAll(*native_, request, deadline)) {
+    const Io sent = SendAll(*native_, request, deadline);
+    if (std::exchange(wakeKeeper_, false))
+        Keeper::Get().Wake();
+    switch (sent) {
         case Io::kDone:
             return Receive(answer, deadline, status);
         case Io::kTimedOut:

@@ -61,6 +61,9 @@ class ChildProcess {
     /// for this key, else a new one (waiting for it). Null when no child can be started.
     /// Either way a replacement for the key is then started in the background.
     static std::unique_ptr<ChildProcess> Take(const ChildKey& key);
+    /// Whether a child of `program` can be had: a spare of it is ready, or else the file is
+    /// runnable (a file system look that would otherwise fall on every Parse).
+    [[nodiscard]] static bool Startable(const std::string& program);
     /// Starts the spares for `key` in the background unless they are ready or starting.
     static void Prepare(const ChildKey& key);
     /// Test seams: whether spares are kept (true at first; without, a child starts for each
@@ -88,6 +91,7 @@ class ChildProcess {
     protocol::Splitter inbox_;
     bool settled_ = false;  // killed and reaped, or handed to the keeper to reap
     bool busy_ = false;     // a request of ours is still being answered
+    bool wakeKeeper_ = false;  // taken as a spare: the keeper is to plan its replacement
 };
 
 // Per platform (ChildProcessLinux.cpp, ChildProcessWin32.cpp).

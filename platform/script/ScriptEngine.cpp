@@ -436,7 +436,7 @@ ScriptEngine ScriptEngine::Create(std::string_view language, std::string_view st
         return ScriptEngine();
     try {
         std::string program = ChildProgram();
-        if (!Runnable(program))
+        if (!ChildProcess::Startable(program))
             return ScriptEngine();
         ChildKey key{std::move(program), std::string(compiled), ToEngine(startup),
                      memoryBudget.load(), std::chrono::milliseconds(timeBudget.load())};
