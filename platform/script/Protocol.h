@@ -4,9 +4,10 @@
 // (ScriptEngine.cpp, ChildProcess.cpp) and the child (child/ScriptChild.cpp) alike.
 //
 // The host sends one request, then reads its answers: one for kRun, one per lookup for
-// kLookups, each written by the child as soon as it has it, and for kAssignJson one, followed
-// by one per lookup it carries when the text was decoded (outcome kOk). Only then does the
-// next request go out.
+// kLookups, and for kAssignJson one, followed by one per lookup it carries when the text was
+// decoded (outcome kOk). Only then does the next request go out. The child may write a
+// request's answers together (child/ChildSystem.h's Send): the host reads each within a budget
+// of its own all the same.
 //
 // Every message is a 4-byte little-endian body length, then the body. Inside a body, numbers
 // are 8-byte doubles in the host's layout (both ends run on one machine) and texts a 4-byte

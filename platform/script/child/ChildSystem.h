@@ -20,7 +20,12 @@ bool Confine();
 /// One read of at most `n` bytes from the parent (again when a signal cut it short): how many
 /// came, 0 when the stream ends or breaks.
 std::size_t ReadSome(void* to, std::size_t n);
-/// All of `bytes` to the parent; false when the stream breaks.
-bool WriteAll(const std::string& bytes);
+/// Whole answers for the parent: kept and sent together with the rest of the request's at
+/// Flush (and, while the rest are still being worked out, every few milliseconds), or, where
+/// the platform has no timer for that, sent at once. False once the stream has broken.
+bool Send(const std::string& bytes);
+/// Sends what Send kept; called once a request's answers are all made. False once the stream
+/// has broken.
+bool Flush();
 
 }  // namespace qelvo::platform::script::child

@@ -74,7 +74,8 @@ std::size_t ReadSome(void* to, std::size_t n) {
     return got;
 }
 
-bool WriteAll(const std::string& bytes) {
+// Sent at once: no timer here could send kept answers behind a slow one.
+bool Send(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
     while (n > 0) {
@@ -85,6 +86,10 @@ bool WriteAll(const std::string& bytes) {
         p += put;
         n -= put;
     }
+    return true;
+}
+
+bool Flush() {
     return true;
 }
 

@@ -378,13 +378,13 @@ void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Ans
     Run(ctx, lookup.read, want, answer);
 }
 
-// Each lookup's answer goes out as soon as it is known: the parent gives each its own budget.
-// False when the parent has gone.
+// Each lookup's answer is handed over as soon as it is known: the parent gives each its own
+// budget. False when the parent has gone.
 bool AnswerLookups(duk_context* ctx, const std::vector<script::Lookup>& lookups, wire::Want want) {
     for (const script::Lookup& lookup : lookups) {
         Answer answer;
         Lookup(ctx, lookup, want, answer);
-        if (!script::child::WriteAll(wire::EncodeAnswer(answer)))
+        if (!script::child::Send(wire::EncodeAnswer(answer)))
             return false;
     }
     return true;
@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
             return 64;
         first = false;
         if (request->op == wire::Op::kLookups) {
-            if (!AnswerLookups(ctx, request->lookups, request->want))
+            if (!AnswerLookups(ctx, request->lookups, request->want) || !script::child::Flush())
                 return 0;
             continue;
         }
@@ -451,8 +451,8 @@ int main(int argc, char** argv) {
         request.reset();
         if (body.capacity() > (std::size_t{1} << 20))
             std::string().swap(body);
-        if (!script::child::WriteAll(wire::EncodeAnswer(answer)) ||
-            !AnswerLookups(ctx, lookups, want))
+        if (!script::child::Send(wire::EncodeAnswer(answer)) ||
+            !AnswerLookups(ctx, lookups, want) || !script::child::Flush())
             return 0;
     }
 }
