@@ -245,7 +245,7 @@ class Keeper {
     Clock::time_point startAfter_;  // no spare starts before, unless a Take waits for one
     // When the keeper's thread wakes by itself (max: not until woken; min: it is awake).
     Clock::time_point sleepsUntil_ = Clock::time_point::min();
-    std::vector<long> dead_;        // killed, to be reaped (never filled where Kill leaves none)
+    std::vector<long> dead_;  // killed, to be reaped (never filled where Kill leaves none)
     // Idle children let go, to be killed, reaped and closed here.
     std::vector<ChildProcess::NativeHandle> ending_;
     std::thread thread_;  // last: starts once everything above exists
@@ -279,9 +279,13 @@ std::uint64_t ChildProcess::WaitedStarts() {
     return Keeper::Get().WaitedStarts();
 }
 
-ChildProcess::~ChildProcess() {
+void ChildProcess::PlanReplacement() {
     if (std::exchange(wakeKeeper_, false))
         Keeper::Get().Wake();
+}
+
+ChildProcess::~ChildProcess() {
+    PlanReplacement();
     if (settled_)
         return;
     settled_ = true;
@@ -311,8 +315,7 @@ ChildProcess::Result ChildProcess::Exchange(const std::string& request, std::str
     }
     busy_ = true;
     const Io sent = SendAll(*native_, request, deadline);
-    if (std::exchange(wakeKeeper_, false))
-        Keeper::Get().Wake();
+    PlanReplacement();
     switch (sent) {
         case Io::kDone:
             return Receive(answer, deadline, status);

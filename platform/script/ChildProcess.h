@@ -85,12 +85,14 @@ class ChildProcess {
     ChildProcess(long pid, Native* native) : pid_(pid), native_(native) {}
     // Kills the child for good and gives its status.
     int End();
+    // Once taken as a spare: wakes the keeper to plan the spare's replacement.
+    void PlanReplacement();
 
     long pid_;
     NativeHandle native_;
     protocol::Splitter inbox_;
-    bool settled_ = false;  // killed and reaped, or handed to the keeper to reap
-    bool busy_ = false;     // a request of ours is still being answered
+    bool settled_ = false;     // killed and reaped, or handed to the keeper to reap
+    bool busy_ = false;        // a request of ours is still being answered
     bool wakeKeeper_ = false;  // taken as a spare: the keeper is to plan its replacement
 };
 
