@@ -14,6 +14,7 @@
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/window/Application.h"
 #include "text/KeyValueList.h"
 #include "tools/qelvo-sim/SimServer.h"
@@ -61,6 +62,11 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
         }
         log->clear();
         Sim().ClearRequests();
+        // A real run starts from a window at rest with the engine's spares ready (runs are a
+        // day apart); back to back, the log's repaint and the spares this run took would run
+        // beside the next run's first requests.
+        QApplication::processEvents();
+        platform::script::testing::AwaitSpare();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
