@@ -43,7 +43,9 @@ class Text {
     [[nodiscard]] std::size_t size() const noexcept { return s_.size(); }
     [[nodiscard]] const char* c_str() const noexcept { return s_.c_str(); }
     [[nodiscard]] std::string_view view() const noexcept { return s_; }
-    [[nodiscard]] const std::string& str() const noexcept { return s_; }
+    [[nodiscard]] const std::string& str() const& noexcept { return s_; }
+    /// A temporary's bytes are handed over, not copied.
+    [[nodiscard]] std::string str() && noexcept { return std::move(s_); }
     /// Byte at 0-based index i, as an unsigned value.
     [[nodiscard]] unsigned char at(std::size_t i) const noexcept {
         return static_cast<unsigned char>(s_[i]);
