@@ -119,13 +119,22 @@ std::u16string FromEngineUnits(std::string_view s) {
     return out;
 }
 
-std::vector<Lookup> ToEngine(const std::vector<Lookup>& lookups) {
-    std::vector<Lookup> engineCode;
-    engineCode.reserve(lookups.size());
+// `lookups` as the engine reads them: themselves when they are ASCII, as paths and their code
+// nearly always are, else converted into `converted`.
+const std::vector<Lookup>& ToEngine(const std::vector<Lookup>& lookups,
+                                    std::vector<Lookup>& converted) {
+    const bool ascii = std::all_of(lookups.begin(), lookups.end(), [](const Lookup& l) {
+        return codepage::IsAscii(l.test) && codepage::IsAscii(l.then) &&
+               codepage::IsAscii(l.prelude) && codepage::IsAscii(l.read);
+    });
+    if (ascii)
+        return lookups;
+    converted.clear();
+    converted.reserve(lookups.size());
     for (const Lookup& l : lookups)
-        engineCode.push_back(
+        converted.push_back(
             {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
-    return engineCode;
+    return converted;
 }
 
 std::string ToGbk(std::string_view engineText) {
@@ -262,11 +271,12 @@ class ScriptEngine::Impl {
     std::optional<bool> AssignJson(std::string_view name, std::string_view json,
                                    const std::vector<Lookup>& lookups, Want want,
                                    std::vector<Outcome>& outcomes) {
-        std::vector<Lookup> engineCode = ToEngine(lookups);
-        std::optional<wire::Answer> answer = Call(
-            Message(wire::BeginAssignJson(ToEngine(name), WireWant(want), engineCode, json.size()),
-                    json),
-            json);
+        std::vector<Lookup> converted;
+        std::optional<wire::Answer> answer =
+            Call(Message(wire::BeginAssignJson(ToEngine(name), WireWant(want),
+                                               ToEngine(lookups, converted), json.size()),
+                         json),
+                 json);
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return std::nullopt;
         const bool held = answer->number != 0;
@@ -279,7 +289,9 @@ class ScriptEngine::Impl {
     std::vector<Outcome> Lookups(const std::vector<Lookup>& lookups, Want want) {
         if (lookups.empty())
             return {};
-        return Answers(wire::EncodeLookups(WireWant(want), ToEngine(lookups)), lookups, want);
+        std::vector<Lookup> converted;
+        return Answers(wire::EncodeLookups(WireWant(want), ToEngine(lookups, converted)), lookups,
+                       want);
     }
 
     void StartSpare() const { ChildProcess::Prepare(key_); }
