@@ -44,11 +44,14 @@ QWidget* Control(const char8_t* name) {
     return nullptr;
 }
 
+// The second argument 0 hides the log box: it takes every line but paints none, which shows
+// what its repaints cost the run.
 void BM_CheckRunAllOpen(benchmark::State& state) {
     Sim().SetDelay(std::chrono::milliseconds(state.range(0)));
     app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
     app::Program program;
     auto* log = static_cast<QPlainTextEdit*>(Control(app::controls::kLog));
+    log->setVisible(state.range(1) != 0);
     static_cast<QPlainTextEdit*>(Control(app::controls::kCookieBox))->setPlainText("session=bench");
     auto* check = static_cast<QPushButton*>(Control(app::controls::kCheck));
     for (auto _ : state) {
@@ -72,7 +75,13 @@ void BM_CheckRunAllOpen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequestsPerRun);
     app::testing::SetPacedWaitHook(nullptr);
 }
-BENCHMARK(BM_CheckRunAllOpen)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckRunAllOpen)
+    ->ArgNames({"delay", "log"})
+    ->Args({0, 1})
+    ->Args({20, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PlainWebAccess(benchmark::State& state) {
     Sim().SetDelay(std::chrono::milliseconds(state.range(0)));

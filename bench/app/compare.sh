@@ -5,8 +5,9 @@
 #   (b) peak memory after one check run vs the bare window
 #   (c) CPU time during a run with the real one-second pauses, as a share of its wall time
 #   (d) a whole all-open run with pauses cut to zero, per request, vs plain WebAccess calls;
-#       then the same with a service that takes 20 ms per answer; and one page view with the
-#       window open vs without one (the share of a request that keeping the window live costs)
+#       then the same with a service that takes 20 ms per answer, and with the log box hidden
+#       (what its repaints cost); and one page view with the window open vs without one (the
+#       share of a request that keeping the window live costs)
 #
 #   bench/app/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -78,23 +79,26 @@ QT_QPA_PLATFORM=offscreen "$bin/app_bench" --benchmark_format=csv --benchmark_mi
 per_request() {  # items_per_second is column 7 of the csv; print microseconds per request
     awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", 1e6 / $7 }' "$work/bench.csv"
 }
-run_us=$(per_request BM_CheckRunAllOpen/0)
+run_us=$(per_request BM_CheckRunAllOpen/delay:0/log:1)
 plain_us=$(per_request BM_PlainWebAccess/0)
 cpu_per_request() {  # cpu_time (ms per run of 26 requests) is column 4
     awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", $4 * 1000 / 26 }' "$work/bench.csv"
 }
-run_cpu=$(cpu_per_request BM_CheckRunAllOpen/0)
+run_cpu=$(cpu_per_request BM_CheckRunAllOpen/delay:0/log:1)
 plain_cpu=$(cpu_per_request BM_PlainWebAccess/0)
 echo "(d) per request (median of 7): check run ${run_us} us, plain WebAccess ${plain_us} us," \
     "ratio $(ratio "$run_us" "$plain_us") (goal <= 1.3);" \
     "cpu ${run_cpu} vs ${plain_cpu} us, ratio $(ratio "$run_cpu" "$plain_cpu")"
-slow_run_us=$(per_request BM_CheckRunAllOpen/20)
+slow_run_us=$(per_request BM_CheckRunAllOpen/delay:20/log:1)
 slow_plain_us=$(per_request BM_PlainWebAccess/20)
 echo "    the same with the service answering after 20 ms: check run ${slow_run_us} us," \
     "plain WebAccess ${slow_plain_us} us, ratio $(ratio "$slow_run_us" "$slow_plain_us")"
 real_us() {  # real_time (us) is column 3
     awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", $3 }' "$work/bench.csv"
 }
+hidden_us=$(per_request BM_CheckRunAllOpen/delay:0/log:0)
+echo "    the same with the log box hidden (it takes the lines, paints none): ${hidden_us} us," \
+    "ratio $(ratio "$hidden_us" "$plain_us")"
 held_us=$(real_us BM_PageView/window:1)
 unheld_us=$(real_us BM_PageView/window:0)
 echo "    one page view with the window open (the request on a worker, the window live) vs" \
