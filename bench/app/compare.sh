@@ -93,12 +93,12 @@ slow_run_us=$(per_request BM_CheckRunAllOpen/delay:20/log:1)
 slow_plain_us=$(per_request BM_PlainWebAccess/20)
 echo "    the same with the service answering after 20 ms: check run ${slow_run_us} us," \
     "plain WebAccess ${slow_plain_us} us, ratio $(ratio "$slow_run_us" "$slow_plain_us")"
-real_us() {  # real_time (us) is column 3
-    awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", $3 }' "$work/bench.csv"
-}
 hidden_us=$(per_request BM_CheckRunAllOpen/delay:0/log:0)
 echo "    the same with the log box hidden (it takes the lines, paints none): ${hidden_us} us," \
     "ratio $(ratio "$hidden_us" "$plain_us")"
+real_us() {  # real_time (us) is column 3
+    awk -F, -v n="\"$1/real_time_median\"" '$1 == n { printf "%.1f", $3 }' "$work/bench.csv"
+}
 held_us=$(real_us BM_PageView/window:1)
 unheld_us=$(real_us BM_PageView/window:0)
 echo "    one page view with the window open (the request on a worker, the window live) vs" \
