@@ -175,12 +175,14 @@ class Keeper {
                 continue;
             }
             if (!Short() || (waiting_ == 0 && Clock::now() < startAfter_)) {
-                // Nothing to do until woken, or until a spare is due.
-                sleepsUntil_ = Short() ? startAfter_ : Clock::time_point::max();
-                if (sleepsUntil_ == Clock::time_point::max())
+                // Nothing to do until woken, or until the missing spare is due.
+                if (Short()) {
+                    sleepsUntil_ = startAfter_;
+                    changed_.wait_until(lock, startAfter_);
+                } else {
+                    sleepsUntil_ = Clock::time_point::max();
                     changed_.wait(lock);
-                else
-                    changed_.wait_until(lock, sleepsUntil_);
+                }
                 sleepsUntil_ = Clock::time_point::min();
                 continue;
             }
