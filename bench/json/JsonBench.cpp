@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -534,6 +536,101 @@ void BM_BareJsonParseFreshMemory(benchmark::State& state) {
     TimeBareJsonParse(state, true);
 }
 BENCHMARK(BM_BareJsonParseFreshMemory)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// bare-json-child, beside json_bench, started with its standard input and output on pipes;
+// its pid, or -1.
+pid_t StartBareJsonChild(int& toChild, int& fromChild) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    std::string path(self, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + "bare-json-child";
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0)
+        return -1;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    toChild = in[1];
+    fromChild = out[0];
+    return pid;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// (e) the floor of a child per Parse: the 1 MiB text (already UTF-8) handed over a pipe to a
+// ready process of its own and decoded there by Duktape's own decoder, as BM_ParseOfSize gets
+// its child but without our layer (the text's conversion, the wire's framing, the sandbox, the
+// memory budget, the helper). The process starts and ends outside the timing; child_cpu_us is
+// its whole CPU time, start included, as BM_ParseOfSize's is.
+void BM_BareChildJsonParse(benchmark::State& state) {
+    const std::string json =
+        qelvo::platform::codepage::Convert(
+            AnswerOfSize(static_cast<std::size_t>(state.range(0))).view(), "GBK", "UTF-8")
+            .value();
+    const auto length = static_cast<std::uint32_t>(json.size());
+    double childUs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int toChild = -1;
+        int fromChild = -1;
+        const pid_t pid = StartBareJsonChild(toChild, fromChild);
+        char byte = 0;
+        const bool ready = pid > 0 && read(fromChild, &byte, 1) == 1;
+        state.ResumeTiming();
+        const bool decoded =
+            ready && WriteAll(toChild, reinterpret_cast<const char*>(&length), sizeof length) &&
+            WriteAll(toChild, json.data(), json.size()) && read(fromChild, &byte, 1) == 1 &&
+            byte == 1;
+        state.PauseTiming();
+        close(toChild);
+        close(fromChild);
+        if (pid > 0) {
+            siginfo_t ended{};  // ended but not reaped: its statistics are still there
+            waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+            childUs += CpuUsOf(pid);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!decoded) {
+            state.SkipWithError("bare-json-child did not decode the text");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["child_cpu_us"] =
+        benchmark::Counter(childUs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BareChildJsonParse)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

@@ -8,8 +8,9 @@
 #   (c) an engine's start with the helper loaded as bytecode vs compiled from its text; how
 #       often back-to-back check runs' Parses wait for a start, a taken spare replaced at once
 #       vs 50 ms later
-#   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25), and vs the same on
-#       memory the process must fault in again, as the child of each Parse does
+#   (e) 1 MiB parsed vs Duktape's own JSON.parse in-process (goal <= 1.25), vs the same on
+#       memory the process must fault in again, and vs the same handed over a pipe to a ready
+#       bare process of its own (the floor of a child per Parse, without our layer)
 #
 #   bench/json/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -22,7 +23,7 @@ csv=${QELVO_BENCH_CSV:-$(mktemp)}  # set it to keep json_bench's own figures
 # (e) once more on its own, the two sides' repetitions interleaved at random: from one run to
 # the next this machine's speed at this size drifts by more than the goal's margin.
 "$bin/json_bench" --benchmark_format=csv \
-    --benchmark_filter='^BM_(ParseOfSize|BareJsonParse|BareJsonParseFreshMemory)/1048576' \
+    --benchmark_filter='^BM_(ParseOfSize|BareJsonParse|BareJsonParseFreshMemory|BareChildJsonParse)/1048576' \
     --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true 2>/dev/null >"$csv.e"
 
 # time NAME [AGGREGATE]: real time of that benchmark's row (its median when repeated), in its
@@ -64,6 +65,9 @@ echo "(c) engine start to its first answer: ${compiled} us with the helper as by
 big=$(csv="$csv.e" time_of BM_ParseOfSize/1048576 median)
 floor=$(csv="$csv.e" time_of BM_BareJsonParse/1048576 median)
 fresh=$(csv="$csv.e" time_of BM_BareJsonParseFreshMemory/1048576 median)
+child=$(csv="$csv.e" time_of BM_BareChildJsonParse/1048576 median)
 echo "(e) 1 MiB: Parse ${big} ms, Duktape's own JSON.parse ${floor} ms: ratio $(ratio "$big" "$floor")" \
     "(goal <= 1.25); the same parse on memory handed back to the system first, as a new process" \
-    "has it: ${fresh} ms, ratio $(ratio "$big" "$fresh") (repetitions interleaved at random, medians)"
+    "has it: ${fresh} ms, ratio $(ratio "$big" "$fresh"); handed over a pipe to a ready bare" \
+    "process of its own: ${child} ms, ratio $(ratio "$big" "$child"), itself $(ratio "$child" "$floor")" \
+    "x the in-process parse (repetitions interleaved at random, medians)"
