@@ -42,23 +42,27 @@ namespace qelvo::platform::codepage {
     return (u < 0x20 && c != '\t') || u == 0x7F;
 }
 
-/// No byte of 0x80 or above. Eight bytes at a time: the script engine checks every call's
-/// text with it, the helper script's kilobytes included.
-[[nodiscard]] inline bool IsAscii(std::string_view bytes) noexcept {
+/// How many bytes `bytes` starts with before its first byte of 0x80 or above (its size when it
+/// has none). Eight bytes at a time: the script engine checks every call's text with it, the
+/// helper script's kilobytes included, and copies the ASCII runs of every answer it decodes.
+[[nodiscard]] inline std::size_t AsciiPrefix(std::string_view bytes) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
         if ((word & 0x8080808080808080u) != 0) {
-            return false;
+            break;
         }
     }
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
-            return false;
-        }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+        ++i;
     }
-    return true;
+    return i;
+}
+
+/// No byte of 0x80 or above.
+[[nodiscard]] inline bool IsAscii(std::string_view bytes) noexcept {
+    return AsciiPrefix(bytes) == bytes.size();
 }
 
 /// No UTF-16 unit of 0x80 or above.

@@ -35,9 +35,7 @@ void AppendToEngine(std::string& out, std::string_view gbk) {
     constexpr std::size_t kShortAscii = 64;
     std::size_t i = 0;
     while (i < gbk.size()) {
-        std::size_t ascii = i;
-        while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80)
-            ++ascii;
+        const std::size_t ascii = i + codepage::AsciiPrefix(gbk.substr(i));
         out.append(gbk.data() + i, ascii - i);
         if (ascii == gbk.size())
             return;

@@ -190,11 +190,14 @@ TEST(AsciiTest, FoldsTheLettersAloneAndSpotsAnyHighUnit) {
     for (std::size_t size = 0; size <= 17; ++size) {
         const std::string plain(size, 'a');
         EXPECT_TRUE(IsAscii(std::string_view(plain))) << size;
+        EXPECT_EQ(AsciiPrefix(plain), size);
         EXPECT_TRUE(IsAscii(std::u16string(size, u'a'))) << size;
         for (std::size_t at = 0; at < size; ++at) {
             std::string high = plain;
             high[at] = '\x80';
             EXPECT_FALSE(IsAscii(std::string_view(high))) << size << " " << at;
+            high.back() = '\xFF';  // what follows the first high byte changes nothing
+            EXPECT_EQ(AsciiPrefix(high), at) << size;
             std::u16string wide(size, u'a');
             wide[at] = u'\u0100';
             EXPECT_FALSE(IsAscii(wide)) << size << " " << at;
