@@ -21,8 +21,10 @@ csv=${QELVO_BENCH_CSV:-$(mktemp)}  # set it to keep json_bench's own figures
 
 "$bin/json_bench" --benchmark_format=csv --benchmark_min_time=0.05 2>/dev/null >"$csv"
 # (e) once more on its own, the two sides' repetitions interleaved at random: from one run to
-# the next this machine's speed at this size drifts by more than the goal's margin.
-"$bin/json_bench" --benchmark_format=csv \
+# the next this machine's speed at this size drifts by more than the goal's margin. In JSON:
+# the csv form takes only the counters of the row it reports first, and aborts on any other,
+# which with a random order is now and then a row without the child's CPU.
+"$bin/json_bench" --benchmark_format=json \
     --benchmark_filter='^BM_(ParseOfSize|BareJsonParse|BareJsonParseFreshMemory|BareChildJsonParse)/1048576' \
     --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true 2>/dev/null >"$csv.e"
 
@@ -31,6 +33,13 @@ csv=${QELVO_BENCH_CSV:-$(mktemp)}  # set it to keep json_bench's own figures
 time_of() {
     awk -F, -v n="$1${2:+_$2}" '{ name = $1; gsub(/"/, "", name); sub(/\/repeats:[0-9]+/, "", name)
                                   if (name == n) print $3 }' "$csv"
+}
+# e_time NAME: the same from the JSON of (e)'s own run.
+e_time() {
+    awk -v n="$1_median" '/"name":/ { name = $0; sub(/.*"name": "/, "", name); sub(/".*/, "", name)
+                                       sub(/\/repeats:[0-9]+/, "", name) }
+                          /"real_time":/ && name == n { v = $0; sub(/.*: /, "", v); sub(/,.*/, "", v)
+                                                        printf "%.1f\n", v }' "$csv.e"
 }
 # waited NAME: the share of Parses that waited for a start, from that row's label.
 waited() { awk -F, -v n="\"$1\"" '$1 == n { sub(/.*waited_starts=/, "", $8); sub(/"/, "", $8); print $8 }' "$csv"; }
@@ -62,10 +71,10 @@ echo "(c) engine start to its first answer: ${compiled} us with the helper as by
     "$(waited BM_CheckRunsBackToBack/0/20/iterations:60), 50 ms later" \
     "$(waited BM_CheckRunsBackToBack/50/2/iterations:60) /" \
     "$(waited BM_CheckRunsBackToBack/50/20/iterations:60)"
-big=$(csv="$csv.e" time_of BM_ParseOfSize/1048576 median)
-floor=$(csv="$csv.e" time_of BM_BareJsonParse/1048576 median)
-fresh=$(csv="$csv.e" time_of BM_BareJsonParseFreshMemory/1048576 median)
-child=$(csv="$csv.e" time_of BM_BareChildJsonParse/1048576 median)
+big=$(e_time BM_ParseOfSize/1048576)
+floor=$(e_time BM_BareJsonParse/1048576)
+fresh=$(e_time BM_BareJsonParseFreshMemory/1048576)
+child=$(e_time BM_BareChildJsonParse/1048576)
 echo "(e) 1 MiB: Parse ${big} ms, Duktape's own JSON.parse ${floor} ms: ratio $(ratio "$big" "$floor")" \
     "(goal <= 1.25); the same parse on memory handed back to the system first, as a new process" \
     "has it: ${fresh} ms, ratio $(ratio "$big" "$fresh"); handed over a pipe to a ready bare" \
