@@ -6,12 +6,12 @@
 // Stream: it writes one byte when ready; then reads a 4-byte length (host order) and that many
 // bytes of UTF-8 JSON on standard input, decodes them and writes one byte (1 decoded, 0 not).
 
-#include <duktape.h>
-
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
+
+#include "bench/json/BareHeap.h"
 
 namespace {
 
@@ -26,26 +26,10 @@ bool ReadAll(char* p, std::size_t n) {
     return true;
 }
 
-duk_ret_t Decode(duk_context* ctx, void*) {
-    duk_json_decode(ctx, -1);
-    return 1;
-}
-
-bool DecodeInto(duk_context* ctx, const char* json, std::size_t size) {
-    duk_push_lstring(ctx, json, size);
-    bool ok = duk_safe_call(ctx, Decode, nullptr, 1, 1) == DUK_EXEC_SUCCESS;
-    duk_put_global_string(ctx, "da");
-    return ok;
-}
-
 }  // namespace
 
 int main() {
-    // Ready as a spare is: a heap with one small decode behind it.
-    duk_context* ctx = duk_create_heap_default();
-    constexpr char kSample[] =
-        R"({"code":2000,"data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})";
-    DecodeInto(ctx, kSample, sizeof kSample - 1);
+    BareHeap heap;  // ready as a spare is
     char byte = 1;
     if (write(1, &byte, 1) != 1)
         return 1;
@@ -55,6 +39,6 @@ int main() {
     std::string json(length, '\0');
     if (!ReadAll(json.data(), length))
         return 1;
-    byte = DecodeInto(ctx, json.data(), json.size()) ? 1 : 0;
+    byte = heap.Decode(json) ? 1 : 0;
     return write(1, &byte, 1) == 1 ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/json/BareHeap.h"
 #include "json/JsonDocument.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
@@ -325,60 +326,14 @@ BENCHMARK(BM_ParseOfSize)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// (d) The 13 reads on an in-process Duktape heap, the same statements our layer issues
-// (ResolvePath's test, then the read): the ratio to BM_CheckRunMultiRead is the price of the
-// process boundary and the layer's own work.
-class BareHeap {
-  public:
-    // With `loaded`, the answer is already the document; without, the heap is as fresh as a
-    // spare child's: the globals made and one small decode run, nothing of the answer seen.
-    explicit BareHeap(bool loaded = true) : ctx_(duk_create_heap_default()) {
-        Run("var str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", false);
-        if (loaded)
-            Run("var da = " + TaskListAnswerUtf8(), false);
-        else
-            Decode(
-                R"({"code":2000,"message":"ok","data":{"a":false,"b":12,"c":"x","d":[1,2.5,null]}})");
-    }
-    ~BareHeap() { duk_destroy_heap(ctx_); }
-    BareHeap(const BareHeap&) = delete;
-    BareHeap& operator=(const BareHeap&) = delete;
+// The task-list answer as the bare heaps take it.
+std::string TaskListAnswerUtf8() {
+    return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8").value();
+}
 
-    void Run(const std::string& code, bool asText) {
-        duk_push_lstring(ctx_, code.data(), code.size());
-        duk_push_string(ctx_, "code");
-        if (duk_pcompile(ctx_, 0) == 0 && duk_pcall(ctx_, 0) == 0) {
-            if (asText)
-                benchmark::DoNotOptimize(duk_safe_to_string(ctx_, -1));
-            else
-                benchmark::DoNotOptimize(duk_to_boolean(ctx_, -1));
-        }
-        duk_pop(ctx_);
-    }
-
-    // The answer decoded by the engine's own JSON decoder into "da", as the child does it.
-    void Decode(const std::string& json) {
-        duk_push_lstring(ctx_, json.data(), json.size());
-        if (duk_safe_call(
-                ctx_,
-                [](duk_context* ctx, void*) -> duk_ret_t {
-                    duk_json_decode(ctx, -1);
-                    return 1;
-                },
-                nullptr, 1, 1) == DUK_EXEC_SUCCESS)
-            duk_put_global_string(ctx_, "da");
-        else
-            duk_pop(ctx_);
-    }
-
-    static std::string TaskListAnswerUtf8() {
-        return qelvo::platform::codepage::Convert(TaskListAnswer().view(), "GBK", "UTF-8").value();
-    }
-
-  private:
-    duk_context* ctx_;
-};
-
+// (d) The 13 reads on an in-process Duktape heap (BareHeap.h), the same statements our layer
+// issues (ResolvePath's test, then the read): the ratio to BM_CheckRunMultiRead is the price of
+// the process boundary and the layer's own work.
 // What ResolvePath's test and the read run for each path, as code and whether it is read as
 // text. None of the paths is a full expression: each is resolved under "da".
 std::vector<std::pair<std::string, bool>> BareStatements() {
@@ -392,7 +347,7 @@ std::vector<std::pair<std::string, bool>> BareStatements() {
 }
 
 void BM_BareHeapSameStatements(benchmark::State& state) {
-    BareHeap heap;
+    BareHeap heap(TaskListAnswerUtf8());
     const auto statements = BareStatements();
     for (auto _ : state) {
         for (const auto& [code, asText] : statements)
@@ -409,12 +364,12 @@ BENCHMARK(BM_BareHeapSameStatements)
 // outside the timing).
 void TimeBareParseAndReadsAfterIdle(benchmark::State& state, bool freshHeap) {
     const auto statements = BareStatements();
-    const std::string answer = BareHeap::TaskListAnswerUtf8();
-    auto heap = std::make_unique<BareHeap>();
+    const std::string answer = TaskListAnswerUtf8();
+    auto heap = std::make_unique<BareHeap>(TaskListAnswerUtf8());
     for (auto _ : state) {
         state.PauseTiming();
         if (freshHeap)
-            heap = std::make_unique<BareHeap>(false);
+            heap = std::make_unique<BareHeap>();
         std::this_thread::sleep_for(kIdleSpell);
         state.ResumeTiming();
         heap->Decode(answer);
@@ -449,7 +404,7 @@ BENCHMARK(BM_BareFreshHeapParseAndReadsAfterIdle)
 // answering with one. None of the document's layer, the engine's wire or its sandbox.
 void BM_BareChildParseAndReadsAfterIdle(benchmark::State& state) {
     const auto statements = BareStatements();
-    const std::string answer = BareHeap::TaskListAnswerUtf8();
+    const std::string answer = TaskListAnswerUtf8();
     for (auto _ : state) {
         state.PauseTiming();
         int toChild[2];
@@ -460,7 +415,7 @@ void BM_BareChildParseAndReadsAfterIdle(benchmark::State& state) {
         }
         const pid_t pid = fork();
         if (pid == 0) {
-            BareHeap heap(false);
+            BareHeap heap;
             char byte = 0;
             if (write(toParent[1], &byte, 1) == 1 && read(toChild[0], &byte, 1) == 1) {
                 heap.Decode(answer);
@@ -646,7 +601,7 @@ void BM_EvalTrivial(benchmark::State& state) {
 BENCHMARK(BM_EvalTrivial);
 
 void BM_BareEvalTrivial(benchmark::State& state) {
-    BareHeap heap;
+    BareHeap heap(TaskListAnswerUtf8());
     for (auto _ : state)
         heap.Run("1", false);
 }
