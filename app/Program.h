@@ -2,7 +2,6 @@
 // The program from start-up to exit.
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "text/Text.h"
@@ -32,21 +31,6 @@ class Program {
   private:
     std::unique_ptr<MainWindow> window_;
 };
-
-/// The parsed command line. Options: `--service URL`, `--check`, `--cookie-file PATH` (each
-/// also as `--name=VALUE` where it takes a value), `--help`, `--version`. There is no
-/// `--cookie`: a command line is visible to every user of the machine.
-struct CommandLine {
-    enum class Mode { kWindow, kCheck, kHelp, kVersion };
-    Mode mode = Mode::kWindow;
-    std::optional<Text> service;
-    std::string cookieFile;  ///< kCheck: a path, or "-" for standard input
-    std::string error;       ///< empty when the command line is valid
-};
-[[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
-
-/// What `--help` prints: the usage, the options and the exit statuses.
-[[nodiscard]] std::string UsageText();
 
 /// The whole program: command line, platform, start-up, message loop (or the unattended run),
 /// clean-up. Returns the process's exit status (Unattended.h: ExitStatus); a bad command line

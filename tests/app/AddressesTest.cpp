@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Program.h"
+#include "app/CommandLine.h"
 
 namespace qelvo::app {
 namespace {

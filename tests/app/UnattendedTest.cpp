@@ -7,6 +7,7 @@
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
 #include "app/MainWindow.h"
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"

@@ -1,0 +1,130 @@
+#include "app/CommandLine.h"
+
+#include <string_view>
+#include <utility>
+
+#include "app/Addresses.h"
+
+namespace qelvo::app {
+
+namespace {
+
+constexpr std::string_view kUsageLinesText =
+    "usage: qelvo [--service URL]\n"
+    "       qelvo --check --cookie-file PATH|- [--service URL]\n"
+    "       qelvo --help | --version\n";
+
+// The value of `--name VALUE` or `--name=VALUE` at argv[i] (i moves past it); nullopt when
+// argv[i] is another option, an error when the value is missing.
+std::optional<std::string_view> OptionValue(std::string_view name, int argc,
+                                            const char* const* argv, int& i, std::string& error) {
+    const std::string_view arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return std::string_view();
+        }
+        return std::string_view(argv[++i]);
+    }
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return std::string(kUsageLinesText) +
+           "\n"
+           "Without --check, opens the window.\n"
+           "\n"
+           "  --check             run one check without a window: the lines of the run go to\n"
+           "                      standard output (UTF-8), then the program exits\n"
+           "  --cookie-file PATH  read the account's session cookie from PATH, one line of\n"
+           "                      text (\"-\": standard input); the file must be readable by\n"
+           "                      its owner alone (chmod 600 PATH)\n"
+           "  --service URL       http[s]://host[:port] instead of " +
+           std::string(kDefaultServiceBase) +
+           "\n"
+           "  --help              this text\n"
+           "  --version           the program's version\n"
+           "\n"
+           "There is no --cookie option: every user of the machine can read a program's\n"
+           "command line (ps), so the cookie is read from a file or standard input.\n"
+           "\n"
+           "Exit status of --check:\n"
+           "  0    every task the program can do is done\n"
+           "  1    the service refused the cookie or reported a failure\n"
+           "  2    bad usage\n"
+           "  3    a request failed (unreachable, certificate refused, time-out, answer too "
+           "large)\n"
+           "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
+           "       readable by others, ...)\n"
+           "  5    the script engine cannot be started (qelvo-script missing)\n"
+           "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n";
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    bool check = false;
+    bool haveCookieFile = false;
+    const auto fail = [&result](std::string error) {
+        result.error = std::move(error);
+        return result;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string error;
+        if (arg == "--help" || arg == "-h") {
+            result.mode = CommandLine::Mode::kHelp;
+            return result;
+        }
+        if (arg == "--version") {
+            result.mode = CommandLine::Mode::kVersion;
+            return result;
+        }
+        if (arg == "--check") {
+            if (check)
+                return fail("--check given twice");
+            check = true;
+        } else if (arg == "--cookie" || arg.starts_with("--cookie=")) {
+            return fail(
+                "there is no --cookie option: every user of the machine can read a command "
+                "line; put the cookie in a file only you can read (chmod 600 FILE) and give "
+                "--cookie-file FILE, or pipe it in with --cookie-file -");
+        } else if (auto path = OptionValue("--cookie-file", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail(error);
+            if (haveCookieFile)
+                return fail("--cookie-file given twice");
+            if (path->empty())
+                return fail("--cookie-file needs a path (or - for standard input)");
+            haveCookieFile = true;
+            result.cookieFile = std::string(*path);
+        } else if (auto value = OptionValue("--service", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail("--service needs a URL");
+            if (result.service)
+                return fail("--service given twice");
+            if (!IsServiceBase(*value))
+                return fail("not a service base (http[s]://host[:port]): " + std::string(*value));
+            result.service = Text(*value);
+        } else {
+            return fail((arg.starts_with("-") ? "unknown option: " : "unexpected argument: ") +
+                        std::string(arg));
+        }
+    }
+    if (haveCookieFile && !check)
+        return fail("--cookie-file goes with --check");
+    if (check && !haveCookieFile)
+        return fail("--check needs --cookie-file PATH (or - for standard input)");
+    if (check)
+        result.mode = CommandLine::Mode::kCheck;
+    return result;
+}
+
+std::string UsageLines() {
+    return std::string(kUsageLinesText);
+}
+
+}  // namespace qelvo::app
