@@ -92,6 +92,7 @@ case "$cmd" in
         fuzz/run.sh build-fuzz "${2:-25}"
         ;;
     bench)
+        PACKAGES+=(python3-requests)
         ensure_packages
         build build
         for b in build/bin/*_bench; do
@@ -102,6 +103,8 @@ case "$cmd" in
         bash bench/app/compare.sh build
         echo "== bench/json/compare.sh"
         bash bench/json/compare.sh build
+        echo "== bench/check/compare.py"
+        /usr/bin/python3 bench/check/compare.py build
         ;;
     run)
         ensure_packages
