@@ -24,6 +24,7 @@
 #include "bench/json/BareHeap.h"
 #include "json/JsonDocument.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ScriptEngine.h"
 
 namespace {
@@ -499,12 +500,9 @@ BENCHMARK(BM_BareJsonParseFreshMemory)
 // bare-json-child, beside json_bench, started with its standard input and output on pipes;
 // its pid, or -1.
 pid_t StartBareJsonChild(int& toChild, int& fromChild) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    std::string path = qelvo::platform::program::BesideRunningProgram("bare-json-child");
+    if (path.empty())
         return -1;
-    std::string path(self, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "bare-json-child";
     int in[2];
     int out[2];
     if (pipe(in) != 0)

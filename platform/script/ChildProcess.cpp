@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/ScriptEngine.h"
 
@@ -361,7 +362,7 @@ ChildProcess::Result ChildProcess::Receive(std::string& answer, Clock::time_poin
 }
 
 std::string ChildProgram() {
-    static const std::string program = DefaultChildProgram();
+    static const std::string program = program::BesideRunningProgram(kChildProgramFile);
     std::lock_guard lock(programMutex);
     return programOverride.empty() ? program : programOverride;
 }

@@ -120,10 +120,11 @@ void KeeperMade();
 [[nodiscard]] bool Runnable(const std::string& program);
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
-/// Beside the running executable.
-[[nodiscard]] std::string DefaultChildProgram();
+/// The child's file name, looked for beside the running executable.
+extern const char kChildProgramFile[];
 
-/// Where qelvo-script is looked for: beside the running executable unless a test says where.
+/// Where qelvo-script is looked for: beside the running executable unless a test says where;
+/// empty (no engine) when the running executable cannot be found.
 [[nodiscard]] std::string ChildProgram();
 
 }  // namespace qelvo::platform::script

@@ -44,6 +44,21 @@ DWORD Remaining(Clock::time_point deadline) {
 
 using Io = ChildProcess::Io;
 
+// A UTF-8 path for the wide calls: the ANSI ones lose every character outside the code page.
+// Empty for text that is not UTF-8.
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                   static_cast<int>(utf8.size()), nullptr, 0);
+    if (size <= 0)
+        return std::wstring();
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        out.data(), size);
+    return out;
+}
+
 // One overlapped read or write of `pipe`, waited for until the deadline; the operation is
 // cancelled (and its end awaited, since it writes into `data`) when the deadline passes.
 Io Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD& done,
@@ -149,14 +164,20 @@ std::optional<Started> Launch(const ChildKey& key) {
         CloseAll({s.pipe});
         return std::nullopt;
     }
-    std::string command = "\"" + key.program + "\" " + name + " " + std::to_string(key.memory);
+    const std::wstring program = Wide(key.program);
+    if (program.empty()) {
+        CloseAll({s.job, s.pipe});
+        return std::nullopt;
+    }
+    std::wstring command =
+        L"\"" + program + L"\" " + Wide(name) + L" " + std::to_wstring(key.memory);
     // Created in its job where the system can: a program ending between a process's creation
     // and its assignment would leave it suspended forever, outside any job.
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::string space(size, '\0');
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(space.data());
-    STARTUPINFOEXA startup{};
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     // No standard handles: the child's output goes nowhere, and it holds none of ours.
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -168,7 +189,7 @@ std::optional<Started> Launch(const ChildKey& key) {
         listed && !exiting &&
         UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &s.job,
                                   sizeof s.job, nullptr, nullptr) &&
-        CreateProcessA(key.program.c_str(), command.data(), nullptr, nullptr, FALSE,
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                        nullptr, &startup.StartupInfo, &info);
     if (listed)
@@ -275,7 +296,10 @@ void KeeperMade() {
 }
 
 bool Runnable(const std::string& program) {
-    DWORD attributes = GetFileAttributesA(program.c_str());
+    const std::wstring path = Wide(program);
+    if (path.empty())
+        return false;
+    DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -289,13 +313,6 @@ std::string Ended(int status) {
     return "the script engine's process ended with status " + std::to_string(code);
 }
 
-std::string DefaultChildProgram() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n == sizeof self)
-        return "qelvo-script.exe";
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
-}
+const char kChildProgramFile[] = "qelvo-script.exe";
 
 }  // namespace qelvo::platform::script

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/program/ProgramPath.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
 namespace qelvo::platform::script {
@@ -58,11 +59,8 @@ namespace {
 
 // The kernel ends every engine process with the program, even one killed mid-call.
 TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    std::string holder(self, static_cast<std::size_t>(n));
-    holder = holder.substr(0, holder.rfind('/') + 1) + "script_engine_holder";
+    std::string holder = program::BesideRunningProgram("script_engine_holder");
+    ASSERT_FALSE(holder.empty());
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ChildJobWin32.h"
 #include "platform/script/ChildProcess.h"
 #include "tests/platform/script/ScriptTestSupport.h"
@@ -35,13 +37,6 @@ std::string QuitsAtOnce() {
 
 namespace {
 
-std::string Beside(const std::string& name) {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + name;
-}
-
 // Closing the last handle to a child's job kills the child; the system closes a program's
 // handles however it ends, so no engine process outlives a program killed mid-call.
 TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
@@ -50,16 +45,18 @@ TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
     HANDLE write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    std::string holder = Beside("script_engine_holder.exe");
-    std::string command = "\"" + holder + "\"";
-    STARTUPINFOA startup{};
+    const std::string utf8 = program::BesideRunningProgram("script_engine_holder.exe");
+    ASSERT_FALSE(utf8.empty());
+    std::wstring holder = std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+    std::wstring command = L"\"" + holder + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessA(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    ASSERT_TRUE(CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                nullptr, &startup, &info));
     CloseHandle(write);
     std::string line;
