@@ -13,7 +13,6 @@
 
 #include "platform/program/ProgramPath.h"
 #include "platform/script/ChildProcess.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -367,7 +366,7 @@ std::string ChildProgram() {
     return programOverride.empty() ? program : programOverride;
 }
 
-void testing::SetChildProgram(std::string path) {
+void ChildProcess::SetProgram(std::string path) {
     std::lock_guard lock(programMutex);
     programOverride = std::move(path);
 }

@@ -74,6 +74,8 @@ class ChildProcess {
     /// ready (returns the previous delay); how many Takes found no spare and waited for a start.
     static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
     static std::uint64_t WaitedStarts();
+    /// Test seam: the program children start from now on (empty: ChildProgram()'s default).
+    static void SetProgram(std::string path);
 
   private:
     friend class Keeper;

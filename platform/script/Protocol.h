@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/script/ScriptEngine.h"
+#include "platform/script/Lookup.h"
 
 namespace qelvo::platform::script::protocol {
 

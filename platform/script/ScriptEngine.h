@@ -42,6 +42,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script/ErrorNumbers.h"
+#include "platform/script/Lookup.h"
+
 namespace qelvo::platform::script {
 
 class ScriptEngine;
@@ -53,11 +56,6 @@ long ProcessId(ScriptEngine& engine);
 inline constexpr std::chrono::milliseconds kTimeBudget{1000};
 /// Most the engine's heap may hold.
 inline constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
-
-/// Values of ErrorInfo::number.
-inline constexpr double kErrorSyntax = 1002;  ///< the code, or text given to eval, does not compile
-inline constexpr double kErrorRuntime = 5000;  ///< an exception, or the engine's process died
-inline constexpr double kErrorBudget = 5001;   ///< past its time or memory budget
 
 /// The engine's error object: what the last AddCode / Eval call left. After a call that ran
 /// without error every field is 0 or empty.
@@ -72,17 +70,6 @@ struct ErrorInfo {
     std::string text;         ///< the line of the code the error is on, without its line break
     double line = 0;          ///< 1-based line in the code; 0 when unknown (a thrown non-Error)
     double column = 0;        ///< always 0: the engine does not tell
-};
-
-/// A read whose code depends on a test, run in one call: `test`, unless empty, is run and
-/// holds when it gives the boolean true; then the value of `then` is read. Otherwise
-/// `prelude`, unless empty, is run (its value discarded) and the value of `read` is read. Each
-/// piece is compiled and run on its own, as separate calls would run it, within one budget.
-struct Lookup {
-    std::string test;
-    std::string then;
-    std::string prelude;
-    std::string read;
 };
 
 /// A counted reference to an engine. Copies drive the same engine; the engine ends with its

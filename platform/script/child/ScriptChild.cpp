@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/script/ErrorNumbers.h"
 #include "platform/script/Protocol.h"
-#include "platform/script/ScriptEngine.h"
 #include "platform/script/child/ChildSystem.h"
 #include "platform/script/child/Compile.h"
 
@@ -362,7 +362,7 @@ void Load(duk_context* ctx, std::string_view bytecode, Answer& answer) {
     duk_pop(ctx);
 }
 
-void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Answer& answer) {
+void RunLookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Answer& answer) {
     if (!lookup.test.empty() && Holds(ctx, lookup.test)) {
         budget.refused = false;
         Run(ctx, lookup.then, want, answer);
@@ -383,7 +383,7 @@ void Lookup(duk_context* ctx, const script::Lookup& lookup, wire::Want want, Ans
 bool AnswerLookups(duk_context* ctx, const std::vector<script::Lookup>& lookups, wire::Want want) {
     for (const script::Lookup& lookup : lookups) {
         Answer answer;
-        Lookup(ctx, lookup, want, answer);
+        RunLookup(ctx, lookup, want, answer);
         if (!script::child::Send(wire::EncodeAnswer(answer)))
             return false;
     }
