@@ -33,6 +33,7 @@
 // A document and its copies stay on the thread that made them.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,12 +183,12 @@ class JsonDocument {
               std::optional<bool>& held);
     [[nodiscard]] std::vector<platform::script::Lookup> ReadLookups(
         const std::vector<Text>& paths) const;
-    template <typename ReadOf>
-    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path, ReadOf readOf) const;
-    template <typename ReadOf>
-    [[nodiscard]] Text ReadText(const Text& path, ReadOf readOf);
-    template <typename ReadOf>
-    [[nodiscard]] double ReadNumber(const Text& path, ReadOf readOf);
+    // The code that reads the value at a resolved path.
+    using ReadOf = std::function<Text(const Text& resolvedPath)>;
+    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path,
+                                                        const ReadOf& readOf) const;
+    [[nodiscard]] Text ReadText(const Text& path, const ReadOf& readOf);
+    [[nodiscard]] double ReadNumber(const Text& path, const ReadOf& readOf);
     [[nodiscard]] Text EvalText(const Text& code);
     bool EvalBool(const Text& code);
 

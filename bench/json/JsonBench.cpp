@@ -256,11 +256,8 @@ BENCHMARK(BM_EngineStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 // dumped its bytecode.
 void BM_EngineStartFromSourceAndFirstCall(benchmark::State& state) {
     qelvo::platform::script::testing::SetKeepSpare(false);
-    const std::string startup =
-        std::string(qelvo::JsonHelperScript) +
-        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
     for (auto _ : state) {
-        ScriptEngine engine = ScriptEngine::Create("JavaScript", startup);
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", qelvo::JsonHelperScript);
         benchmark::DoNotOptimize(engine.EvalText("da.code"));
     }
     qelvo::platform::script::testing::SetKeepSpare(true);
