@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/program/ProgramPath.h"
+#include "platform/program/ProgramPathSystem.h"
 
 namespace qelvo::platform::program {
 
@@ -25,13 +26,6 @@ std::string RunningProgramPath() {
     }
 }
 
-std::string BesideRunningProgram(std::string_view fileName) {
-    std::string path = RunningProgramPath();
-    if (path.empty())
-        return path;
-    path.resize(path.rfind('/') + 1);
-    path += fileName;
-    return path;
-}
+const char kFolderSeparators[] = "/";
 
 }  // namespace qelvo::platform::program

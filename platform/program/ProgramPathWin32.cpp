@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/program/ProgramPath.h"
+#include "platform/program/ProgramPathSystem.h"
 
 namespace qelvo::platform::program {
 
@@ -50,13 +51,6 @@ std::string RunningProgramPath() {
     return full ? Utf8(path) : std::string();
 }
 
-std::string BesideRunningProgram(std::string_view fileName) {
-    std::string path = RunningProgramPath();
-    if (path.empty())
-        return path;
-    path.resize(path.find_last_of("\\/") + 1);
-    path += fileName;
-    return path;
-}
+const char kFolderSeparators[] = "\\/";
 
 }  // namespace qelvo::platform::program
