@@ -1,4 +1,4 @@
-#include "platform/codepage/Shared.h"
+#include "platform/codepage/Charsets.h"
 
 #include "platform/codepage/Ascii.h"
 #include "platform/codepage/Codepage.h"
@@ -33,6 +33,13 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
             return charset;
     }
     return std::nullopt;
+}
+
+void DropLeadingByteOrderMark(Charset charset, std::u16string& text) {
+    const bool unicode =
+        charset == Charset::kUtf8 || charset == Charset::kUtf16Le || charset == Charset::kUtf16Be;
+    if (unicode && !text.empty() && text.front() == kByteOrderMark)
+        text.erase(0, 1);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
