@@ -35,6 +35,16 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
     return std::nullopt;
 }
 
+bool Gb18030CouldBegin(std::string_view tail) {
+    const auto in = [&](std::size_t i, unsigned char low, unsigned char high) {
+        const auto b = static_cast<unsigned char>(tail[i]);
+        return b >= low && b <= high;
+    };
+    if (tail.empty() || tail.size() > 3 || !in(0, 0x81, 0xFE))
+        return false;
+    return (tail.size() < 2 || in(1, 0x30, 0x39)) && (tail.size() < 3 || in(2, 0x81, 0xFE));
+}
+
 void DropLeadingByteOrderMark(Charset charset, std::u16string& text) {
     const bool unicode =
         charset == Charset::kUtf8 || charset == Charset::kUtf16Le || charset == Charset::kUtf16Be;

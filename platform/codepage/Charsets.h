@@ -41,6 +41,11 @@ inline constexpr char16_t kByteOrderMark = u'\uFEFF';
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+/// Whether `tail`, shorter than any whole GB18030 character, is the start of one (then it is a
+/// character cut by the end of the text, one mark, rather than bad bytes): a lead byte
+/// 0x81-0xFE, then for a four-byte form a digit 0x30-0x39 and another lead byte.
+[[nodiscard]] bool Gb18030CouldBegin(std::string_view tail);
+
 /// Drops a leading byte-order mark from `text` decoded from `charset`, when that is UTF-8 or
 /// UTF-16 (in any other charset U+FEFF is a character like another).
 void DropLeadingByteOrderMark(Charset charset, std::u16string& text);

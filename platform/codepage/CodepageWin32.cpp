@@ -62,6 +62,9 @@ int ToWide(UINT codePage, const char* bytes, int size, wchar_t* out, int room) {
 // incomplete sequence at the end of the input rather than bad bytes.
 bool BeginsCharacter(UINT codePage, std::string_view tail) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(tail[i]); };
+    // The system's lead-byte test knows only double-byte code pages, not GB18030's four bytes.
+    if (codePage == kGb18030)
+        return Gb18030CouldBegin(tail);
     if (codePage != CP_UTF8)
         return tail.size() == 1 && IsDBCSLeadByteEx(codePage, b(0));
     const unsigned char lead = b(0);
@@ -160,8 +163,10 @@ void DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
 constexpr char kMissingText[] = {kMissing, '\0'};
 
 int ToBytes(UINT codePage, const char16_t* text, int size, char* out, int room, BOOL* usedDefault) {
-    // UTF-8 takes neither a default character nor best-fit flags; it fails on a lone surrogate.
-    if (codePage == CP_UTF8) {
+    // UTF-8 and GB18030 take neither a default character nor best-fit flags (the call fails
+    // outright with them): both have a form for every character, and with this flag the call
+    // fails on the one thing they cannot write, a lone surrogate.
+    if (codePage == CP_UTF8 || codePage == kGb18030) {
         return WideCharToMultiByte(codePage, WC_ERR_INVALID_CHARS,
                                    reinterpret_cast<const wchar_t*>(text), size, out, room, nullptr,
                                    nullptr);
