@@ -3,20 +3,7 @@
 // object whose destruction is its close. One request = one transfer of its own (new client
 // handle); nothing is cached. The whole exchange happens inside Request::Send; the reads and
 // the header query then hand out what arrived.
-//
-// On the wire a request carries exactly the header lines given to Send (after the clean-up
-// described there), plus Host and, when a body is sent, Content-Length. It carries exactly one
-// User-Agent line: the first of the lines, or else, put first, the session's agent up to its
-// first control byte ("User-Agent:" when that leaves nothing). The layer adds no Accept,
-// Expect, Content-Type, Proxy-Connection or Transfer-Encoding of its own.
-// Through an HTTP proxy an HTTPS request goes in a tunnel whose CONNECT carries the target and
-// Host alone.
-//
-// Server certificates and host names are always validated (system trust store, plus the CA
-// file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.
-//
-// A call that fails (nullptr, false) leaves its reason for LastFailure: the caller's own
-// arguments, the connection, the certificate, a time limit, a cap, the answer's form, a cancel.
+// What goes on the wire, and what a failure leaves for LastFailure: Internet.cpp.
 
 #include <cstddef>
 #include <cstdint>

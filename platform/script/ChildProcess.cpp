@@ -1,6 +1,9 @@
-// What both platforms share: the exchange of messages over the platform's four functions, and
-// the keeper (one thread starts every child, keeps the spare and reaps). Also here: which
-// program a child runs, which tests may change.
+// What both platforms share: the exchange of messages over the platform's stream functions,
+// and the keeper, one long-lived thread that starts every child, keeps two spares ready
+// (already past their start-up code) and reaps the children let go, off the caller's thread.
+// Also here: which program a child runs, which tests may change. What a platform does
+// differently is its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child,
+// the stream and process functions ChildProcess.h lists, and its state, the opaque Native.
 
 #include <algorithm>
 #include <condition_variable>

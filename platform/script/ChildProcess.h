@@ -1,12 +1,7 @@
 #pragma once
-// The processes behind the script engines (internal to platform/script).
-//
-// A ChildProcess is one running qelvo-script with our end of its stream. ChildProcess.cpp
-// holds what both platforms share: the exchange of messages and the keeper, one long-lived
-// thread that starts every child, keeps two spares ready (already past their start-up code) and
-// reaps the children let go, off the caller's thread. What a platform does differently is
-// its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child, the four
-// stream and process functions below, and its state, the opaque Native.
+// The processes behind the script engines (internal to platform/script): a ChildProcess is one
+// running qelvo-script with our end of its stream; the keeper that starts, spares and reaps them
+// is ChildProcess.cpp's, a platform's own part its ChildProcess<Platform>.cpp.
 
 #include <chrono>
 #include <cstddef>

@@ -1,3 +1,37 @@
+// The engine host: the stand-in for the platform's script control.
+//
+// Each engine is an ES5.1 heap in a child process of its own (qelvo-script, beside the
+// program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
+// runs no script at all. The engine offers the language built-ins and nothing else: no host
+// objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
+// like the legacy engine the system's scripts were written for. The child is confined by its
+// platform: seccomp on Linux (child/ChildSystemLinux.cpp), a job object
+// (ChildProcessWin32.cpp) and mitigation policies (child/ChildSystemWin32.cpp) on Windows;
+// each file says what it enforces.
+//
+// Budgets, per engine:
+// - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
+//   fails with Number kErrorBudget. That engine is finished: every later call on it fails at
+//   once with the same error, so one hostile script costs one budget, not one per read.
+// - memory: the heap's allocations are counted against kMemoryBudget; past it they fail and
+//   the script gets an error (Number kErrorBudget; the engine goes on). The OS caps the
+//   child's memory a little above it (kMemorySlack), as a backstop.
+// - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
+//   engine; the program lives on.
+//
+// Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
+// spare children that have already run the engine's start-up code, or waits for one to start;
+// a replacement is then started in the background, a little later while the other spare is
+// still ready. Children end with their last reference (an idle one killed and reaped by a
+// background thread, one still at work killed at once) and end with the program, however it
+// ends.
+//
+// Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
+// and a character GBK lacks becomes "?". Strings here are GBK bytes.
+//
+// Threads: a reference is used on one thread at a time; different engines may be used on
+// different threads.
+
 #include "platform/script/ScriptEngine.h"
 
 #include <atomic>
@@ -311,11 +345,18 @@ double ScriptEngine::EvalNumber(std::string_view code) {
     return impl_ ? impl_->Run(code, Form::kNumber).number : 0;
 }
 
+// The native decoder gives the value evaluating the text would, without the compiler's cost
+// and limits; whether the variable then holds a value (neither null nor undefined) is read in
+// the same call. Any other text, or a failed call (Error says so), gives nothing and changes
+// nothing: the caller then evaluates the text.
 std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
     std::vector<std::string> none;
     return AssignJson(name, json, {}, none);
 }
 
+// `texts` gets what LookupTexts right after it would give, and the error object is the last
+// lookup's (the decoding's when there are none); a text not decoded runs no lookup and leaves
+// `texts` empty.
 std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json,
                                              const std::vector<Lookup>& lookups,
                                              std::vector<std::string>& texts) {
@@ -329,6 +370,8 @@ std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_
     return held;
 }
 
+// The error object is that of the piece whose value was read (or of the first that ended the
+// engine).
 std::string ScriptEngine::LookupText(const Lookup& lookup) {
     return impl_ ? std::move(impl_->Lookups({lookup}, Form::kText)[0].text) : std::string();
 }
@@ -337,6 +380,9 @@ double ScriptEngine::LookupNumber(const Lookup& lookup) {
     return impl_ ? impl_->Lookups({lookup}, Form::kNumber)[0].number : 0;
 }
 
+// The child answers each lookup as soon as it has it, and each is read within a budget of its
+// own from the answer before: every result, the ones after a budget-killed lookup included, is
+// what LookupText in turn would give. The error object is the last lookup's.
 std::vector<std::string> ScriptEngine::LookupTexts(const std::vector<Lookup>& lookups) {
     return impl_ ? TextsOf(impl_->Lookups(lookups, Form::kText))
                  : std::vector<std::string>(lookups.size());
