@@ -1,14 +1,43 @@
+// The JSON document. The value lives in the engine's global variable "da". Every operation builds a
+// short statement around it and evaluates it, so a path or a parsed text is script: lenient JSON
+// (unquoted names, single quotes) is accepted, and whatever a text holds runs in the engine's
+// sandbox (no host objects, a time and memory budget per evaluation).
+//
+// Paths are GBK Text holding a member expression relative to the document: "data.list[0].name",
+// "[2]" for an array document, "" for the whole document. A path that is "da" or starts with
+// "da." or "da[" and already holds a value is taken as a full expression ("da.code"); any
+// other is put under the document ("code" -> da.code, "data.x" -> da.data.x, "da.code" with no
+// such member -> da.da.code).
+//
+// A read (GetText, GetJson, GetNumber, GetCount, GetItemText, GetMemberNames and the
+// sub-document reads) evaluates ResolvePath's statements and its own in the engine as one
+// request, with the results those statements give one by one. A subclass's document takes
+// separate calls instead, so that its ResolvePath is called as the operation table says
+// (JsonDocument.h, the class).
+//
+// Backslashes: a text stored by SetValue keeps each backslash as the mark U+2400 inside the
+// engine, and every read of text or JSON text (ToJson, GetText, GetItemText, GetJson, and the
+// sub-document reads) turns the marks back into raw backslashes. A backslash that came in
+// through parsed JSON is an ordinary character and comes out escaped as "\\".
+//
+// JSON text is compact (no blanks, no line breaks), members in enumeration order, undefined
+// and function members left out, null for such array elements and for non-finite numbers,
+// dates as "YYYY-MM-DDTHH:MM:SSZ" (UTC; years outside 0-9999 as +YYYYYY or -YYYYYY), strings
+// escaped as \" \\ \b \t \n \f \r and \uXXXX (lower-case hex) for U+0000-001F, U+007F-009F,
+// U+00AD, U+0600-0604, U+070F, U+17B4-17B5, U+200C-200F, U+2028-202F, U+2060-206F, U+FEFF and
+// U+FFF0-FFFF; every other character as is.
+//
+// Nothing throws and nothing is shown: a failure gives the empty value of the result type.
+// A document and its copies stay on the thread that made them.
+
 #include "json/JsonDocument.h"
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
-#include "platform/codepage/Codepage.h"
+#include "json/Statements.h"
 #include "platform/com/Com.h"
 #include "text/GbkSearch.h"
 
@@ -21,86 +50,12 @@ extern const std::size_t JsonHelperScriptBytecodeSize;
 namespace {
 
 namespace com = platform::com;
+using namespace statements;
 using platform::script::Lookup;
 using platform::script::ScriptEngine;
 
-// Appended to every read of text or JSON text: the backslash marks become backslashes again.
-// (The script string '\\' is one backslash.)
-const Text kMarksToBackslashes = ".replace(str_reg, '\\\\')";
-
-// The code that reads the value of `expression` as JSON text.
-Text JsonTextCode(const Text& expression) {
-    return "JSON.stringify(" + expression + ")" + kMarksToBackslashes;
-}
-
-// The code that reads the value of `expression` as text (GetText's plain form).
-Text PlainTextCode(const Text& expression) {
-    return expression + ".toString()" + kMarksToBackslashes;
-}
-
-// GetAllValues joins the values with this inside the engine, so that they come back in one
-// answer, and cuts them here again. A bracketed date stamp: text that a value is most unlikely to
-// hold (one that does is cut in two). These exact bytes are documented behaviour ("Pieces" in
-// the header) and pinned by the tests: keep them.
-constexpr std::u8string_view kValueSeparator = u8"[2020年7月20日20时0分0秒]";
-
 // Whether Parse may take the native decoder's road (a test seam turns it off to compare the roads).
 std::atomic<bool> nativeJsonDecoding{true};
-
-// The separator in GBK, converted on first use (the conversion needs the codepage layer).
-const Text& ValueSeparator() {
-    static const Text separator = GbkText(kValueSeparator);
-    return separator;
-}
-
-Text Index(std::int32_t index) {
-    return Text(std::to_string(index));
-}
-
-// The engine's numbers as the system keeps them: truncated toward zero, low 32 bits.
-std::int32_t LowBits(double value) {
-    if (!std::isfinite(value))
-        return 0;
-    double low = std::fmod(std::trunc(value), 4294967296.0);
-    if (low < 0)
-        low += 4294967296.0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
-}
-
-// `value` escaped for a single-quoted script string: backslash, both quotes, CR and LF.
-// The escaping works on characters, not bytes, so a byte that is no complete GBK character
-// can never swallow an escape and let the rest of the value run as script.
-Text EscapedForSingleQuotes(const Text& value) {
-    const std::u16string wide = platform::codepage::GbkToUtf16(value.view());
-    std::u16string escaped;
-    escaped.reserve(wide.size() + 8);
-    for (char16_t c : wide) {
-        switch (c) {
-            case u'\\':
-                escaped += u"\\\\";
-                break;
-            case u'\'':
-                escaped += u"\\'";
-                break;
-            case u'"':
-                escaped += u"\\\"";
-                break;
-            case u'\r':
-                escaped += u"\\r";
-                break;
-            case u'\n':
-                escaped += u"\\n";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return Text(platform::codepage::Utf16ToGbk(escaped));
-}
-
-Text Quoted(const Text& value) {
-    return "'" + value + "'";
-}
 
 }  // namespace
 
@@ -149,13 +104,10 @@ void JsonDocument::Init() {
         com::Initialize();
         holdsCom = true;
     }
-    // The helper script (loaded from the bytecode the build made of it) and the globals are
-    // the engine's start-up code: a spare engine has run them before it is needed.
-    Text startup = "var " + variableName +
-                   " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, "
-                   "'g')";
+    // The helper script, loaded from the bytecode the build made of it, declares the globals
+    // too: a spare engine has run it before it is needed.
     engine = ScriptEngine::Create(
-        "JavaScript", startup.view(),
+        "JavaScript", {},
         std::string_view(reinterpret_cast<const char*>(JsonHelperScriptBytecode),
                          JsonHelperScriptBytecodeSize));
 }
@@ -178,28 +130,6 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
     }
     // The decoder's answer already says what "da != null" would.
     return held ? *held : EvalBool(variableName + " != null");
-}
-
-bool JsonDocument::ParseAndGetTexts(const Text& json, const std::vector<Text>& paths,
-                                    std::vector<Text>& texts) {
-    if (!OneTrip()) {
-        const bool holds = Parse(json);
-        texts = GetTexts(paths);
-        return holds;
-    }
-    std::optional<bool> held;
-    std::vector<std::string> read;
-    const bool loaded = Load(json, std::nullopt, ReadLookups(paths), read, held);
-    if (held) {
-        texts.clear();
-        for (std::string& text : read)
-            texts.emplace_back(std::move(text));
-        return *held;
-    }
-    // Evaluated, or no engine: the reads go on their own, as after Parse.
-    const bool holds = loaded && EvalBool(variableName + " != null");
-    texts = GetTexts(paths);
-    return holds;
 }
 
 // Parse's loading: a fresh engine (Init), then the text decoded natively, with `lookups` run in
@@ -265,47 +195,6 @@ bool JsonDocument::ResolvePath(Text& path) {
     return EvalBool(path + " != null");
 }
 
-// A path that names the variable itself or a member or element of it may already be a full
-// expression. Any other path, "data.x" included, is one only when the engine holds a global of
-// that name, which it never does: testing it would cost a trip that cannot succeed.
-bool JsonDocument::MayBeFullExpression(const Text& path) const {
-    std::string_view p = path.view();
-    std::string_view name = variableName.view();
-    return p.substr(0, name.size()) == name &&
-           (p.size() == name.size() || p[name.size()] == '.' || p[name.size()] == '[');
-}
-
-Text JsonDocument::UnderDocument(const Text& path) const {
-    if (path.empty())
-        return variableName;
-    if (path.view().front() == '[')
-        return variableName + path;
-    return variableName + "." + path;
-}
-
-// ResolvePath and the read that follows it as one request to the engine: the same statements,
-// evaluated by the engine without a trip back in between. Only for a document whose
-// ResolvePath is this class's own (see OneTrip).
-template <typename ReadOf>
-Lookup JsonDocument::ResolvedRead(const Text& path, ReadOf readOf) const {
-    Lookup lookup;
-    if (MayBeFullExpression(path)) {
-        lookup.test = (path + " != null").str();
-        lookup.then = readOf(path).str();
-    }
-    Text p = UnderDocument(path);
-    lookup.prelude = (p + " != null").str();
-    lookup.read = readOf(p).str();
-    return lookup;
-}
-
-// A subclass may override ResolvePath, and every path operation must go through it; C++ cannot
-// tell portably whether one virtual is overridden, so any subclass takes the road of separate
-// calls and only this class itself the one-trip road.
-bool JsonDocument::OneTrip() const {
-    return typeid(*this) == typeid(JsonDocument);
-}
-
 bool JsonDocument::Exists(const Text& path) {
     Text p = path;
     return ResolvePath(p);
@@ -334,28 +223,6 @@ Text JsonDocument::GetText(const Text& path, std::optional<bool> asJson) {
     if (asJson.value_or(false))
         return ReadText(path, JsonTextCode);
     return ReadText(path, PlainTextCode);
-}
-
-std::vector<Text> JsonDocument::GetTexts(const std::vector<Text>& paths) {
-    std::vector<Text> texts;
-    texts.reserve(paths.size());
-    if (!OneTrip()) {
-        for (const Text& path : paths)
-            texts.push_back(GetText(path));
-        return texts;
-    }
-    for (std::string& text : engine.LookupTexts(ReadLookups(paths)))
-        texts.emplace_back(std::move(text));
-    return texts;
-}
-
-// GetText's reads of `paths` as lookups, for the one-trip road.
-std::vector<Lookup> JsonDocument::ReadLookups(const std::vector<Text>& paths) const {
-    std::vector<Lookup> lookups;
-    lookups.reserve(paths.size());
-    for (const Text& path : paths)
-        lookups.push_back(ResolvedRead(path, PlainTextCode));
-    return lookups;
 }
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {
@@ -394,7 +261,7 @@ Text JsonDocument::GetItemText(std::int32_t index, const Text& path, std::option
     const Text item = "[" + Index(index) + "]";
     if (asJson.value_or(false))
         return ReadText(path, [&](const Text& p) { return JsonTextCode(p + item); });
-    return ReadText(path, [&](const Text& p) { return p + item + kMarksToBackslashes; });
+    return ReadText(path, [&](const Text& p) { return ItemTextCode(p + item); });
 }
 
 bool JsonDocument::SetItem(std::int32_t index, const Text& path, const Text& value,
@@ -415,15 +282,8 @@ bool JsonDocument::DeleteMember(const Text& path) {
 
 bool JsonDocument::SetNumber(const Text& path, double number) {
     Text p = Resolved(path);
-    // "inf" and "nan" are no script numbers; they are refused rather than looked up as names.
-    if (!std::isfinite(number))
-        return false;
-    // "%.13g" of the C locale whatever LC_NUMERIC says: a comma decimal mark would make the
-    // statement a comma expression that stores the integer part.
-    char digits[32];
-    auto written =
-        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 13);
-    return EvalBool(p + " = " + Text(std::string_view(digits, written.ptr - digits)));
+    std::optional<Text> literal = statements::NumberLiteral(number);
+    return literal && EvalBool(p + " = " + *literal);
 }
 
 double JsonDocument::GetNumber(const Text& path) {
@@ -451,34 +311,6 @@ std::int32_t JsonDocument::GetAllValues(std::vector<Text>& values, const Text& p
             .view());
     values = SplitText(EvalText("str_all.join('" + ValueSeparator() + "')"), ValueSeparator());
     return static_cast<std::int32_t>(values.size());
-}
-
-template <typename ReadOf>
-Text JsonDocument::ReadText(const Text& path, ReadOf readOf) {
-    if (OneTrip())
-        return Text(engine.LookupText(ResolvedRead(path, readOf)));
-    return EvalText(readOf(Resolved(path)));
-}
-
-template <typename ReadOf>
-double JsonDocument::ReadNumber(const Text& path, ReadOf readOf) {
-    if (OneTrip())
-        return engine.LookupNumber(ResolvedRead(path, readOf));
-    return engine.EvalNumber(readOf(Resolved(path)).view());
-}
-
-Text JsonDocument::Resolved(const Text& path) {
-    Text p = path;
-    ResolvePath(p);
-    return p;
-}
-
-Text JsonDocument::EvalText(const Text& code) {
-    return Text(engine.EvalText(code.view()));
-}
-
-bool JsonDocument::EvalBool(const Text& code) {
-    return engine.EvalBool(code.view());
 }
 
 bool testing::SetNativeJsonDecoding(bool on) {

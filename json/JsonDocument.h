@@ -1,38 +1,11 @@
 #pragma once
-// A JSON value held in a script engine of its own, read and changed through paths.
-//
-// The value lives in the engine's global variable "da". Every operation builds a short
-// statement around it and evaluates it, so a path or a parsed text is script: lenient JSON
-// (unquoted names, single quotes) is accepted, and whatever a text holds runs in the engine's
-// sandbox (no host objects, a time and memory budget per evaluation).
-//
-// Paths are GBK Text holding a member expression relative to the document: "data.list[0].name",
-// "[2]" for an array document, "" for the whole document. A path that is "da" or starts with
-// "da." or "da[" and already holds a value is taken as a full expression ("da.code"); any
-// other is put under the document ("code" -> da.code, "data.x" -> da.data.x, "da.code" with no
-// such member -> da.da.code).
-//
-// A read (GetText, GetJson, GetNumber, GetCount, GetItemText, GetMemberNames and the
-// sub-document reads) evaluates ResolvePath's statements and its own in the engine as one
-// request, with the results those statements give one by one. A subclass's document takes
-// separate calls instead, so that its ResolvePath is called as the table below says.
-//
-// Backslashes: a text stored by SetValue keeps each backslash as the mark U+2400 inside the
-// engine, and every read of text or JSON text (ToJson, GetText, GetItemText, GetJson, and the
-// sub-document reads) turns the marks back into raw backslashes. A backslash that came in
-// through parsed JSON is an ordinary character and comes out escaped as "\\".
-//
-// JSON text is compact (no blanks, no line breaks), members in enumeration order, undefined
-// and function members left out, null for such array elements and for non-finite numbers,
-// dates as "YYYY-MM-DDTHH:MM:SSZ" (UTC; years outside 0-9999 as +YYYYYY or -YYYYYY), strings
-// escaped as \" \\ \b \t \n \f \r and \uXXXX (lower-case hex) for U+0000-001F, U+007F-009F,
-// U+00AD, U+0600-0604, U+070F, U+17B4-17B5, U+200C-200F, U+2028-202F, U+2060-206F, U+FEFF and
-// U+FFF0-FFFF; every other character as is.
-//
-// Nothing throws and nothing is shown: a failure gives the empty value of the result type.
-// A document and its copies stay on the thread that made them.
+// A JSON value held in a script engine of its own (the global "da"), read and changed through
+// paths such as "data.list[0].name" (GBK Text, "" the whole document). Nothing throws: a
+// failure gives the empty value of the result type. The rules of paths, backslashes and JSON
+// text are JsonDocument.cpp's; one thread per document and its copies.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,12 +155,12 @@ class JsonDocument {
               std::optional<bool>& held);
     [[nodiscard]] std::vector<platform::script::Lookup> ReadLookups(
         const std::vector<Text>& paths) const;
-    template <typename ReadOf>
-    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path, ReadOf readOf) const;
-    template <typename ReadOf>
-    [[nodiscard]] Text ReadText(const Text& path, ReadOf readOf);
-    template <typename ReadOf>
-    [[nodiscard]] double ReadNumber(const Text& path, ReadOf readOf);
+    // The code that reads the value at a resolved path.
+    using ReadOf = std::function<Text(const Text& resolvedPath)>;
+    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path,
+                                                        const ReadOf& readOf) const;
+    [[nodiscard]] Text ReadText(const Text& path, const ReadOf& readOf);
+    [[nodiscard]] double ReadNumber(const Text& path, const ReadOf& readOf);
     [[nodiscard]] Text EvalText(const Text& code);
     bool EvalBool(const Text& code);
 

@@ -3,6 +3,11 @@
 // and without relying on a native JSON object. Object.defineProperty keeps a parsed member
 // named __proto__ as data. ASCII only. The build compiles it (qelvo-script-compile) into a
 // C++ source holding this text and its bytecode, which engines load instead of compiling it.
+
+// The document's globals: the document itself (JsonDocument's variable), and the mark that
+// stands for a stored backslash with the pattern that finds it.
+var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g');
+
 function get__nodeValue(str_json, recursion) {
     for (var key in str_json) {
         var member = str_json[key];

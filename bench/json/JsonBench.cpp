@@ -24,6 +24,7 @@
 #include "bench/json/BareHeap.h"
 #include "json/JsonDocument.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ScriptEngine.h"
 
 namespace {
@@ -255,11 +256,8 @@ BENCHMARK(BM_EngineStartAndFirstCall)->Unit(benchmark::kMicrosecond);
 // dumped its bytecode.
 void BM_EngineStartFromSourceAndFirstCall(benchmark::State& state) {
     qelvo::platform::script::testing::SetKeepSpare(false);
-    const std::string startup =
-        std::string(qelvo::JsonHelperScript) +
-        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
     for (auto _ : state) {
-        ScriptEngine engine = ScriptEngine::Create("JavaScript", startup);
+        ScriptEngine engine = ScriptEngine::Create("JavaScript", qelvo::JsonHelperScript);
         benchmark::DoNotOptimize(engine.EvalText("da.code"));
     }
     qelvo::platform::script::testing::SetKeepSpare(true);
@@ -499,12 +497,9 @@ BENCHMARK(BM_BareJsonParseFreshMemory)
 // bare-json-child, beside json_bench, started with its standard input and output on pipes;
 // its pid, or -1.
 pid_t StartBareJsonChild(int& toChild, int& fromChild) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    std::string path = qelvo::platform::program::BesideRunningProgram("bare-json-child");
+    if (path.empty())
         return -1;
-    std::string path(self, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "bare-json-child";
     int in[2];
     int out[2];
     if (pipe(in) != 0)

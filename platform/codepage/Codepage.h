@@ -11,7 +11,7 @@
 // - a leading byte-order mark is dropped when decoding UTF-8 or UTF-16; none is written;
 // - an unknown charset name gives std::nullopt. Known: UTF-8, GBK/CP936 (GB2312 is read as
 //   its GBK superset), GB18030, BIG5, Windows-1252, UTF-16 little- ("Unicode") and big-endian
-//   ("UnicodeFFFE"), US-ASCII, ISO-8859-1, in the spellings Shared.h lists, any ASCII case.
+//   ("UnicodeFFFE"), US-ASCII, ISO-8859-1, in the spellings Charsets.h lists, any ASCII case.
 // Nothing is ever cut short silently: the output covers the whole input.
 
 #include <optional>

@@ -1,5 +1,5 @@
+#include "platform/codepage/Charsets.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/codepage/Shared.h"
 
 #include <iconv.h>
 
@@ -13,8 +13,6 @@ namespace qelvo::platform::codepage {
 
 namespace {
 
-constexpr char16_t kReplacement = u'\uFFFD';
-constexpr char16_t kByteOrderMark = u'\uFEFF';
 constexpr const char* kWide = "UTF-16LE";  // char16_t in memory order on every target we build
 // Input bytes handed to iconv at a time: see Converter::Run.
 constexpr std::size_t kLargeWindow = 4096;
@@ -104,8 +102,8 @@ void AppendUnit(std::string& wide, char16_t unit) {
     wide.push_back(static_cast<char>(unit >> 8));
 }
 
-// The iconv name of a charset the layer knows by one of its names.
-std::optional<std::string> IconvName(std::string_view name) {
+// The iconv name of a charset the layer knows.
+const char* IconvName(Charset charset) {
     static constexpr std::pair<Charset, const char*> kIconvNames[] = {
         {Charset::kUtf8, "UTF-8"},
         {Charset::kGbk, "GBK"},
@@ -117,27 +115,27 @@ std::optional<std::string> IconvName(std::string_view name) {
         {Charset::kAscii, "ASCII"},
         {Charset::kLatin1, "ISO-8859-1"},
     };
-    const std::optional<Charset> charset = CharsetNamed(name);
     for (const auto& [known, iconvName] : kIconvNames) {
         if (charset == known)
             return iconvName;
     }
-    return std::nullopt;
+    return "";
 }
 
 }  // namespace
 
-std::optional<std::u16string> Decode(std::string_view bytes, std::string_view charset) {
-    auto name = IconvName(charset);
-    if (!name)
+std::optional<std::u16string> Decode(std::string_view bytes, std::string_view charsetName) {
+    const std::optional<Charset> charset = CharsetNamed(charsetName);
+    if (!charset)
         return std::nullopt;
-    Converter conv(kWide, name->c_str());
+    Converter conv(kWide, IconvName(*charset));
     if (!conv.ok())
         return std::nullopt;
 
     // A bad UTF-16 unit is skipped whole: skipping one byte would read every later unit
     // across a unit boundary and garble the rest of the text.
-    const std::size_t badUnit = name->starts_with("UTF-16") ? 2 : 1;
+    const std::size_t badUnit =
+        *charset == Charset::kUtf16Le || *charset == Charset::kUtf16Be ? 2 : 1;
 
     std::string replacement;
     AppendUnit(replacement, kReplacement);
@@ -147,27 +145,23 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::string_view ch
 
     std::u16string out(wide.size() / 2, u'\0');
     std::memcpy(out.data(), wide.data(), out.size() * 2);
-    if (!out.empty() && out.front() == kByteOrderMark &&
-        (*name == "UTF-8" || name->starts_with("UTF-16"))) {
-        out.erase(0, 1);
-    }
+    DropLeadingByteOrderMark(*charset, out);
     return out;
 }
 
-std::optional<std::string> Encode(std::u16string_view text, std::string_view charset) {
-    auto name = IconvName(charset);
-    if (!name)
+std::optional<std::string> Encode(std::u16string_view text, std::string_view charsetName) {
+    const std::optional<Charset> charset = CharsetNamed(charsetName);
+    if (!charset)
         return std::nullopt;
-    Converter conv(name->c_str(), kWide);
+    Converter conv(IconvName(*charset), kWide);
     if (!conv.ok())
         return std::nullopt;
 
     std::string wide(text.size() * 2, '\0');
     std::memcpy(wide.data(), text.data(), wide.size());
-    const std::string question =
-        name->starts_with("UTF-16")
-            ? (*name == "UTF-16BE" ? std::string("\0?", 2) : std::string("?\0", 2))
-            : std::string("?");
+    const std::string question = *charset == Charset::kUtf16Be   ? std::string{'\0', kMissing}
+                                 : *charset == Charset::kUtf16Le ? std::string{kMissing, '\0'}
+                                                                 : std::string(1, kMissing);
 
     std::string out;
     out.reserve(text.size() * 2);
@@ -178,7 +172,7 @@ std::optional<std::string> Encode(std::u16string_view text, std::string_view cha
                 static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
             char16_t lo =
                 static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
-            if (hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
+            if (IsHighSurrogate(hi) && IsLowSurrogate(lo))
                 return 4;
         }
         return 2;

@@ -6,8 +6,8 @@
 // Codepage.h exact. UTF-16, US-ASCII and ISO-8859-1 are done here: they are plain arithmetic,
 // and the system's forms of the last two map bytes and characters by best fit.
 
+#include "platform/codepage/Charsets.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/codepage/Shared.h"
 
 #include <windows.h>
 
@@ -17,9 +17,6 @@
 namespace qelvo::platform::codepage {
 
 namespace {
-
-constexpr char16_t kReplacement = u'\uFFFD';
-constexpr char16_t kByteOrderMark = u'\uFEFF';
 
 enum class Kind { kCodePage, kUtf16Le, kUtf16Be, kAscii, kLatin1 };
 
@@ -32,7 +29,7 @@ struct Target {
 
 constexpr UINT kGb18030 = 54936;
 
-std::optional<Target> Find(std::string_view name) {
+std::optional<Target> Find(Charset charset) {
     static constexpr std::pair<Charset, Target> kTargets[] = {
         {Charset::kUtf8, {Kind::kCodePage, CP_UTF8, 4}},
         {Charset::kGbk, {Kind::kCodePage, 936, 2}},
@@ -44,7 +41,6 @@ std::optional<Target> Find(std::string_view name) {
         {Charset::kAscii, {Kind::kAscii}},
         {Charset::kLatin1, {Kind::kLatin1}},
     };
-    const std::optional<Charset> charset = CharsetNamed(name);
     for (const auto& [known, target] : kTargets) {
         if (charset != known)
             continue;
@@ -54,13 +50,6 @@ std::optional<Target> Find(std::string_view name) {
         return target;
     }
     return std::nullopt;
-}
-
-bool IsHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 // --- decoding ---------------------------------------------------------------------------
@@ -73,6 +62,9 @@ int ToWide(UINT codePage, const char* bytes, int size, wchar_t* out, int room) {
 // incomplete sequence at the end of the input rather than bad bytes.
 bool BeginsCharacter(UINT codePage, std::string_view tail) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(tail[i]); };
+    // The system's lead-byte test knows only double-byte code pages, not GB18030's four bytes.
+    if (codePage == kGb18030)
+        return Gb18030CouldBegin(tail);
     if (codePage != CP_UTF8)
         return tail.size() == 1 && IsDBCSLeadByteEx(codePage, b(0));
     const unsigned char lead = b(0);
@@ -135,8 +127,7 @@ void DecodeCodePage(const Target& target, std::string_view bytes, std::u16string
     const int needed = ToWide(target.codePage, bytes.data(), size, nullptr, 0);
     if (needed > 0) {
         out.resize(static_cast<std::size_t>(needed));
-        ToWide(target.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()),
-               needed);
+        ToWide(target.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()), needed);
         return;
     }
     DecodeSlowly(target, bytes, out);
@@ -167,16 +158,22 @@ void DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
 
 // --- encoding ---------------------------------------------------------------------------
 
+// The default character as the call reads it: a string, which a double-byte code page may read
+// two bytes of.
+constexpr char kMissingText[] = {kMissing, '\0'};
+
 int ToBytes(UINT codePage, const char16_t* text, int size, char* out, int room, BOOL* usedDefault) {
-    // UTF-8 takes neither a default character nor best-fit flags; it fails on a lone surrogate.
-    if (codePage == CP_UTF8) {
+    // UTF-8 and GB18030 take neither a default character nor best-fit flags (the call fails
+    // outright with them): both have a form for every character, and with this flag the call
+    // fails on the one thing they cannot write, a lone surrogate.
+    if (codePage == CP_UTF8 || codePage == kGb18030) {
         return WideCharToMultiByte(codePage, WC_ERR_INVALID_CHARS,
                                    reinterpret_cast<const wchar_t*>(text), size, out, room, nullptr,
                                    nullptr);
     }
     return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS,
-                               reinterpret_cast<const wchar_t*>(text), size, out, room, "?",
-                               usedDefault);
+                               reinterpret_cast<const wchar_t*>(text), size, out, room,
+                               kMissingText, usedDefault);
 }
 
 // The length in units of the character at `at`: 2 for a whole surrogate pair, else 1.
@@ -206,7 +203,7 @@ void EncodeCodePage(UINT codePage, std::u16string_view text, std::string& out) {
         if (written > 0 && !usedDefault)
             out.append(bytes.data(), static_cast<std::size_t>(written));
         else
-            out.push_back('?');
+            out.push_back(kMissing);
         at += units;
     }
 }
@@ -221,7 +218,7 @@ void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t units = CharacterUnits(text, at);
         if (units == 1 && (IsHighSurrogate(text[at]) || IsLowSurrogate(text[at]))) {
-            put(u'?');
+            put(static_cast<char16_t>(kMissing));
         } else {
             for (std::size_t i = 0; i < units; ++i)
                 put(text[at + i]);
@@ -233,15 +230,16 @@ void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
 void EncodeSingleByte(std::u16string_view text, char16_t limit, std::string& out) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t units = CharacterUnits(text, at);
-        out.push_back(units == 1 && text[at] < limit ? static_cast<char>(text[at]) : '?');
+        out.push_back(units == 1 && text[at] < limit ? static_cast<char>(text[at]) : kMissing);
         at += units;
     }
 }
 
 }  // namespace
 
-std::optional<std::u16string> Decode(std::string_view bytes, std::string_view charset) {
-    const auto found = Find(charset);
+std::optional<std::u16string> Decode(std::string_view bytes, std::string_view charsetName) {
+    const std::optional<Charset> charset = CharsetNamed(charsetName);
+    const auto found = charset ? Find(*charset) : std::nullopt;
     if (!found)
         return std::nullopt;
     std::u16string out;
@@ -261,15 +259,13 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::string_view ch
             }
             break;
     }
-    const bool unicode = found->kind == Kind::kUtf16Le || found->kind == Kind::kUtf16Be ||
-                         (found->kind == Kind::kCodePage && found->codePage == CP_UTF8);
-    if (unicode && !out.empty() && out.front() == kByteOrderMark)
-        out.erase(0, 1);
+    DropLeadingByteOrderMark(*charset, out);
     return out;
 }
 
-std::optional<std::string> Encode(std::u16string_view text, std::string_view charset) {
-    const auto found = Find(charset);
+std::optional<std::string> Encode(std::u16string_view text, std::string_view charsetName) {
+    const std::optional<Charset> charset = CharsetNamed(charsetName);
+    const auto found = charset ? Find(*charset) : std::nullopt;
     if (!found)
         return std::nullopt;
     std::string out;

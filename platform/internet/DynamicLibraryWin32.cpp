@@ -5,11 +5,15 @@
 namespace qelvo::platform::internet {
 
 void* OpenLibrary(const char* name) {
-    // No error dialog for a missing library or one of its dependencies: the caller copes.
-    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // No error dialog for a missing library or one of its dependencies: the caller copes. The
+    // thread's mode only: the process's would change for every other thread meanwhile.
+    DWORD previous = 0;
+    const bool quiet =
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     HMODULE module = LoadLibraryExA(
         name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
-    SetErrorMode(previous);
+    if (quiet)
+        SetThreadErrorMode(previous, nullptr);
     return reinterpret_cast<void*>(module);
 }
 

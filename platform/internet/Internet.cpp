@@ -1,5 +1,19 @@
 // The layer's three objects and the exchange of a request: its hops, each one transfer whose
 // verdict (Answer.h) decides whether it is the answer, a redirect to follow, or a failure.
+//
+// On the wire a request carries exactly the header lines given to Send (after the clean-up
+// described there), plus Host and, when a body is sent, Content-Length. It carries exactly one
+// User-Agent line: the first of the lines, or else, put first, the session's agent up to its
+// first control byte ("User-Agent:" when that leaves nothing). The layer adds no Accept,
+// Expect, Content-Type, Proxy-Connection or Transfer-Encoding of its own.
+// Through an HTTP proxy an HTTPS request goes in a tunnel whose CONNECT carries the target and
+// Host alone.
+//
+// Server certificates and host names are always validated (system trust store, plus the CA
+// file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.
+//
+// A call that fails (nullptr, false) leaves its reason for LastFailure: the caller's own
+// arguments, the connection, the certificate, a time limit, a cap, the answer's form, a cancel.
 #include "platform/internet/Internet.h"
 
 #include "platform/internet/Answer.h"

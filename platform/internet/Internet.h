@@ -3,20 +3,7 @@
 // object whose destruction is its close. One request = one transfer of its own (new client
 // handle); nothing is cached. The whole exchange happens inside Request::Send; the reads and
 // the header query then hand out what arrived.
-//
-// On the wire a request carries exactly the header lines given to Send (after the clean-up
-// described there), plus Host and, when a body is sent, Content-Length. It carries exactly one
-// User-Agent line: the first of the lines, or else, put first, the session's agent up to its
-// first control byte ("User-Agent:" when that leaves nothing). The layer adds no Accept,
-// Expect, Content-Type, Proxy-Connection or Transfer-Encoding of its own.
-// Through an HTTP proxy an HTTPS request goes in a tunnel whose CONNECT carries the target and
-// Host alone.
-//
-// Server certificates and host names are always validated (system trust store, plus the CA
-// file of SetCaFile); a failed validation fails the request before any HTTP byte is sent.
-//
-// A call that fails (nullptr, false) leaves its reason for LastFailure: the caller's own
-// arguments, the connection, the certificate, a time limit, a cap, the answer's form, a cancel.
+// What goes on the wire, and what a failure leaves for LastFailure: Internet.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/internet/Cancellation.h"
 #include "platform/internet/Failure.h"
 #include "platform/internet/Flags.h"
 #include "platform/internet/Limits.h"
@@ -153,40 +141,6 @@ class Request {
 /// Why this thread's last call of Session::Open, Session::Connect, Connection::OpenRequest or
 /// Request::Send failed (nullptr, false); kNone when it succeeded. Each of them sets it.
 [[nodiscard]] Failure LastFailure();
-
-/// Ends the requests of one thread from another: bind it to the sending thread with a
-/// CancellationScope; Cancel then ends the transfer in flight there at once (its connection
-/// is closed) and fails that Send and every later one under the scope, which never connect.
-class Cancellation {
-  public:
-    Cancellation();
-    ~Cancellation();
-    Cancellation(const Cancellation&) = delete;
-    Cancellation& operator=(const Cancellation&) = delete;
-
-    /// Any thread, any number of times.
-    void Cancel();
-    [[nodiscard]] bool Cancelled() const;
-
-    struct State;
-
-  private:
-    friend class CancellationScope;
-    std::unique_ptr<State> state_;
-};
-
-/// While alive, the requests sent on the thread that made it obey `cancellation`, which must
-/// outlive it. Scopes nest; the innermost counts.
-class CancellationScope {
-  public:
-    explicit CancellationScope(Cancellation& cancellation);
-    ~CancellationScope();
-    CancellationScope(const CancellationScope&) = delete;
-    CancellationScope& operator=(const CancellationScope&) = delete;
-
-  private:
-    Cancellation::State* outer_;
-};
 
 /// Seams for tests. Not for the system's code, which always runs with the defaults.
 namespace testing {

@@ -1,7 +1,7 @@
 #include "platform/internet/Transfer.h"
 
+#include "platform/internet/Cancellation.h"
 #include "platform/internet/CurlLibrary.h"
-#include "platform/internet/Internet.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The transfer loop: one transfer run to its end in the client library's multi interface, which
-// the thread's Cancellation (Internet.h) can end at once from another thread. Internal to
+// the thread's Cancellation (Cancellation.h) can end at once from another thread. Internal to
 // platform/internet.
 
 #include <curl/curl.h>

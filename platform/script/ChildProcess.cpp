@@ -1,6 +1,9 @@
-// What both platforms share: the exchange of messages over the platform's four functions, and
-// the keeper (one thread starts every child, keeps the spare and reaps). Also here: which
-// program a child runs, which tests may change.
+// What both platforms share: the exchange of messages over the platform's stream functions,
+// and the keeper, one long-lived thread that starts every child, keeps two spares ready
+// (already past their start-up code) and reaps the children let go, off the caller's thread.
+// Also here: which program a child runs, which tests may change. What a platform does
+// differently is its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child,
+// the stream and process functions ChildProcess.h lists, and its state, the opaque Native.
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ChildProcess.h"
-#include "platform/script/ScriptEngine.h"
 
 namespace qelvo::platform::script {
 
@@ -37,6 +40,15 @@ constexpr std::chrono::milliseconds kPrepareDelay{250};
 
 // An idle child let go waits at most this long for the keeper to end it.
 constexpr std::chrono::milliseconds kEndDelay{50};
+
+// A child's own start (a process, a heap, the sandbox, the warm-up) may take this long beyond
+// the budget of its start-up code: on a loaded machine, or under security software that scans
+// every new process, a start is slow, and a script's budget is no measure of it.
+constexpr std::chrono::seconds kStartAllowance{10};
+
+// Starts of one key that fail in a row before the callers waiting for a child fail too: one
+// refused or slow start is not yet a broken engine.
+constexpr int kStartAttempts = 2;
 
 std::mutex programMutex;
 std::string programOverride;
@@ -139,6 +151,7 @@ class Keeper {
                 for (std::unique_ptr<ChildProcess>& spare : spares_)
                     DropLocked(std::move(spare));
                 spares_.clear();
+                failedStarts_ = 0;
             }
             key_ = key;
             armed_ = true;
@@ -191,9 +204,15 @@ class Keeper {
             std::unique_ptr<ChildProcess> child = StartReady(key);
             lock.lock();
             if (!child) {
-                armed_ = false;  // no endless retries; the next Take or Prepare tries again
-                ++failures_;
+                // Only the current key's starts count: one made for a key replaced meanwhile
+                // says nothing about the engines now asked for.
+                if (key_ == key && ++failedStarts_ >= kStartAttempts) {
+                    failedStarts_ = 0;
+                    armed_ = false;  // no endless retries; the next Take or Prepare tries again
+                    ++failures_;
+                }
             } else if (key_ == key) {
+                failedStarts_ = 0;
                 spares_.push_back(std::move(child));
             } else {
                 lock.unlock();  // its end is system calls, and may hand it back to Reap
@@ -217,19 +236,22 @@ class Keeper {
             return nullptr;
         std::string answer;
         int status = 0;
+        // The first answer waits for the child's own start as well.
+        Clock::time_point deadline = Clock::now() + kStartAllowance + key.time;
         // Precompiled start-up code first, checked to have loaded and run: a dump the child's
         // engine cannot take would otherwise leave engines without their helpers.
         if (!key.compiled.empty()) {
-            if (child->Exchange(protocol::EncodeLoad(key.compiled), answer, Clock::now() + key.time,
-                                status) != ChildProcess::Result::kAnswered)
+            if (child->Exchange(protocol::EncodeLoad(key.compiled), answer, deadline, status) !=
+                ChildProcess::Result::kAnswered)
                 return nullptr;
             std::optional<protocol::Answer> loaded = protocol::DecodeAnswer(answer);
             if (!loaded || loaded->outcome != protocol::Outcome::kOk)
                 return nullptr;
+            deadline = Clock::now() + key.time;
         }
         // Even without start-up code the child answers once: a spare is known to be up.
         if (child->Exchange(protocol::EncodeRun(protocol::Want::kNothing, key.startup), answer,
-                            Clock::now() + key.time, status) != ChildProcess::Result::kAnswered)
+                            deadline, status) != ChildProcess::Result::kAnswered)
             return nullptr;
         return child;
     }
@@ -240,7 +262,8 @@ class Keeper {
     bool armed_ = false;
     bool keepSpare_ = true;
     std::vector<std::unique_ptr<ChildProcess>> spares_;  // all started with key_
-    std::uint64_t failures_ = 0;
+    std::uint64_t failures_ = 0;      // keys given up on, each after kStartAttempts failed starts
+    int failedStarts_ = 0;            // the current key's failed starts in a row
     int waiting_ = 0;                 // callers in Take
     std::uint64_t waitedStarts_ = 0;  // Takes that found no spare ready
     std::chrono::milliseconds rearmDelay_ = kRearmDelay;
@@ -361,12 +384,12 @@ ChildProcess::Result ChildProcess::Receive(std::string& answer, Clock::time_poin
 }
 
 std::string ChildProgram() {
-    static const std::string program = DefaultChildProgram();
+    static const std::string program = program::BesideRunningProgram(kChildProgramFile);
     std::lock_guard lock(programMutex);
     return programOverride.empty() ? program : programOverride;
 }
 
-void testing::SetChildProgram(std::string path) {
+void ChildProcess::SetProgram(std::string path) {
     std::lock_guard lock(programMutex);
     programOverride = std::move(path);
 }

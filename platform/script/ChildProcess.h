@@ -1,12 +1,7 @@
 #pragma once
-// The processes behind the script engines (internal to platform/script).
-//
-// A ChildProcess is one running qelvo-script with our end of its stream. ChildProcess.cpp
-// holds what both platforms share: the exchange of messages and the keeper, one long-lived
-// thread that starts every child, keeps two spares ready (already past their start-up code) and
-// reaps the children let go, off the caller's thread. What a platform does differently is
-// its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child, the four
-// stream and process functions below, and its state, the opaque Native.
+// The processes behind the script engines (internal to platform/script): a ChildProcess is one
+// running qelvo-script with our end of its stream; the keeper that starts, spares and reaps them
+// is ChildProcess.cpp's, a platform's own part its ChildProcess<Platform>.cpp.
 
 #include <chrono>
 #include <cstddef>
@@ -74,6 +69,8 @@ class ChildProcess {
     /// ready (returns the previous delay); how many Takes found no spare and waited for a start.
     static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
     static std::uint64_t WaitedStarts();
+    /// Test seam: the program children start from now on (empty: ChildProgram()'s default).
+    static void SetProgram(std::string path);
 
   private:
     friend class Keeper;
@@ -120,10 +117,11 @@ void KeeperMade();
 [[nodiscard]] bool Runnable(const std::string& program);
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
-/// Beside the running executable.
-[[nodiscard]] std::string DefaultChildProgram();
+/// The child's file name, looked for beside the running executable.
+extern const char kChildProgramFile[];
 
-/// Where qelvo-script is looked for: beside the running executable unless a test says where.
+/// Where qelvo-script is looked for: beside the running executable unless a test says where;
+/// empty (no engine) when the running executable cannot be found.
 [[nodiscard]] std::string ChildProgram();
 
 }  // namespace qelvo::platform::script

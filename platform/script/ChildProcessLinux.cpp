@@ -203,14 +203,7 @@ void Collect(long pid) {
 // Nothing to do: a child dies with the keeper's thread, which ends only with the program.
 void KeeperMade() {}
 
-std::string DefaultChildProgram() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "qelvo-script";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "qelvo-script";
-}
+const char kChildProgramFile[] = "qelvo-script";
 
 bool Runnable(const std::string& program) {
     return access(program.c_str(), X_OK) == 0;

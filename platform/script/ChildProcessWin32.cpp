@@ -2,10 +2,11 @@
 // child's first instruction (it is created suspended): the job caps the process's memory at
 // the budget plus kMemorySlack, allows one active process (the child can start no other),
 // denies it the desktop's shared state (clipboard, global atoms, other processes' windows,
-// desktop switch, system settings), ends it on an unhandled exception, and kills it when our
-// handle to the job closes, which the system does for us when the program ends however it
-// ends. No handle is inherited: the child opens the pipe by its name, and only one client can
-// connect, which must be that child.
+// desktop switch, system settings; not when the program itself runs in a job, see Launch),
+// ends it on an unhandled exception, and kills it when our handle to the job closes, which the
+// system does for us when the program ends however it ends. No handle is inherited: the child
+// opens the pipe by its name; only this user may open it, and only one client can connect,
+// which must be that child.
 //
 // A call waits on overlapped pipe I/O up to its deadline; past it the job is terminated, and a
 // child that ends fails the call with its exit code or exception.
@@ -16,15 +17,18 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-#include "platform/script/ChildJobWin32.h"
 #include "platform/script/ChildProcess.h"
+#include "platform/script/ChildWin32.h"
 
 namespace qelvo::platform::script {
 
@@ -43,6 +47,21 @@ DWORD Remaining(Clock::time_point deadline) {
 }
 
 using Io = ChildProcess::Io;
+
+// A UTF-8 path for the wide calls: the ANSI ones lose every character outside the code page.
+// Empty for text that is not UTF-8.
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                   static_cast<int>(utf8.size()), nullptr, 0);
+    if (size <= 0)
+        return std::wstring();
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        out.data(), size);
+    return out;
+}
 
 // One overlapped read or write of `pipe`, waited for until the deadline; the operation is
 // cancelled (and its end awaited, since it writes into `data`) when the deadline passes.
@@ -132,55 +151,96 @@ struct Started {
     DWORD pid = 0;
 };
 
-// A new qelvo-script.exe in its job, connected to our end of its pipe; nothing on failure.
-std::optional<Started> Launch(const ChildKey& key) {
-    static std::atomic<unsigned> serial{0};
-    std::string name = "\\\\.\\pipe\\qelvo-script-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(serial++) + "-" + std::to_string(GetTickCount64());
-    Started s;
-    s.pipe = CreateNamedPipeA(
-        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16,
-        1 << 16, 0, nullptr);
-    if (s.pipe == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    s.job = NewChildJob(key.memory);
-    if (!s.job) {
-        CloseAll({s.pipe});
-        return std::nullopt;
-    }
-    std::string command = "\"" + key.program + "\" " + name + " " + std::to_string(key.memory);
-    // Created in its job where the system can: a program ending between a process's creation
-    // and its assignment would leave it suspended forever, outside any job.
+// Mitigation policies the child gets from its first instruction, so that nothing it runs
+// (or security software refusing a change at run time) can leave them off. Win32k system calls
+// are turned off by the child itself once started (child/ChildSystemWin32.cpp): set at
+// creation, that would also refuse a system library that touches them while it loads.
+constexpr DWORD64 kCreationMitigations =
+    PROCESS_CREATION_MITIGATION_POLICY_PROHIBIT_DYNAMIC_CODE_ALWAYS_ON |
+    PROCESS_CREATION_MITIGATION_POLICY_EXTENSION_POINT_DISABLE_ALWAYS_ON |
+    PROCESS_CREATION_MITIGATION_POLICY_IMAGE_LOAD_NO_REMOTE_ALWAYS_ON |
+    PROCESS_CREATION_MITIGATION_POLICY_IMAGE_LOAD_NO_LOW_LABEL_ALWAYS_ON;
+
+// Whether this program runs in a job already (Task Scheduler runs its tasks in one).
+bool InAJob() {
+    BOOL in = FALSE;
+    return IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in;
+}
+
+// `program` created suspended in `job`, with the creation mitigations when `mitigations`.
+// DETACHED_PROCESS: no console at all, where CREATE_NO_WINDOW would start a hidden console
+// host process beside every child. Caller holds CreationMutex().
+bool Create(const std::wstring& program, std::wstring command, HANDLE job, bool mitigations,
+            PROCESS_INFORMATION& info) {
+    const DWORD count = mitigations ? 2 : 1;
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
     std::string space(size, '\0');
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(space.data());
-    STARTUPINFOEXA startup{};
+    if (!InitializeProcThreadAttributeList(attributes, count, 0, &size))
+        return false;
+    DWORD64 policy = kCreationMitigations;
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     // No standard handles: the child's output goes nowhere, and it holds none of ours.
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.lpAttributeList = attributes;
+    const bool created =
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job,
+                                  nullptr, nullptr) &&
+        (!mitigations ||
+         UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY, &policy,
+                                   sizeof policy, nullptr, nullptr)) &&
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                       CREATE_SUSPENDED | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       nullptr, &startup.StartupInfo, &info);
+    DeleteProcThreadAttributeList(attributes);
+    return created;
+}
+
+// A new qelvo-script.exe in its job, connected to our end of its pipe; nothing on failure.
+std::optional<Started> Launch(const ChildKey& key) {
+    static std::atomic<unsigned> serial{0};
+    const std::wstring program = Wide(key.program);
+    if (program.empty())
+        return std::nullopt;
+    std::wstring name = L"\\\\.\\pipe\\qelvo-script-" + std::to_wstring(GetCurrentProcessId()) +
+                        L"-" + std::to_wstring(serial++) + L"-" + std::to_wstring(GetTickCount64());
+    Started s;
+    s.pipe = NewChildPipe(name);
+    if (s.pipe == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::wstring command =
+        L"\"" + program + L"\" " + name + L" " + std::to_wstring(key.memory);
     PROCESS_INFORMATION info{};
     std::unique_lock creation(CreationMutex());
-    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    bool created =
-        listed && !exiting &&
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &s.job,
-                                  sizeof s.job, nullptr, nullptr) &&
-        CreateProcessA(key.program.c_str(), command.data(), nullptr, nullptr, FALSE,
-                       CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       nullptr, &startup.StartupInfo, &info);
-    if (listed)
-        DeleteProcThreadAttributeList(attributes);
+    bool created = false;
+    // A program already in a job can put its child into a job of ours only as a nested job, and
+    // only if neither job restricts the desktop: then the child goes without, the desktop left
+    // to its own lockdown of win32k. Mitigations that security software refuses at creation
+    // are left to the child to try again at run time.
+    for (const bool uiLimits : {true, false}) {
+        s.job = NewChildJob(key.memory, uiLimits);
+        if (!s.job)
+            break;
+        created = !exiting && (Create(program, command, s.job, true, info) ||
+                               Create(program, command, s.job, false, info));
+        if (created || exiting || !InAJob())
+            break;
+        CloseHandle(s.job);
+        s.job = nullptr;
+    }
     if (!created) {
         CloseAll({s.job, s.pipe});
         return std::nullopt;
     }
     s.process = info.hProcess;
     s.pid = info.dwProcessId;
-    // Assigning again is harmless where the list put it in the job already.
-    if (!AssignProcessToJobObject(s.job, s.process)) {
+    // Where the attribute list put it in the job already, a second assignment is not made: it
+    // is an error on some systems. Wine answers no membership at all, so it is assigned there.
+    BOOL inJob = FALSE;
+    if (!(IsProcessInJob(s.process, s.job, &inJob) && inJob) &&
+        !AssignProcessToJobObject(s.job, s.process)) {
         TerminateProcess(s.process, kKilled);
         CloseAll({info.hThread, s.process, s.job, s.pipe});
         return std::nullopt;
@@ -197,7 +257,7 @@ std::optional<Started> Launch(const ChildKey& key) {
 
 }  // namespace
 
-HANDLE NewChildJob(std::size_t memory) {
+HANDLE NewChildJob(std::size_t memory, bool uiLimits) {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job)
         return nullptr;
@@ -214,10 +274,42 @@ HANDLE NewChildJob(std::size_t memory) {
                              JOB_OBJECT_UILIMIT_SYSTEMPARAMETERS |
                              JOB_OBJECT_UILIMIT_WRITECLIPBOARD;
     if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-        SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui))
+        (!uiLimits || SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui)))
         return job;
     CloseHandle(job);
     return nullptr;
+}
+
+// Only this user may open the pipe: during a slow start another user's process could
+// otherwise connect first (and the start fail on its pid).
+HANDLE NewChildPipe(const std::wstring& name) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return INVALID_HANDLE_VALUE;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    LPWSTR sid = nullptr;
+    const bool named =
+        size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid);
+    CloseHandle(token);
+    if (!named)
+        return INVALID_HANDLE_VALUE;
+    // Protected (nothing inherited), one entry: all access for this user.
+    const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    HANDLE pipe = CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16,
+        1 << 16, 0, &security);
+    LocalFree(descriptor);
+    return pipe;
 }
 
 struct ChildProcess::Native {
@@ -275,7 +367,10 @@ void KeeperMade() {
 }
 
 bool Runnable(const std::string& program) {
-    DWORD attributes = GetFileAttributesA(program.c_str());
+    const std::wstring path = Wide(program);
+    if (path.empty())
+        return false;
+    DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -289,13 +384,6 @@ std::string Ended(int status) {
     return "the script engine's process ended with status " + std::to_string(code);
 }
 
-std::string DefaultChildProgram() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n == sizeof self)
-        return "qelvo-script.exe";
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "qelvo-script.exe";
-}
+const char kChildProgramFile[] = "qelvo-script.exe";
 
 }  // namespace qelvo::platform::script

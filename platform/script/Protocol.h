@@ -1,26 +1,8 @@
 #pragma once
-// The wire between platform/script and its child process qelvo-script (internal to
-// platform/script): every request and answer is encoded and decoded here, by the host
-// (ScriptEngine.cpp, ChildProcess.cpp) and the child (child/ScriptChild.cpp) alike.
-//
-// The host sends one request, then reads its answers: one for kRun, one per lookup for
-// kLookups, and for kAssignJson one, followed by one per lookup it carries when the text was
-// decoded (outcome kOk). Only then does the next request go out. The child may write a
-// request's answers together (child/ChildSystem.h's Send): the host reads each within a budget
-// of its own all the same.
-//
-// Every message is a 4-byte little-endian body length, then the body. Inside a body, numbers
-// are 8-byte doubles in the host's layout (both ends run on one machine) and texts a 4-byte
-// little-endian length and their bytes.
-// Texts are in the engine's own encoding: UTF-8, with each UTF-16 surrogate written on its
-// own as a 3-byte sequence.
-//
-// Request body: op (1 byte), want (1 byte), then for kRun the code and for kLoad the bytecode
-// (the rest of the body); for kLookups the lookups: their number (a length) and each one's
-// four texts in the order of Lookup; for kAssignJson the variable's name (a text), the lookups
-// to run after the decoding, and the JSON text (the rest). `want` is the lookups' form.
-// Answer body: outcome (1 byte), kind (1 byte), branch (1 byte), number, error number, line,
-// then one text: the value's string form (kOk) or the error's description (kFailed).
+// The wire between platform/script and its child qelvo-script (internal to platform/script):
+// every request and answer is encoded and decoded here, by the host and the child alike. One
+// request at a time: its answers (one, or one per lookup) are all read before the next goes
+// out. The layout of a message is Protocol.cpp's.
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/script/ScriptEngine.h"
+#include "platform/script/Lookup.h"
 
 namespace qelvo::platform::script::protocol {
 

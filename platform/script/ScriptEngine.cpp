@@ -1,14 +1,45 @@
+// The engine host: the stand-in for the platform's script control.
+//
+// Each engine is an ES5.1 heap in a child process of its own (qelvo-script, beside the
+// program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
+// runs no script at all. The engine offers the language built-ins and nothing else: no host
+// objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
+// like the legacy engine the system's scripts were written for. The child is confined by its
+// platform: seccomp on Linux (child/ChildSystemLinux.cpp), a job object
+// (ChildProcessWin32.cpp) and mitigation policies (child/ChildSystemWin32.cpp) on Windows;
+// each file says what it enforces.
+//
+// Budgets, per engine:
+// - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
+//   fails with Number kErrorBudget. That engine is finished: every later call on it fails at
+//   once with the same error, so one hostile script costs one budget, not one per read.
+// - memory: the heap's allocations are counted against kMemoryBudget; past it they fail and
+//   the script gets an error (Number kErrorBudget; the engine goes on). The OS caps the
+//   child's memory a little above it (kMemorySlack), as a backstop.
+// - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
+//   engine; the program lives on.
+//
+// Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
+// spare children that have already run the engine's start-up code, or waits for one to start;
+// a replacement is then started in the background, a little later while the other spare is
+// still ready. Children end with their last reference (an idle one killed and reaped by a
+// background thread, one still at work killed at once) and end with the program, however it
+// ends.
+//
+// Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
+// and a character GBK lacks becomes "?". Strings here are GBK bytes.
+//
+// Threads: a reference is used on one thread at a time; different engines may be used on
+// different threads.
+
 #include "platform/script/ScriptEngine.h"
 
-#include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cstring>
 #include <optional>
 
-#include "platform/codepage/Ascii.h"
-#include "platform/codepage/Codepage.h"
 #include "platform/script/ChildProcess.h"
+#include "platform/script/Coercion.h"
+#include "platform/script/EngineText.h"
 #include "platform/script/Protocol.h"
 
 namespace qelvo::platform::script {
@@ -22,183 +53,6 @@ std::atomic<bool> creationFails{false};
 std::atomic<std::chrono::milliseconds::rep> timeBudget{kTimeBudget.count()};
 std::atomic<std::size_t> memoryBudget{kMemoryBudget};
 std::atomic<std::uint64_t> budgetKills{0};
-
-// GBK -> the engine's encoding, appended to `out` in one pass: UTF-8 with every UTF-16 unit
-// on its own (GBK has no character beyond the BMP, so no unit is a surrogate). ASCII, nearly
-// all code and JSON, is the same in both and is copied straight; only the stretches holding
-// double-byte characters go through the converter, cut where the one GBK character rule cuts
-// (a byte >= 0x80 takes the next with it) and never inside a character, so they decode as the
-// whole text would.
-void AppendToEngine(std::string& out, std::string_view gbk) {
-    // ASCII shorter than this between two double-byte characters goes through the converter
-    // with them: one converter call per stretch, not per character.
-    constexpr std::size_t kShortAscii = 64;
-    std::size_t i = 0;
-    while (i < gbk.size()) {
-        const std::size_t ascii = i + codepage::AsciiPrefix(gbk.substr(i));
-        out.append(gbk.data() + i, ascii - i);
-        if (ascii == gbk.size())
-            return;
-        // The stretch [ascii, end) ends with the ASCII byte after its last double-byte
-        // character: the converter is then at a character's start whichever bytes it reads as
-        // single (an ASCII byte after an ASCII byte starts a character in every reading).
-        std::size_t end = ascii;
-        std::size_t run = 0;  // ASCII bytes since the last double-byte character
-        for (std::size_t j = ascii; j < gbk.size() && run < kShortAscii;) {
-            if (static_cast<unsigned char>(gbk[j]) >= 0x80) {
-                j = std::min(j + 2, gbk.size());
-                end = std::min(j + 1, gbk.size());
-                run = 0;
-            } else {
-                ++j;
-                ++run;
-            }
-        }
-        for (char16_t u : codepage::GbkToUtf16(gbk.substr(ascii, end - ascii))) {
-            if (u < 0x80) {
-                out += static_cast<char>(u);
-            } else if (u < 0x800) {
-                out += static_cast<char>(0xC0 | (u >> 6));
-                out += static_cast<char>(0x80 | (u & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (u >> 12));
-                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (u & 0x3F));
-            }
-        }
-        i = end;
-    }
-}
-
-std::string ToEngine(std::string_view gbk) {
-    std::string out;
-    out.reserve(gbk.size());
-    AppendToEngine(out, gbk);
-    return out;
-}
-
-// The engine's encoding -> UTF-16 units: 3-byte forms of surrogates stay single units, 4-byte
-// forms become pairs, anything malformed U+FFFD.
-std::u16string FromEngineUnits(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80             ? 0
-                    : (b & 0xE0) == 0xC0 ? 1
-                    : (b & 0xF0) == 0xE0 ? 2
-                    : (b & 0xF8) == 0xF0 ? 3
-                                         : -1;
-        char32_t c = extra == 0   ? b
-                     : extra == 1 ? (b & 0x1F)
-                     : extra == 2 ? (b & 0x0F)
-                                  : (b & 0x07);
-        bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; good && k <= extra; ++k) {
-            auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            good = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!good) {
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-// `lookups` as the engine reads them: themselves when they are ASCII, as paths and their code
-// nearly always are, else converted into `converted`.
-const std::vector<Lookup>& ToEngine(const std::vector<Lookup>& lookups,
-                                    std::vector<Lookup>& converted) {
-    const bool ascii = std::all_of(lookups.begin(), lookups.end(), [](const Lookup& l) {
-        return codepage::IsAscii(l.test) && codepage::IsAscii(l.then) &&
-               codepage::IsAscii(l.prelude) && codepage::IsAscii(l.read);
-    });
-    if (ascii)
-        return lookups;
-    converted.clear();
-    converted.reserve(lookups.size());
-    for (const Lookup& l : lookups)
-        converted.push_back(
-            {ToEngine(l.test), ToEngine(l.then), ToEngine(l.prelude), ToEngine(l.read)});
-    return converted;
-}
-
-std::string ToGbk(std::string_view engineText) {
-    if (codepage::IsAscii(engineText))
-        return std::string(engineText);
-    return codepage::Encode(FromEngineUnits(engineText), "GBK").value_or(std::string());
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// A string reads as a number only when it is a plain decimal number.
-std::optional<double> StringAsNumber(std::string_view s) {
-    s = Trimmed(s);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    std::size_t start = i;
-    auto digits = [&] {
-        std::size_t from = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i;
-        return i - from;
-    };
-    std::size_t mantissa = digits();
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    if (i != s.size())
-        return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), value);
-    if (end != s.data() + s.size() && ec != std::errc::result_out_of_range)
-        return std::nullopt;
-    return negative ? -value : value;
-}
-
-bool StringAsBool(std::string_view s) {
-    std::string_view word = Trimmed(s);
-    if (codepage::EqualIgnoringAsciiCase(word, "true"))
-        return true;
-    if (codepage::EqualIgnoringAsciiCase(word, "false"))
-        return false;
-    auto number = StringAsNumber(word);
-    return number && *number != 0;
-}
 
 std::string LineOf(std::string_view code, double line) {
     if (line < 1)
@@ -233,21 +87,23 @@ ErrorInfo SandboxError(double number, std::string description) {
     return error;
 }
 
-enum class Want { kNothing, kBool, kText, kNumber };
+// Which form of its value a call gives its caller (the wire's Want is what the child sends).
+enum class Form { kNothing, kBool, kText, kNumber };
 
-struct Outcome {
+// What a call read, in the form asked for.
+struct Reading {
     bool ran = false;
     bool truth = false;
     std::string text;
     double number = 0;
 };
 
-// The text of each outcome read with Want::kText.
-std::vector<std::string> TextsOf(std::vector<Outcome> outcomes) {
+// The text of each reading made with Form::kText.
+std::vector<std::string> TextsOf(std::vector<Reading> readings) {
     std::vector<std::string> texts;
-    texts.reserve(outcomes.size());
-    for (Outcome& outcome : outcomes)
-        texts.push_back(std::move(outcome.text));
+    texts.reserve(readings.size());
+    for (Reading& reading : readings)
+        texts.push_back(std::move(reading.text));
     return texts;
 }
 
@@ -257,18 +113,18 @@ class ScriptEngine::Impl {
   public:
     explicit Impl(ChildKey key) : key_(std::move(key)) {}
 
-    Outcome Run(std::string_view code, Want want) {
+    Reading Run(std::string_view code, Form want) {
         std::optional<wire::Answer> answer =
             Call(Message(wire::BeginRun(WireWant(want), code.size()), code), code);
         if (!answer || answer->outcome != wire::Outcome::kOk)
-            return Outcome{};
+            return Reading{};
         return Read(*answer, want);
     }
 
     // The decoding, then, only when it took the text, `lookups` in the same request.
     std::optional<bool> AssignJson(std::string_view name, std::string_view json,
-                                   const std::vector<Lookup>& lookups, Want want,
-                                   std::vector<Outcome>& outcomes) {
+                                   const std::vector<Lookup>& lookups, Form want,
+                                   std::vector<Reading>& readings) {
         std::vector<Lookup> converted;
         std::optional<wire::Answer> answer =
             Call(Message(wire::BeginAssignJson(ToEngine(name), WireWant(want),
@@ -278,13 +134,13 @@ class ScriptEngine::Impl {
         if (!answer || answer->outcome != wire::Outcome::kOk)
             return std::nullopt;
         const bool held = answer->number != 0;
-        outcomes = Answers(std::string(), lookups, want);
+        readings = Answers(std::string(), lookups, want);
         return held;
     }
 
     // One request for all of `lookups`, one answer each: each answer is read within a budget
     // of its own, as separate calls would be.
-    std::vector<Outcome> Lookups(const std::vector<Lookup>& lookups, Want want) {
+    std::vector<Reading> Lookups(const std::vector<Lookup>& lookups, Form want) {
         if (lookups.empty())
             return {};
         std::vector<Lookup> converted;
@@ -305,10 +161,10 @@ class ScriptEngine::Impl {
   private:
     // The answers to `lookups`, each read within a budget of its own from the answer before;
     // the first by sending `request`, unless that is empty (the request has gone already).
-    std::vector<Outcome> Answers(const std::string& request, const std::vector<Lookup>& lookups,
-                                 Want want) {
+    std::vector<Reading> Answers(const std::string& request, const std::vector<Lookup>& lookups,
+                                 Form want) {
         static const std::string kNextAnswer;
-        std::vector<Outcome> outcomes(lookups.size());
+        std::vector<Reading> readings(lookups.size());
         for (std::size_t i = 0; i < lookups.size(); ++i) {
             std::optional<wire::Answer> answer = Call(i == 0 ? request : kNextAnswer, {});
             if (answer) {
@@ -316,10 +172,10 @@ class ScriptEngine::Impl {
                 if (answer->outcome == wire::Outcome::kFailed)
                     error_.text = LineOf(answer->branch ? l.then : l.read, error_.line);
                 if (answer->outcome == wire::Outcome::kOk)
-                    outcomes[i] = Read(*answer, want);
+                    readings[i] = Read(*answer, want);
             }
         }
-        return outcomes;
+        return readings;
     }
 
     // A request whose last field is `gbk`, converted straight into it: the text's one copy on
@@ -330,9 +186,9 @@ class ScriptEngine::Impl {
         return message;
     }
 
-    static wire::Want WireWant(Want want) {
-        return want == Want::kNothing ? wire::Want::kNothing
-               : want == Want::kText  ? wire::Want::kText
+    static wire::Want WireWant(Form want) {
+        return want == Form::kNothing ? wire::Want::kNothing
+               : want == Form::kText  ? wire::Want::kText
                                       : wire::Want::kValue;
     }
 
@@ -388,42 +244,42 @@ class ScriptEngine::Impl {
         error_ = finalError_;
     }
 
-    static Outcome Read(const wire::Answer& answer, Want want) {
-        Outcome outcome;
-        outcome.ran = true;
+    static Reading Read(const wire::Answer& answer, Form want) {
+        Reading reading;
+        reading.ran = true;
         switch (answer.kind) {
             case wire::Kind::kUndefined:
             case wire::Kind::kNull:
             case wire::Kind::kNoValue:
-                return outcome;
+                return reading;
             case wire::Kind::kBoolean:
-                outcome.truth = answer.number != 0;
-                outcome.number = outcome.truth ? -1 : 0;
-                outcome.text = outcome.truth ? "true" : "false";
-                return outcome;
+                reading.truth = answer.number != 0;
+                reading.number = reading.truth ? -1 : 0;
+                reading.text = reading.truth ? "true" : "false";
+                return reading;
             case wire::Kind::kNumber:
-                outcome.number = answer.number;
-                outcome.truth = answer.number != 0;
-                if (want == Want::kText)
-                    outcome.text = ToGbk(answer.text);
-                return outcome;
+                reading.number = answer.number;
+                reading.truth = answer.number != 0;
+                if (want == Form::kText)
+                    reading.text = ToGbk(answer.text);
+                return reading;
             case wire::Kind::kString:
                 break;
         }
         switch (want) {
-            case Want::kBool:
-                outcome.truth = StringAsBool(answer.text);
+            case Form::kBool:
+                reading.truth = StringAsBool(answer.text);
                 break;
-            case Want::kText:
-                outcome.text = ToGbk(answer.text);
+            case Form::kText:
+                reading.text = ToGbk(answer.text);
                 break;
-            case Want::kNumber:
-                outcome.number = StringAsNumber(answer.text).value_or(0);
+            case Form::kNumber:
+                reading.number = StringAsNumber(answer.text).value_or(0);
                 break;
-            case Want::kNothing:
+            case Form::kNothing:
                 break;
         }
-        return outcome;
+        return reading;
     }
 
     ChildKey key_;
@@ -470,53 +326,65 @@ void ScriptEngine::StartSpare() const {
 }
 
 bool ScriptEngine::AddCode(std::string_view code) {
-    return impl_ && impl_->Run(code, Want::kNothing).ran;
+    return impl_ && impl_->Run(code, Form::kNothing).ran;
 }
 
 bool ScriptEngine::Eval(std::string_view code) {
-    return impl_ && impl_->Run(code, Want::kNothing).ran;
+    return impl_ && impl_->Run(code, Form::kNothing).ran;
 }
 
 bool ScriptEngine::EvalBool(std::string_view code) {
-    return impl_ && impl_->Run(code, Want::kBool).truth;
+    return impl_ && impl_->Run(code, Form::kBool).truth;
 }
 
 std::string ScriptEngine::EvalText(std::string_view code) {
-    return impl_ ? impl_->Run(code, Want::kText).text : std::string();
+    return impl_ ? impl_->Run(code, Form::kText).text : std::string();
 }
 
 double ScriptEngine::EvalNumber(std::string_view code) {
-    return impl_ ? impl_->Run(code, Want::kNumber).number : 0;
+    return impl_ ? impl_->Run(code, Form::kNumber).number : 0;
 }
 
+// The native decoder gives the value evaluating the text would, without the compiler's cost
+// and limits; whether the variable then holds a value (neither null nor undefined) is read in
+// the same call. Any other text, or a failed call (Error says so), gives nothing and changes
+// nothing: the caller then evaluates the text.
 std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json) {
     std::vector<std::string> none;
     return AssignJson(name, json, {}, none);
 }
 
+// `texts` gets what LookupTexts right after it would give, and the error object is the last
+// lookup's (the decoding's when there are none); a text not decoded runs no lookup and leaves
+// `texts` empty.
 std::optional<bool> ScriptEngine::AssignJson(std::string_view name, std::string_view json,
                                              const std::vector<Lookup>& lookups,
                                              std::vector<std::string>& texts) {
     texts.clear();
     if (!impl_)
         return std::nullopt;
-    std::vector<Outcome> outcomes;
-    std::optional<bool> held = impl_->AssignJson(name, json, lookups, Want::kText, outcomes);
+    std::vector<Reading> readings;
+    std::optional<bool> held = impl_->AssignJson(name, json, lookups, Form::kText, readings);
     if (held)
-        texts = TextsOf(std::move(outcomes));
+        texts = TextsOf(std::move(readings));
     return held;
 }
 
+// The error object is that of the piece whose value was read (or of the first that ended the
+// engine).
 std::string ScriptEngine::LookupText(const Lookup& lookup) {
-    return impl_ ? std::move(impl_->Lookups({lookup}, Want::kText)[0].text) : std::string();
+    return impl_ ? std::move(impl_->Lookups({lookup}, Form::kText)[0].text) : std::string();
 }
 
 double ScriptEngine::LookupNumber(const Lookup& lookup) {
-    return impl_ ? impl_->Lookups({lookup}, Want::kNumber)[0].number : 0;
+    return impl_ ? impl_->Lookups({lookup}, Form::kNumber)[0].number : 0;
 }
 
+// The child answers each lookup as soon as it has it, and each is read within a budget of its
+// own from the answer before: every result, the ones after a budget-killed lookup included, is
+// what LookupText in turn would give. The error object is the last lookup's.
 std::vector<std::string> ScriptEngine::LookupTexts(const std::vector<Lookup>& lookups) {
-    return impl_ ? TextsOf(impl_->Lookups(lookups, Want::kText))
+    return impl_ ? TextsOf(impl_->Lookups(lookups, Form::kText))
                  : std::vector<std::string>(lookups.size());
 }
 
@@ -560,6 +428,10 @@ std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
 
 std::uint64_t WaitedStarts() {
     return ChildProcess::WaitedStarts();
+}
+
+void SetChildProgram(std::string path) {
+    ChildProcess::SetProgram(std::move(path));
 }
 
 }  // namespace testing

@@ -1,37 +1,7 @@
 #pragma once
-// A sandboxed JavaScript engine: the stand-in for the platform's script control.
-//
-// Each engine is an ES5.1 heap in a child process of its own (qelvo-script, beside the
-// program; no Qt in it), driven over a stream (ChildProcess.h, Protocol.h). The window process
-// runs no script at all. The engine offers the language built-ins and nothing else: no host
-// objects, no JSON object, no Proxy; Date.prototype.toJSON is removed, so the engine looks
-// like the legacy engine the system's scripts were written for. The child is confined by its
-// platform: seccomp on Linux (child/ChildSystemLinux.cpp), a job object
-// (ChildProcessWin32.cpp) and mitigation policies (child/ChildSystemWin32.cpp) on Windows;
-// each file says what it enforces.
-//
-// Budgets, per engine:
-// - time: an AddCode / Eval call still running after kTimeBudget has its child killed and
-//   fails with Number kErrorBudget. That engine is finished: every later call on it fails at
-//   once with the same error, so one hostile script costs one budget, not one per read.
-// - memory: the heap's allocations are counted against kMemoryBudget; past it they fail and
-//   the script gets an error (Number kErrorBudget; the engine goes on). The OS caps the
-//   child's memory a little above it (kMemorySlack), as a backstop.
-// - a crash of the child (any signal) fails the call (Number kErrorRuntime) and finishes the
-//   engine; the program lives on.
-//
-// Engines are cheap to ask for: Create starts nothing. The first call takes one of two ready
-// spare children that have already run the engine's start-up code, or waits for one to start;
-// a replacement is then started in the background, a little later while the other spare is
-// still ready. Children end with their last reference (an idle one killed and reaped by a
-// background thread, one still at work killed at once) and end with the program, however it
-// ends.
-//
-// Text crosses the boundary as GBK: code is decoded GBK -> UTF-16, results are encoded back,
-// and a character GBK lacks becomes "?". Strings here are GBK bytes.
-//
-// Threads: a reference is used on one thread at a time; different engines may be used on
-// different threads.
+// A sandboxed JavaScript engine: ES5.1 with the language's built-ins only, each engine in a
+// child process of its own with a time and a memory budget; strings are GBK bytes.
+// How it works and what confines it: ScriptEngine.cpp and ChildProcess.h.
 
 #include <chrono>
 #include <cstddef>
@@ -42,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script/ErrorNumbers.h"
+#include "platform/script/Lookup.h"
+
 namespace qelvo::platform::script {
 
 class ScriptEngine;
@@ -49,18 +22,12 @@ namespace testing {
 long ProcessId(ScriptEngine& engine);
 }
 
-/// Longest time one AddCode / Eval call may run.
+/// Longest time one call may run; past it the engine is finished (kErrorBudget, every call after).
 inline constexpr std::chrono::milliseconds kTimeBudget{1000};
-/// Most the engine's heap may hold.
+/// Most the engine's heap may hold; past it allocations fail (kErrorBudget, the engine goes on).
 inline constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
 
-/// Values of ErrorInfo::number.
-inline constexpr double kErrorSyntax = 1002;  ///< the code, or text given to eval, does not compile
-inline constexpr double kErrorRuntime = 5000;  ///< an exception, or the engine's process died
-inline constexpr double kErrorBudget = 5001;   ///< past its time or memory budget
-
-/// The engine's error object: what the last AddCode / Eval call left. After a call that ran
-/// without error every field is 0 or empty.
+/// What the last call left; all 0 or empty after one that ran without error.
 struct ErrorInfo {
     double number = 0;        ///< 0 or one of the kError* values
     std::string source;       ///< "JavaScript compilation error", "JavaScript runtime error"
@@ -74,20 +41,9 @@ struct ErrorInfo {
     double column = 0;        ///< always 0: the engine does not tell
 };
 
-/// A read whose code depends on a test, run in one call: `test`, unless empty, is run and
-/// holds when it gives the boolean true; then the value of `then` is read. Otherwise
-/// `prelude`, unless empty, is run (its value discarded) and the value of `read` is read. Each
-/// piece is compiled and run on its own, as separate calls would run it, within one budget.
-struct Lookup {
-    std::string test;
-    std::string then;
-    std::string prelude;
-    std::string read;
-};
-
-/// A counted reference to an engine. Copies drive the same engine; the engine ends with its
-/// last reference. Every call on an empty reference, and every call that fails, gives the
-/// empty value of its kind (false, "", 0) and never throws.
+/// A counted reference to an engine (copies drive the same one; it ends with the last); a call
+/// on an empty reference or one that fails gives false, "" or 0 and never throws. One thread
+/// at a time per reference.
 class ScriptEngine {
   public:
     /// An empty reference.
@@ -98,11 +54,9 @@ class ScriptEngine {
     ScriptEngine(ScriptEngine&&) noexcept;
     ScriptEngine& operator=(ScriptEngine&&) noexcept;
 
-    /// A new engine for `language`, which must be exactly "JavaScript"; before any call of
-    /// its own it has loaded and run `compiled` (a bytecode dump made at build time by
-    /// qelvo-script-compile; an engine whose dump does not load cannot start) and then run
-    /// `startup` (its outcome is not reported). Empty when the language is another or the
-    /// engine's program is missing. Starts no process: see StartSpare.
+    /// A new engine for exactly "JavaScript" that runs `compiled` (a qelvo-script-compile dump;
+    /// one that does not load fails every call) and then `startup` before its first call; empty
+    /// for another language or without the child program. Starts no process.
     [[nodiscard]] static ScriptEngine Create(std::string_view language,
                                              std::string_view startup = {},
                                              std::string_view compiled = {});
@@ -113,53 +67,32 @@ class ScriptEngine {
     /// How many references share this engine; 0 for an empty reference.
     [[nodiscard]] long ReferenceCount() const noexcept;
 
-    /// Starts, in the background and a quarter of a second from now (so that it does not
-    /// compete with a window's first paint; at once when a call needs it sooner), a spare
-    /// engine with this engine's start-up code, so that the first call of the next engine
-    /// made with it does not wait for a process to start.
+    /// Readies spare engines with this start-up code in the background (from 250 ms on).
     void StartSpare() const;
 
-    /// Runs `code` in the engine's global scope: its declarations stay for later calls.
-    /// True when it ran without error.
+    /// Runs `code` in the global scope (its declarations stay); true when it ran without error.
     bool AddCode(std::string_view code);
-    /// Runs `code` (statements or an expression, same global scope) and discards its value.
-    /// True when it ran without error.
+    /// Runs `code` and discards its value; true when it ran without error.
     bool Eval(std::string_view code);
-    /// The value of the last expression `code` evaluated, read as a truth value: a boolean as
-    /// it is; a number is true unless 0; a string is true or false when it reads
-    /// "true"/"false" (letter case and surrounding blanks ignored), else as the number it
-    /// reads as, else false; undefined and null are false; an object reads as its string.
+    /// `code`'s value as a truth value: a number unless 0, a string by StringAsBool
+    /// (Coercion.h), undefined and null false, an object by its string.
     [[nodiscard]] bool EvalBool(std::string_view code);
-    /// The same value as text: a string as it is, a number in the engine's own form (integers
-    /// as plain digits), a boolean as "true"/"false", undefined as "", an object as its
-    /// string; null and symbols do not convert (failure, "").
+    /// `code`'s value as text (numbers in the engine's form, undefined ""; null and symbols fail).
     [[nodiscard]] std::string EvalText(std::string_view code);
-    /// The same value as a number: a number as it is, true -1, false 0, a string only when it
-    /// is a decimal number (optional blanks and sign, digits with an optional fraction and
-    /// exponent), else 0; undefined and null 0; an object reads as its string.
+    /// `code`'s value as a number: true -1, a string by StringAsNumber (Coercion.h), else 0.
     [[nodiscard]] double EvalNumber(std::string_view code);
-    /// Sets the global variable `name` to the value of `json` when it is a JSON text (RFC
-    /// 8259) whose top-level value is not a string, decoded by the engine's native decoder:
-    /// the same value as evaluating it, without the compiler's cost and limits. Gives whether
-    /// the variable then holds a value (neither null nor undefined), read in the same call.
-    /// Nothing, with nothing changed, for any other text (the caller then evaluates it) and
-    /// when the call fails (Error says so).
+    /// The global `name` set to a JSON text (top-level value not a string) by the native
+    /// decoder; whether it then holds a value; nothing, and nothing changed, for any other text.
     std::optional<bool> AssignJson(std::string_view name, std::string_view json);
-    /// AssignJson, then, only when it decoded the text, LookupTexts of `lookups` in the same
-    /// request: `texts` gets what LookupTexts right after it would give, and the error object
-    /// is the last lookup's (the decoding's when there are none). When the text is not
-    /// decoded no lookup runs and `texts` is left empty.
+    /// AssignJson, then, only when it decoded the text, LookupTexts(lookups) into `texts` in
+    /// the same request.
     std::optional<bool> AssignJson(std::string_view name, std::string_view json,
                                    const std::vector<Lookup>& lookups,
                                    std::vector<std::string>& texts);
-    /// The value a Lookup reads, as EvalText and EvalNumber read it; the error object is the
-    /// piece's whose value was read (or the first that ended the engine).
+    /// The value a Lookup reads, as EvalText / EvalNumber read it.
     [[nodiscard]] std::string LookupText(const Lookup& lookup);
     [[nodiscard]] double LookupNumber(const Lookup& lookup);
-    /// LookupText of each, in one request: the child answers each as soon as it has it, and
-    /// each has a time budget of its own from the answer before, so every result, the ones
-    /// after a budget-killed lookup included, is what LookupText in turn would give. The
-    /// error object is the last lookup's.
+    /// LookupText of each in one request, each within a budget of its own, as calls in turn.
     [[nodiscard]] std::vector<std::string> LookupTexts(const std::vector<Lookup>& lookups);
     /// The error object of the last call (all empty for an empty reference).
     [[nodiscard]] ErrorInfo Error() const;
@@ -175,8 +108,7 @@ class ScriptEngine {
 namespace testing {
 /// Sets the time budget of the calls that start from now on; returns the previous one.
 std::chrono::milliseconds SetTimeBudget(std::chrono::milliseconds budget);
-/// Sets the memory budget of the engines whose process starts from now on; returns the
-/// previous one.
+/// Sets the memory budget of the children that start from now on; returns the previous one.
 std::size_t SetMemoryBudget(std::size_t bytes);
 /// While true, Create fails as if the engine could not be made.
 void SetCreationFails(bool fails);
@@ -184,8 +116,7 @@ void SetCreationFails(bool fails);
 long ProcessId(ScriptEngine& engine);
 /// How many children were killed at their time budget since the program started.
 std::uint64_t BudgetKills();
-/// Whether spares are kept ready (true at first); without, a child starts for each call that
-/// finds none.
+/// Whether spares are kept ready (true at first; without, each call that finds none starts one).
 void SetKeepSpare(bool keep);
 /// Waits until the spares being started are ready (or could not be started).
 void AwaitSpare();

@@ -601,11 +601,8 @@ TEST(JsonText, JsonSupportOfTheHelperScript) {
 // A document's engine loads the helper from the bytecode the build made of JsonHelperScript;
 // an engine that compiles the text itself gives the same results.
 TEST(JsonText, TheHelpersBytecodeIsItsText) {
-    const char* const globals =
-        "\nvar da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
     script::ScriptEngine compiled = JsonDocument().GetEngine();
-    script::ScriptEngine fromText =
-        script::ScriptEngine::Create("JavaScript", std::string(JsonHelperScript) + globals);
+    script::ScriptEngine fromText = script::ScriptEngine::Create("JavaScript", JsonHelperScript);
     const char* const probes[] = {
         "[typeof get__nodeValue, typeof get__count, typeof get__name_All, typeof get__extend,"
         " typeof JSON.parse, get__extend.length, get__nodeValue.name].join()",
@@ -615,6 +612,8 @@ TEST(JsonText, TheHelpersBytecodeIsItsText) {
         "JSON.stringify(get__extend({a: [1], b: {c: 1}, n: 1}, {a: [2], b: {d: 2}, n: {x: 1}}))",
         "[1, 2].toJSONString() + '{\"q\":1}'.parseJSON().q",
         "str_all = []; get__nodeValue({a: 'x', b: {c: 1}}, true).join()",
+        "[JSON.stringify(da), str_Code.charCodeAt(0), ('a' + str_Code + 'b').replace(str_reg, '/')]"
+        ".join()",
     };
     for (const char* probe : probes) {
         SCOPED_TRACE(probe);

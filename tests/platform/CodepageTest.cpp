@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage/Ascii.h"
+#include "platform/codepage/Charsets.h"
 
 #include <ostream>
 
@@ -47,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"NamesIgnoreCase", "\xE4\xB8\xAD", "uTf-8", "GbK", "\xD6\xD0"},
         ConvertCase{"Gb18030", "\xE4\xB8\xAD", "UTF-8", "GB18030", "\xD6\xD0",
                     "Wine has no code page 54936 (GB18030)"},
+        // GB18030 covers all of Unicode, in two- and four-byte forms; a form cut by the end of
+        // the text, whatever its length, is one mark.
+        ConvertCase{"Gb18030FourByteForm", "a\xF0\x9F\x98\x80\xC3\xA9", "UTF-8", "GB18030",
+                    "a\x94\x39\xFC\x36\xA8\xA6", "Wine has no code page 54936 (GB18030)"},
+        ConvertCase{"Gb18030ReadBack", "a\x94\x39\xFC\x36\xD6\xD0", "GB18030", "UTF-8",
+                    "a\xF0\x9F\x98\x80\xE4\xB8\xAD", "Wine has no code page 54936 (GB18030)"},
+        ConvertCase{"Gb18030CutAfterOneByte", "a\x94", "GB18030", "UTF-8", "a" + kUtf8Replacement,
+                    "Wine has no code page 54936 (GB18030)"},
+        ConvertCase{"Gb18030CutAfterTwoBytes", "a\x94\x39", "GB18030", "UTF-8",
+                    "a" + kUtf8Replacement, "Wine has no code page 54936 (GB18030)"},
+        ConvertCase{"Gb18030CutAfterThreeBytes", "a\x94\x39\xFC", "GB18030", "UTF-8",
+                    "a" + kUtf8Replacement, "Wine has no code page 54936 (GB18030)"},
         ConvertCase{"Big5", "\xE4\xB8\xAD", "UTF-8", "BIG5", "\xA4\xA4"},
         ConvertCase{"UnicodeIsUtf16LeWithoutBom", "A\xE4\xB8\xAD", "UTF-8", "Unicode",
                     std::string("A\0\x2D\x4E", 4)},
@@ -170,6 +183,27 @@ TEST(CodepageTest, LongTextConvertsAsIfWhole) {
         EXPECT_EQ(Convert(utf16, "UTF-16LE", "UTF-8"), back) << "shift " << shift;
         EXPECT_EQ(Convert(gbk, "GBK", "UTF-8"), gbkBack) << "shift " << shift;
     }
+}
+
+// The rule a back-end without a GB18030 lead-byte test of its own uses to tell a character cut
+// by the end of the text (one mark) from bad bytes (one mark each).
+TEST(CharsetsTest, Gb18030TailsThatBeginACharacter) {
+    const std::pair<std::string, bool> cases[] = {
+        {"\x81", true},
+        {"\xFE", true},
+        {"\x94\x39", true},
+        {"\x94\x39\xFC", true},
+        {"", false},
+        {"\x80", false},
+        {"\xFF", false},
+        {"a", false},
+        {"\x94\x40", false},
+        {"\x94\x39\x30", false},
+        {"\x94\x39\xFF", false},
+        {"\x94\x39\xFC\x36", false},
+    };
+    for (const auto& [tail, begins] : cases)
+        EXPECT_EQ(Gb18030CouldBegin(tail), begins) << ::testing::PrintToString(tail);
 }
 
 // The one ASCII case folding and ASCII test of the program.

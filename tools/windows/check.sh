@@ -59,18 +59,9 @@ trap '"${wineserver[@]}" --kill' EXIT
 "$here/wine-run.sh" cmd.exe /c exit
 
 status=0
-# A test that fails is run once more, and the run says so: under Wine an engine child has, once
-# in many runs, died at its start (JsonParse.DecodedAndEvaluatedDocumentsAgree, error 5000, not
-# reproduced in 40 repeats); a test that fails for real fails both times. Look into every
-# "needed a second run" line: it may be a real race in the Windows engine host.
-ctest --test-dir build-win --output-on-failure --parallel "$(nproc)" --timeout 300 \
-    --repeat until-pass:2 || status=$?
+# Every test runs once: one that needs a second run is a defect to find, not to hide.
+ctest --test-dir build-win --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
 log=build-win/Testing/Temporary/LastTest.log
-retried=$(grep -o '^[0-9]*/[0-9]* Test: .*' "$log" | sed 's/^[0-9]*\/[0-9]* Test: //' | sort | uniq -d)
-if [ -n "$retried" ]; then
-    echo "Needed a second run under Wine (passed then, but look into it):"
-    printf '  %s\n' $retried
-fi
 # A test that Wine cannot hold skips itself with its reason; show every reason, not only the count.
 if grep -q ': Skipped$' "$log"; then
     echo "Skipped under Wine, with the reason each test gave:"

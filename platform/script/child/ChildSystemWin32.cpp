@@ -4,7 +4,10 @@
 //
 // Confine then sets the process mitigation policies that fit a process which only computes:
 // no dynamic code, no legacy extension points, no images from remote or low-integrity
-// locations, no win32k system calls (child processes are the job's to refuse). What is not
+// locations (the parent asks for these at creation already), no win32k system calls (child
+// processes are the job's to refuse). A policy refused here (security software may refuse a
+// change at run time) leaves the process less confined but running: refusing to start would
+// leave the program with no engine at all on that machine. What is not
 // done: no restricted token, lowered integrity level or app container, so the process keeps
 // its user's file, registry and network rights (nothing in it offers a script that access;
 // on Linux seccomp takes it away). Under Wine the mitigation policies are accepted without
@@ -23,12 +26,8 @@ namespace {
 
 HANDLE stream = INVALID_HANDLE_VALUE;
 
-// A policy the system does not know (older Windows) is no failure; one it refuses is.
-bool Apply(PROCESS_MITIGATION_POLICY which, void* policy, std::size_t size) {
-    if (SetProcessMitigationPolicy(which, policy, size))
-        return true;
-    DWORD error = GetLastError();
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED;
+void Apply(PROCESS_MITIGATION_POLICY which, void* policy, std::size_t size) {
+    (void)SetProcessMitigationPolicy(which, policy, size);
 }
 
 }  // namespace
@@ -60,10 +59,11 @@ bool Confine() {
     images.NoLowMandatoryLabelImages = 1;
     PROCESS_MITIGATION_SYSTEM_CALL_DISABLE_POLICY win32k{};
     win32k.DisallowWin32kSystemCalls = 1;
-    return Apply(ProcessDynamicCodePolicy, &code, sizeof code) &&
-           Apply(ProcessExtensionPointDisablePolicy, &extensions, sizeof extensions) &&
-           Apply(ProcessImageLoadPolicy, &images, sizeof images) &&
-           Apply(ProcessSystemCallDisablePolicy, &win32k, sizeof win32k);
+    Apply(ProcessDynamicCodePolicy, &code, sizeof code);
+    Apply(ProcessExtensionPointDisablePolicy, &extensions, sizeof extensions);
+    Apply(ProcessImageLoadPolicy, &images, sizeof images);
+    Apply(ProcessSystemCallDisablePolicy, &win32k, sizeof win32k);
+    return true;
 }
 
 std::size_t ReadSome(void* to, std::size_t n) {

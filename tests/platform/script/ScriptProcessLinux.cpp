@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/program/ProgramPath.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
 namespace qelvo::platform::script {
@@ -58,11 +59,8 @@ namespace {
 
 // The kernel ends every engine process with the program, even one killed mid-call.
 TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    std::string holder(self, static_cast<std::size_t>(n));
-    holder = holder.substr(0, holder.rfind('/') + 1) + "script_engine_holder";
+    std::string holder = program::BesideRunningProgram("script_engine_holder");
+    ASSERT_FALSE(holder.empty());
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -169,6 +167,46 @@ TEST(ScriptEngineBudget, AChildKilledMidCallFailsTheCall) {
         EXPECT_FALSE(engine.EvalBool("true"));
         EXPECT_EQ(NewEngine().EvalText("'next'"), "next");
     }
+}
+
+struct StartCase {
+    const char* name;
+    const char* script;  // a shell script that ends by running the engine; DIR is its folder
+};
+
+// A child's own start is slow (a loaded machine, a virus scan of each new process) or is
+// refused once: neither is the engine's failure. The start gets an allowance beyond the
+// 300 ms budget, and a failed start is made again once, before the waiting call fails.
+TEST(ScriptEngineCreate, ASlowOrOnceRefusedStartIsNoFailure) {
+    const StartCase cases[] = {
+        {"slow", "sleep 0.6\n"},
+        {"refused once", "[ -e DIR/started ] || { : > DIR/started; exit 3; }\n"},
+    };
+    const std::string engine = program::BesideRunningProgram("qelvo-script");
+    ASSERT_FALSE(engine.empty());
+    Budgets budgets(milliseconds(300), kMemoryBudget);
+    testing::SetKeepSpare(false);
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() /
+            ("qelvo-start-" + std::to_string(getpid()) + "-" + std::to_string(&c - cases));
+        std::filesystem::create_directories(dir);
+        std::string body = c.script;
+        for (std::size_t at; (at = body.find("DIR")) != std::string::npos;)
+            body.replace(at, 3, dir.string());
+        const std::filesystem::path wrapper = dir / "engine";
+        std::ofstream(wrapper) << "#!/bin/sh\n" << body << "exec '" << engine << "' \"$@\"\n";
+        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+        testing::SetChildProgram(wrapper.string());
+        ScriptEngine slow = NewEngine();
+        EXPECT_EQ(slow.EvalText("'up'"), "up");
+        EXPECT_EQ(slow.Error().number, 0) << slow.Error().description;
+        slow.Release();
+        testing::SetChildProgram("");
+        std::filesystem::remove_all(dir);
+    }
+    testing::SetKeepSpare(true);
 }
 
 }  // namespace

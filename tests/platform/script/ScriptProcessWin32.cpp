@@ -3,14 +3,19 @@
 // signals.
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/script/ChildJobWin32.h"
+#include "platform/program/ProgramPath.h"
 #include "platform/script/ChildProcess.h"
+#include "platform/script/ChildWin32.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 #include "tests/support/Wine.h"
 
@@ -35,50 +40,116 @@ std::string QuitsAtOnce() {
 
 namespace {
 
-std::string Beside(const std::string& name) {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + name;
-}
+// script_engine_holder started (in `outerJob`, unless null, before its first instruction):
+// its process, and the engine process id it printed (0 when it printed none).
+struct Holder {
+    PROCESS_INFORMATION info{};
+    long engine = 0;
+};
 
-// Closing the last handle to a child's job kills the child; the system closes a program's
-// handles however it ends, so no engine process outlives a program killed mid-call.
-TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
+Holder StartHolder(HANDLE outerJob) {
+    Holder holder;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    if (!CreatePipe(&read, &write, &inherit, 0))
+        return holder;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    std::string holder = Beside("script_engine_holder.exe");
-    std::string command = "\"" + holder + "\"";
-    STARTUPINFOA startup{};
+    const std::string utf8 = program::BesideRunningProgram("script_engine_holder.exe");
+    std::wstring file = std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+    std::wstring command = L"\"" + file + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessA(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &startup, &info));
+    const bool started =
+        CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                       nullptr, nullptr, &startup, &holder.info) &&
+        (!outerJob || AssignProcessToJobObject(outerJob, holder.info.hProcess)) &&
+        ResumeThread(holder.info.hThread) != static_cast<DWORD>(-1);
     CloseHandle(write);
     std::string line;
     char c = 0;
     DWORD got = 0;
-    while (ReadFile(read, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+    while (started && ReadFile(read, &c, 1, &got, nullptr) && got == 1 && c != '\n')
         line += c;
     CloseHandle(read);
-    const long child = std::atol(line.c_str());
-    ASSERT_GT(child, 0) << line;
+    holder.engine = std::atol(line.c_str());
+    return holder;
+}
+
+void EndHolder(Holder& holder) {
+    if (!holder.info.hProcess)
+        return;
+    TerminateProcess(holder.info.hProcess, 9);
+    WaitForSingleObject(holder.info.hProcess, INFINITE);
+    CloseHandle(holder.info.hThread);
+    CloseHandle(holder.info.hProcess);
+    holder.info = {};
+}
+
+// Closing the last handle to a child's job kills the child; the system closes a program's
+// handles however it ends, so no engine process outlives a program killed mid-call.
+TEST(ScriptEngineReferences, NoChildOutlivesAKilledProgram) {
+    Holder holder = StartHolder(nullptr);
+    const long child = holder.engine;
+    ASSERT_GT(child, 0);
     HANDLE engine = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child));
     ASSERT_NE(engine, nullptr) << "the engine process runs while its program does";
     EXPECT_EQ(WaitForSingleObject(engine, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    TerminateProcess(info.hProcess, 9);
-    WaitForSingleObject(info.hProcess, INFINITE);
+    EndHolder(holder);
     EXPECT_EQ(WaitForSingleObject(engine, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     CloseHandle(engine);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+}
+
+// Task Scheduler runs its tasks in a job of its own: a program started so must still start its
+// engines (in jobs nested under that one) and end them with itself.
+TEST(ScriptEngineReferences, AProgramInAnOuterJobStartsItsEngines) {
+    HANDLE outer = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(outer, nullptr);
+    Holder holder = StartHolder(outer);
+    const long child = holder.engine;
+    EXPECT_GT(child, 0) << "no engine started under an outer job";
+    HANDLE engine =
+        child > 0 ? OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child)) : nullptr;
+    EndHolder(holder);
+    if (engine) {
+        EXPECT_EQ(WaitForSingleObject(engine, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        CloseHandle(engine);
+    }
+    CloseHandle(outer);
+}
+
+// The engine's pipe admits this user alone: one entry in a protected list, all access, for the
+// user the program runs as.
+TEST(ScriptEngineSandbox, TheEnginePipeOpensForThisUserOnly) {
+    const std::wstring name =
+        L"\\\\.\\pipe\\qelvo-pipe-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE pipe = NewChildPipe(name);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    CloseHandle(token);
+    EXPECT_TRUE(EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+    LocalFree(descriptor);
+    CloseHandle(pipe);
 }
 
 // The child runs in a job, and the job holds the limits a child is given, read back from the

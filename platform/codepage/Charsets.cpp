@@ -1,4 +1,4 @@
-#include "platform/codepage/Shared.h"
+#include "platform/codepage/Charsets.h"
 
 #include "platform/codepage/Ascii.h"
 #include "platform/codepage/Codepage.h"
@@ -33,6 +33,23 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
             return charset;
     }
     return std::nullopt;
+}
+
+bool Gb18030CouldBegin(std::string_view tail) {
+    const auto in = [&](std::size_t i, unsigned char low, unsigned char high) {
+        const auto b = static_cast<unsigned char>(tail[i]);
+        return b >= low && b <= high;
+    };
+    if (tail.empty() || tail.size() > 3 || !in(0, 0x81, 0xFE))
+        return false;
+    return (tail.size() < 2 || in(1, 0x30, 0x39)) && (tail.size() < 3 || in(2, 0x81, 0xFE));
+}
+
+void DropLeadingByteOrderMark(Charset charset, std::u16string& text) {
+    const bool unicode =
+        charset == Charset::kUtf8 || charset == Charset::kUtf16Le || charset == Charset::kUtf16Be;
+    if (unicode && !text.empty() && text.front() == kByteOrderMark)
+        text.erase(0, 1);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
