@@ -28,10 +28,12 @@ enum class ReadStatus {
     kOk,
     kMissing,       ///< no such file (or a folder on its path is missing)
     kDirectory,     ///< a folder, not a file
+    kNotAFile,      ///< a pipe, a device or a socket: not a file that holds its bytes
     kUnreadable,    ///< could not be opened or read (permissions, I/O error)
     kTooLarge,      ///< more than `maxBytes`
     kOpenToOthers,  ///< POSIX: a regular file that its group or others may read
-    kInputClosed,   ///< "-" with no standard input at all
+    kNotYours,      ///< POSIX: a regular file owned by another user
+    kInputClosed,   ///< standard input asked for, and there is none at all
 };
 
 struct FileContent {
@@ -40,10 +42,16 @@ struct FileContent {
     std::string detail;  ///< kUnreadable: the system's reason, in English
 };
 
-/// Reads all of `path` ("-": standard input, until its end). Refuses a folder, more than
-/// `maxBytes`, and on POSIX a regular file whose mode lets its group or others read it (as ssh
-/// refuses a private key; pipes and devices are read whatever their mode). Windows files have
-/// no such mode bits: their folder's access list keeps them private.
+/// True for "-" and for the paths that name this process's standard input (POSIX:
+/// "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0").
+[[nodiscard]] bool NamesStandardInput(std::string_view path);
+
+/// Reads all of `path` (NamesStandardInput: standard input, until its end). Refuses a folder,
+/// anything but a regular file (a pipe is opened without waiting for a writer, so one without
+/// any never blocks), more than `maxBytes`, and on POSIX a file that another user owns or whose
+/// mode lets its group or others read it (as ssh refuses a private key). Standard input is read
+/// whatever it is. Windows files have no such mode bits: their folder's access list keeps them
+/// private.
 [[nodiscard]] FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes);
 
 /// The requests to stop: SIGINT and SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the

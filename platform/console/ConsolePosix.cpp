@@ -34,6 +34,28 @@ std::thread g_watcher;
 struct sigaction g_previous[2];
 constexpr int kSignals[2] = {SIGINT, SIGTERM};
 
+// Reads `fd` to its end into result.bytes, or sets result.status.
+void ReadAll(int fd, std::size_t maxBytes, FileContent& result) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = std::strerror(errno);
+            return;
+        }
+        if (n == 0)
+            return;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            return;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 void OnSignal(int signal) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -53,16 +75,22 @@ bool WriteLine(Stream stream, std::string_view utf8) {
     return WriteAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, line);
 }
 
+bool NamesStandardInput(std::string_view path) {
+    return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
 FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     FileContent result;
     int fd = STDIN_FILENO;
-    const bool standardInput = path == "-";
+    const bool standardInput = NamesStandardInput(path);
     if (!standardInput) {
-        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // O_NONBLOCK: opening a pipe that nobody writes to would wait for a writer for ever.
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             const int error = errno;
             result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing
                             : error == EISDIR                   ? ReadStatus::kDirectory
+                            : error == ENXIO                    ? ReadStatus::kNotAFile
                                                                 : ReadStatus::kUnreadable;
             result.detail = std::strerror(error);
             return result;
@@ -76,27 +104,16 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
         result.detail = std::strerror(error);
     } else if (S_ISDIR(info.st_mode)) {
         result.status = ReadStatus::kDirectory;
-    } else if (!standardInput && S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH))) {
+    } else if (standardInput) {
+        ReadAll(fd, maxBytes, result);
+    } else if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::kNotAFile;
+    } else if (info.st_uid != ::geteuid()) {
+        result.status = ReadStatus::kNotYours;
+    } else if (info.st_mode & (S_IRGRP | S_IROTH)) {
         result.status = ReadStatus::kOpenToOthers;
     } else {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result.status = ReadStatus::kUnreadable;
-                result.detail = std::strerror(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-                result.status = ReadStatus::kTooLarge;
-                break;
-            }
-            result.bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+        ReadAll(fd, maxBytes, result);
     }
     if (!standardInput)
         ::close(fd);

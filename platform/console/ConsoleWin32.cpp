@@ -95,9 +95,13 @@ bool WriteLine(Stream stream, std::string_view utf8) {
     return true;
 }
 
+bool NamesStandardInput(std::string_view path) {
+    return path == "-";
+}
+
 FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     FileContent result;
-    const bool standardInput = path == "-";
+    const bool standardInput = NamesStandardInput(path);
     HANDLE handle = nullptr;
     if (standardInput) {
         handle = GetStdHandle(STD_INPUT_HANDLE);
@@ -120,6 +124,12 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
                                 ? ReadStatus::kMissing
                                 : ReadStatus::kUnreadable;
             result.detail = Reason(error);
+            return result;
+        }
+        // A pipe, the console or a device: no file that holds its bytes.
+        if (GetFileType(handle) != FILE_TYPE_DISK) {
+            CloseHandle(handle);
+            result.status = ReadStatus::kNotAFile;
             return result;
         }
     }

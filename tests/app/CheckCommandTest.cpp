@@ -149,7 +149,10 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
     const std::string good = dir.File("good"), open = dir.File("open"), group = dir.File("group"),
                       empty = dir.File("empty"), binary = dir.File("binary"),
                       lines = dir.File("lines"), piped = dir.File("piped"),
-                      writeOnly = dir.File("write-only"), folder = dir.Path();
+                      writeOnly = dir.File("write-only"), folder = dir.Path(),
+                      blanks = dir.File("blanks"), utf16 = dir.File("utf16"), gbk = dir.File("gbk"),
+                      spaced = dir.File("it's open"), fifo = dir.File("fifo"),
+                      theirs = dir.File("theirs"), leftover = dir.File("leftover");
     WriteWholeFile(good, "session=g\n", 0600);
     WriteWholeFile(open, "session=g\n", 0644);
     WriteWholeFile(group, "session=g\n", 0640);
@@ -162,6 +165,17 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
     WriteWholeFile(lines, "session=g\nsecond=line\n", 0600);
     WriteWholeFile(piped, "session=p\n", 0644);  // standard input: no owner rule
     WriteWholeFile(writeOnly, "session=g\n", 0200);
+    WriteWholeFile(blanks, " \t \n", 0600);
+    WriteWholeFile(utf16, std::string("\xFF\xFEs\0=\0g\0\r\0\n\0", 12), 0600);
+    WriteWholeFile(gbk, "session=\xD6\xD0\n", 0600);
+    WriteWholeFile(spaced, "session=g\n", 0644);
+    WriteWholeFile(leftover, " session=g \n\n", 0600);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // nobody ever writes to it
+    WriteWholeFile(theirs, "session=g\n", 0600);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
     const std::string service = sim.BaseUrl();
     using Input = ProgramProcess::Input;
     struct Case {
@@ -227,6 +241,49 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          kExitCookie,
          "standard input is empty",
          ""},
+        {{"--check", "--cookie-file", blanks, "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "is empty",
+         ""},
+        {{"--check", "--cookie-file", utf16, "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8: save it again as UTF-8",
+         ""},
+        {{"--check", "--cookie-file", gbk, "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "is GBK text",
+         ""},
+        {{"--check", "--cookie-file", spaced, "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "chmod 600 '" + dir.Path() + "/it'\\''s open'\n",
+         ""},
+        {{"--check", "--cookie-file", fifo, "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "is a pipe or a device, not a file: give a file, or pipe the cookie in with "
+         "--cookie-file -",
+         ""},
+        {{"--check", "--cookie-file", "/dev/null", "--service", service},
+         Input::kNull,
+         "",
+         kExitCookie,
+         "/dev/null is a pipe or a device",
+         ""},
+        {{"--check", "--cookie-file", "/dev/stdin", "--service", service},
+         Input::kClosed,
+         "",
+         kExitCookie,
+         "standard input is closed",
+         ""},
         {{"--check", "--cookie", "session=g", "--service", service},
          Input::kNull,
          "",
@@ -260,6 +317,18 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          kExitDone,
          "",
          "检测完成"},
+        {{"--check", "--cookie-file", "/dev/stdin", "--service", service},
+         Input::kFile,
+         piped,
+         kExitDone,
+         "",
+         "检测完成"},
+        {{"--check", "--cookie-file", leftover, "--service", service},
+         Input::kNull,
+         "",
+         kExitDone,
+         "",
+         "检测完成"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // The program copied alone, without the engine child it runs answers in.
@@ -272,7 +341,14 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
                    "qelvo-script is missing",
                    "",
                    alone});
-    if (::geteuid() != 0)  // root reads any file
+    if (root)  // only root can give a file to another user
+        all.push_back({{"--check", "--cookie-file", theirs, "--service", service},
+                       Input::kNull,
+                       "",
+                       kExitCookie,
+                       "belongs to another user",
+                       ""});
+    if (!root)  // root reads any file
         all.push_back({{"--check", "--cookie-file", writeOnly, "--service", service},
                        Input::kNull,
                        "",
