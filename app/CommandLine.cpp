@@ -41,8 +41,9 @@ std::string UsageText() {
            "  --check             run one check without a window: the lines of the run go to\n"
            "                      standard output (UTF-8), then the program exits\n"
            "  --cookie-file PATH  read the account's session cookie from PATH, one line of\n"
-           "                      text (\"-\": standard input); the file must be readable by\n"
-           "                      its owner alone (chmod 600 PATH)\n"
+           "                      UTF-8 text (\"-\": standard input, asked for at a terminal);\n"
+           "                      the file must be yours and readable by you alone\n"
+           "                      (chmod 600 PATH)\n"
            "  --service URL       http[s]://host[:port] instead of " +
            std::string(kDefaultServiceBase) +
            "\n"
@@ -61,7 +62,10 @@ std::string UsageText() {
            "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
            "       readable by others, ...)\n"
            "  5    the script engine cannot be started (qelvo-script missing)\n"
-           "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n";
+           "  6    standard output cannot be written (full disk, closed)\n"
+           "  129  stopped by SIGHUP (the terminal went away)\n"
+           "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n"
+           "  141  the reader of standard output went away (| head -1); nothing more is said\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

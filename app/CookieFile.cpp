@@ -13,6 +13,9 @@ namespace console = platform::console;
 
 namespace {
 
+constexpr std::string_view kCookiePrompt =
+    "Paste the account's session cookie (it is not shown) and press Enter: ";
+
 std::string FileName(std::string_view path) {
     return console::NamesStandardInput(path) ? std::string("standard input")
                                              : "the cookie file " + std::string(path);
@@ -109,7 +112,11 @@ FileCookie CookieFromFile(std::string_view bytes) {
 }
 
 FileCookie ReadCookieFile(std::string_view path) {
-    const console::FileContent content = console::ReadPrivateFile(path, kMaxCookieFileBytes);
+    // Typed or pasted at a terminal: asked for, and not shown, as a password is.
+    const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
+    const console::FileContent content =
+        prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
+               : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
         return {{}, std::move(problem)};
     FileCookie cookie = CookieFromFile(content.bytes);

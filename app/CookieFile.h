@@ -26,7 +26,8 @@ struct FileCookie {
 [[nodiscard]] FileCookie CookieFromFile(std::string_view bytes);
 
 /// The cookie in the file at `path` ("-": standard input), read as a private file and then by
-/// CookieFromFile. `problem` is the whole message, naming the file ("the cookie file /c is
+/// CookieFromFile. Standard input at a terminal is asked for on standard error and read as one
+/// line with the echo off. `problem` is the whole message, naming the file ("the cookie file /c is
 /// empty"), with the fix where there is one.
 [[nodiscard]] FileCookie ReadCookieFile(std::string_view path);
 

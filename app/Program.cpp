@@ -53,17 +53,10 @@ int Main(int argc, char** argv) {
             "qelvo: " + commandLine.error + "\n" + UsageLines() + "Try 'qelvo --help' for more.");
         return kExitUsage;
     }
-    if (commandLine.mode == Mode::kHelp) {
-        std::string text = UsageText();
-        text.pop_back();  // WriteLine adds the last line break
-        (void)platform::console::WriteLine(platform::console::Stream::kOut, text);
-        return kExitDone;
-    }
-    if (commandLine.mode == Mode::kVersion) {
-        (void)platform::console::WriteLine(platform::console::Stream::kOut,
-                                           "qelvo " + std::string(kVersion));
-        return kExitDone;
-    }
+    if (commandLine.mode == Mode::kHelp)
+        return WriteOutput(UsageText());
+    if (commandLine.mode == Mode::kVersion)
+        return WriteOutput("qelvo " + std::string(kVersion) + "\n");
     if (commandLine.service)
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)

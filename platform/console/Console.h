@@ -11,18 +11,30 @@
 
 namespace qelvo::platform::console {
 
-/// Makes standard output and error usable before the first WriteLine. On Windows a program
-/// without a console of its own (a window program) attaches to the console of the process that
-/// started it, for each stream that is not redirected; on POSIX a write to a closed pipe then
-/// fails instead of ending the process (SIGPIPE is ignored). Once per process.
+/// Makes the standard streams usable before the first WriteLine. On Windows a program without
+/// a console of its own (a window program) attaches to the console of the process that started
+/// it, for each stream that is not redirected. On POSIX a write to a closed pipe then fails
+/// instead of ending the process (SIGPIPE is ignored), and a standard stream that was closed
+/// is held open on /dev/null, so that no file or socket opened later takes its number (and
+/// gets the lines meant for the stream); it still counts as closed. Once per process, before
+/// anything else opens a descriptor.
 void UseParentConsole();
 
 enum class Stream { kOut, kErr };
 
+/// How a write ended. True when everything was written.
+struct WriteResult {
+    enum class Failure { kNone, kBrokenPipe, kOther };
+    Failure failure = Failure::kNone;
+    std::string detail;  ///< kOther: the system's reason, in English
+    explicit operator bool() const { return failure == Failure::kNone; }
+};
+
 /// Writes `utf8` and a line break to `stream`: a console gets the characters (CR LF on
-/// Windows), a file or pipe the bytes unchanged followed by LF. False when not all of it was
-/// written (closed pipe, full disk, no stream at all).
-bool WriteLine(Stream stream, std::string_view utf8);
+/// Windows), a file or pipe the bytes unchanged followed by LF. kBrokenPipe when the reading
+/// end of a pipe is gone (`| head -1`), kOther when not all of it could be written (full disk,
+/// a closed stream, no stream at all).
+WriteResult WriteLine(Stream stream, std::string_view utf8);
 
 enum class ReadStatus {
     kOk,
@@ -46,6 +58,15 @@ struct FileContent {
 /// "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0").
 [[nodiscard]] bool NamesStandardInput(std::string_view path);
 
+/// True when standard input is a terminal (a console on Windows) that a user types into.
+[[nodiscard]] bool StandardInputIsTerminal();
+
+/// At a terminal: writes `prompt` to standard error and reads one line from standard input with
+/// the echo off, as a password prompt does, then puts the terminal back (also when a signal
+/// ends the process meanwhile) and ends the prompt's line. The content is the line without its
+/// line break; kInputClosed when input ends before a line, kTooLarge past `maxBytes`.
+[[nodiscard]] FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes);
+
 /// Reads all of `path` (NamesStandardInput: standard input, until its end). Refuses a folder,
 /// anything but a regular file (a pipe is opened without waiting for a writer, so one without
 /// any never blocks), more than `maxBytes`, and on POSIX a file that another user owns or whose
@@ -54,8 +75,8 @@ struct FileContent {
 /// private.
 [[nodiscard]] FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes);
 
-/// The requests to stop: SIGINT and SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the
-/// console on Windows. While the object lives such a request no longer ends the process: it
+/// The requests to stop: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and closing
+/// the console on Windows. While the object lives such a request no longer ends the process: it
 /// makes Stopped() true, wakes SleepFor, and calls `onStop` once, on a thread of the layer's
 /// own (never in a signal handler), so `onStop` may take locks. One object at a time; the
 /// destructor restores the previous handling.
@@ -67,6 +88,8 @@ class StopRequests {
     StopRequests& operator=(const StopRequests&) = delete;
 
     [[nodiscard]] bool Stopped() const;
+    /// True when the stop came from a hang-up (SIGHUP: the terminal or session went away).
+    [[nodiscard]] bool HungUp() const;
     /// Sleeps for `duration` or until a stop request, whichever comes first; true when the time
     /// was over, false on a stop (also one that came before the call).
     bool SleepFor(std::chrono::microseconds duration);

@@ -1,12 +1,15 @@
-// Standard streams, SIGINT/SIGTERM and the private-file read on POSIX.
+// Standard streams, the terminal prompt, SIGINT/SIGTERM/SIGHUP and the private-file read on
+// POSIX.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "platform/console/StopState.h"
@@ -15,24 +18,43 @@ namespace qelvo::platform::console {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
+// The standard streams found closed at start-up (now held open on /dev/null).
+bool g_closed[3] = {false, false, false};
+
+WriteResult WriteAll(int fd, std::string_view bytes) {
+    if (g_closed[fd])
+        return {WriteResult::Failure::kOther, "the stream is closed"};
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE)
+            return {WriteResult::Failure::kBrokenPipe, std::strerror(EPIPE)};
         if (n <= 0)
-            return false;
+            return {WriteResult::Failure::kOther, std::strerror(n < 0 ? errno : EIO)};
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
 }
 
 // The signal handler only writes the signal's number into a pipe; a watcher thread reads it
 // and does the rest outside the handler.
 int g_pipe[2] = {-1, -1};
 std::thread g_watcher;
-struct sigaction g_previous[2];
-constexpr int kSignals[2] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kSignals)];
+
+// The terminal's settings while a prompt has turned its echo off, for a signal that ends the
+// process meanwhile to put back.
+struct termios g_promptTerminal;
+struct sigaction g_beforePrompt[std::size(kSignals)];
+
+void RestoreTerminalAndDie(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_promptTerminal);
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 // Reads `fd` to its end into result.bytes, or sets result.status.
 void ReadAll(int fd, std::size_t maxBytes, FileContent& result) {
@@ -67,12 +89,67 @@ void OnSignal(int signal) {
 
 void UseParentConsole() {
     std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as every lower stream is open by now.
+        g_closed[fd] = true;
+        (void)::open("/dev/null", O_RDWR);
+    }
 }
 
-bool WriteLine(Stream stream, std::string_view utf8) {
+WriteResult WriteLine(Stream stream, std::string_view utf8) {
     std::string line(utf8);
     line += '\n';
     return WriteAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, line);
+}
+
+bool StandardInputIsTerminal() {
+    return !g_closed[STDIN_FILENO] && ::isatty(STDIN_FILENO);
+}
+
+FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    FileContent result;
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &g_promptTerminal) == 0;
+    if (quiet) {
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &g_beforePrompt[i]);
+        struct termios silent = g_promptTerminal;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    // Only now: what is pasted as soon as the prompt shows must not be echoed.
+    (void)WriteAll(STDERR_FILENO, prompt);
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = std::strerror(errno);
+            break;
+        }
+        if (n == 0 || c == '\n')
+            break;
+        if (result.bytes.size() == maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            break;
+        }
+        result.bytes += c;
+    }
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_promptTerminal);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &g_beforePrompt[i], nullptr);
+    }
+    (void)WriteAll(STDERR_FILENO, "\n");  // the Enter that the echo did not show
+    if (result.status != ReadStatus::kOk)
+        result.bytes.clear();
+    return result;
 }
 
 bool NamesStandardInput(std::string_view path) {
@@ -97,7 +174,9 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
         }
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (standardInput && g_closed[STDIN_FILENO]) {
+        result.status = ReadStatus::kInputClosed;
+    } else if (::fstat(fd, &info) != 0) {
         const int error = errno;
         result.status =
             standardInput && error == EBADF ? ReadStatus::kInputClosed : ReadStatus::kUnreadable;
@@ -133,21 +212,21 @@ void InstallStopHandlers(StopRequests::State& state) {
                 continue;
             if (n <= 0 || byte == 0)
                 return;
-            state.Stop();
+            state.Stop(byte == SIGHUP);
         }
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
 void RemoveStopHandlers() {
     if (g_pipe[1] < 0)
         return;
-    for (int i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     const unsigned char quit = 0;
     (void)!::write(g_pipe[1], &quit, 1);

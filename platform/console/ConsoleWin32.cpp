@@ -1,4 +1,5 @@
-// Standard streams, console control events and the private-file read on Windows.
+// Standard streams, the console prompt, console control events and the private-file read on
+// Windows.
 
 #include <windows.h>
 
@@ -24,6 +25,17 @@ std::wstring Wide(std::string_view utf8) {
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+    if (wide.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    return utf8;
 }
 
 std::string Reason(DWORD error) {
@@ -69,30 +81,113 @@ void UseParentConsole() {
     }
 }
 
-bool WriteLine(Stream stream, std::string_view utf8) {
-    const HANDLE handle =
-        GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+namespace {
+
+// Writes `utf8` as it is (no line break added) to `handle`: characters to a console, bytes
+// to anything else.
+WriteResult Write(HANDLE handle, std::string_view utf8) {
     if (!Usable(handle))
-        return false;
+        return {WriteResult::Failure::kOther, "no such stream"};
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = Wide(utf8) + L"\r\n";
+        const std::wstring wide = Wide(utf8);
         DWORD written = 0;
-        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                             nullptr) &&
-               written == wide.size();
+        if (!wide.empty() && (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
+                                             &written, nullptr) ||
+                              written != wide.size()))
+            return {WriteResult::Failure::kOther, Reason(GetLastError())};
+        return {};
     }
-    std::string line(utf8);
-    line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
+    while (!utf8.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-            written == 0)
-            return false;
-        rest.remove_prefix(written);
+        if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)  // the reader is gone
+                return {WriteResult::Failure::kBrokenPipe, Reason(error)};
+            return {WriteResult::Failure::kOther, Reason(error)};
+        }
+        if (written == 0)
+            return {WriteResult::Failure::kOther, "nothing was written"};
+        utf8.remove_prefix(written);
     }
-    return true;
+    return {};
+}
+
+HANDLE StandardHandle(Stream stream) {
+    return GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// The console input's mode while a prompt has turned its echo off, for Ctrl+C to put back.
+HANDLE g_promptInput = nullptr;
+DWORD g_promptMode = 0;
+
+BOOL WINAPI RestoreEcho(DWORD) {
+    SetConsoleMode(g_promptInput, g_promptMode);
+    return FALSE;  // and end the process as without the prompt
+}
+
+}  // namespace
+
+WriteResult WriteLine(Stream stream, std::string_view utf8) {
+    const HANDLE handle = StandardHandle(stream);
+    DWORD mode = 0;
+    const bool console = Usable(handle) && GetConsoleMode(handle, &mode);
+    return Write(handle, std::string(utf8) + (console ? "\r\n" : "\n"));
+}
+
+bool StandardInputIsTerminal() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return Usable(input) && GetConsoleMode(input, &mode);
+}
+
+FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    FileContent result;
+    g_promptInput = GetStdHandle(STD_INPUT_HANDLE);
+    const bool quiet = GetConsoleMode(g_promptInput, &g_promptMode) != 0;
+    if (quiet) {
+        SetConsoleCtrlHandler(RestoreEcho, TRUE);
+        SetConsoleMode(g_promptInput, (g_promptMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
+                                          ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    }
+    // Only now: what is pasted as soon as the prompt shows must not be echoed.
+    (void)Write(StandardHandle(Stream::kErr), prompt);
+    std::wstring line;
+    for (;;) {
+        wchar_t buffer[256];
+        DWORD n = 0;
+        if (!ReadConsoleW(g_promptInput, buffer, 256, &n, nullptr)) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = Reason(GetLastError());
+            break;
+        }
+        if (n == 0)
+            break;
+        line.append(buffer, n);
+        if (const auto end = line.find(L'\n'); end != std::wstring::npos) {
+            line.resize(end);
+            break;
+        }
+        if (line.size() > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            break;
+        }
+    }
+    if (quiet) {
+        SetConsoleMode(g_promptInput, g_promptMode);
+        SetConsoleCtrlHandler(RestoreEcho, FALSE);
+    }
+    (void)Write(StandardHandle(Stream::kErr), "\r\n");  // the Enter that the echo did not show
+    if (!line.empty() && line.back() == L'\r')
+        line.pop_back();
+    if (result.status == ReadStatus::kOk) {
+        result.bytes = Utf8(line);
+        if (result.bytes.size() > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            result.bytes.clear();
+        }
+    }
+    return result;
 }
 
 bool NamesStandardInput(std::string_view path) {

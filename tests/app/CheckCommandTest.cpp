@@ -1,6 +1,9 @@
 // `qelvo --check`, the real binary without any display, against the window: the same
 // scenarios give the same lines and the same requests. Then its bad inputs and its stops.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <filesystem>
 
@@ -114,10 +117,13 @@ TEST(CheckCommandStop, SignalEndsTheRunAtOnceWithoutAnotherRequest) {
         const char* scenario;
         std::size_t requests;  // the stop comes once the service has seen these
         std::size_t lines;
+        int status = kExitStopped;
     } cases[] = {
         {"SIGTERM in a pause", SIGTERM, "all-false=12", 2, 2},
         {"SIGINT in a pause", SIGINT, "all-false=12", 2, 2},
         {"SIGTERM in a silent request", SIGTERM, "silent", 1, 0},
+        {"SIGHUP in a pause", SIGHUP, "all-false=12", 2, 2, kExitHangUp},
+        {"SIGHUP in a silent request", SIGHUP, "silent", 1, 0, kExitHangUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,12 +138,181 @@ TEST(CheckCommandStop, SignalEndsTheRunAtOnceWithoutAnotherRequest) {
         check.process->Signal(c.signal);
         ASSERT_TRUE(check.process->Wait(10s));
         EXPECT_LT(check.process->Ended() - signalled, 800ms) << "not at once";
-        EXPECT_EQ(check.process->Status(), kExitStopped) << check.process->Err();
+        EXPECT_EQ(check.process->Status(), c.status) << check.process->Err();
         EXPECT_EQ(check.process->OutLines().size(), c.lines);
         EXPECT_NE(check.process->Err().find("stopped"), std::string::npos);
         std::this_thread::sleep_for(1200ms);  // longer than the pause it was in
         EXPECT_EQ(sim.Requests().size(), c.requests);
     }
+}
+
+// Output that can no longer be written ends the run at once, before another request: a reader
+// that went away (`| head -1`) quietly, any other failure with a message and a status of its
+// own. Unseen, the run would otherwise go on for its whole length and end with 0.
+TEST(CheckCommandOutput, UnwritableOutputEndsTheRunAtOnce) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("all-false=12"));  // 8 lines and pauses if nothing stops it
+    TempDir dir;
+    const std::string cookie = dir.File("cookie");
+    WriteWholeFile(cookie, "session=o\n", 0600);
+    const Lines check{"--check", "--cookie-file", cookie, "--service", sim.BaseUrl()};
+    using Output = ProgramProcess::Output;
+    struct Case {
+        const char* name;
+        Lines args;
+        Output output;
+        int status;
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"check, no reader", check, Output::kNoReader, kExitBrokenPipe, ""},
+        {"check, full disk", check, Output::kFull, kExitOutput,
+         "qelvo: standard output cannot be written: No space left on device\n"},
+        {"check, closed", check, Output::kClosed, kExitOutput,
+         "qelvo: standard output cannot be written: the stream is closed\n"},
+        {"help, full disk",
+         {"--help"},
+         Output::kFull,
+         kExitOutput,
+         "qelvo: standard output cannot be written: No space left on device\n"},
+        {"version, closed",
+         {"--version"},
+         Output::kClosed,
+         kExitOutput,
+         "qelvo: standard output cannot be written: the stream is closed\n"},
+        {"version, no reader", {"--version"}, Output::kNoReader, kExitBrokenPipe, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearRequests();
+        ProgramProcess process(QELVO_BINARY, c.args, ProgramProcess::Input::kNull, "", c.output);
+        ASSERT_TRUE(process.Wait(20s));
+        EXPECT_EQ(process.Status(), c.status);
+        EXPECT_EQ(process.Err(), c.err);
+        std::this_thread::sleep_for(c.args == check ? 1200ms : 0ms);  // past a pause
+        EXPECT_EQ(sim.Requests().size(), c.args == check ? 1u : 0u) << "a request followed";
+    }
+}
+
+// `qelvo ARGS` on a pseudo-terminal of its own (standard input and error; standard output to
+// a file), without any display.
+class AtTerminal {
+  public:
+    explicit AtTerminal(const Lines& args) {
+        std::vector<std::string> store{QELVO_BINARY};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : store)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = dir_.File("out");
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~AtTerminal() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    /// Reads what the terminal shows until it shows `text` (true) or 10 s have passed.
+    bool WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (shown_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100))
+                return false;
+        }
+        return true;
+    }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    /// Waits for the program's end, reading the terminal meanwhile; its status as
+    /// ProgramProcess gives it, or -1 after 20 s.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
+            (void)ReadSome(50);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        while (ReadSome(0)) {
+        }
+        return status_;
+    }
+    [[nodiscard]] bool Echoes() const {
+        termios settings{};
+        return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO);
+    }
+    [[nodiscard]] const std::string& Shown() const { return shown_; }
+    [[nodiscard]] std::string Out() const { return ReadWholeFile(dir_.File("out")); }
+
+  private:
+    bool ReadSome(int timeoutMs) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return timeoutMs > 0 && p.revents == 0;  // nothing yet: keep waiting
+        char buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        shown_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    TempDir dir_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string shown_;
+};
+
+// Standard input at a terminal: the cookie is asked for on standard error and read as one line
+// with the echo off, as a password is; a Ctrl+C at the prompt ends the program with the
+// terminal's echo back on.
+TEST(CheckCommandTerminal, TheCookieIsAskedForAndNotShown) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("all-true"));
+    const Lines args{"--check", "--cookie-file", "-", "--service", sim.BaseUrl()};
+    const std::string prompt =
+        "Paste the account's session cookie (it is not shown) and press Enter: ";
+    {
+        AtTerminal terminal(args);
+        ASSERT_TRUE(terminal.WaitFor(prompt)) << terminal.Shown();
+        EXPECT_FALSE(terminal.Echoes());
+        terminal.Type(" session=secret\n");
+        EXPECT_EQ(terminal.Wait(), kExitDone) << terminal.Shown();
+        EXPECT_EQ(terminal.Shown().find("secret"), std::string::npos) << terminal.Shown();
+        EXPECT_NE(terminal.Out().find("检测完成"), std::string::npos) << terminal.Out();
+        EXPECT_TRUE(terminal.Echoes());
+        ASSERT_EQ(sim.Requests().size(), 2u);
+        EXPECT_NE(sim.Requests()[0].head.find("Cookie: session=secret\r\n"), std::string::npos);
+    }
+    {
+        AtTerminal terminal(args);
+        ASSERT_TRUE(terminal.WaitFor(prompt)) << terminal.Shown();
+        terminal.Type("sess\x03");
+        EXPECT_EQ(terminal.Wait(), 1000 + SIGINT);
+        EXPECT_TRUE(terminal.Echoes());
+    }
+    {
+        AtTerminal terminal(args);  // Enter alone: nothing was pasted
+        ASSERT_TRUE(terminal.WaitFor(prompt)) << terminal.Shown();
+        terminal.Type("\n");
+        EXPECT_EQ(terminal.Wait(), kExitCookie);
+        EXPECT_NE(terminal.Shown().find("standard input is empty"), std::string::npos);
+    }
+    EXPECT_EQ(sim.Requests().size(), 2u);
 }
 
 // Each bad input gives its message on standard error and its status, and no request.

@@ -74,7 +74,7 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
     for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitStopped})
+                             kExitEngine, kExitOutput, kExitHangUp, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
 
