@@ -57,8 +57,8 @@ std::string UsageText() {
            "  0    every task the program can do is done\n"
            "  1    the service refused the cookie or reported a failure\n"
            "  2    bad usage\n"
-           "  3    a request failed (unreachable, certificate refused, time-out, answer too "
-           "large)\n"
+           "  3    a request failed (unreachable, TLS handshake or certificate refused,\n"
+           "       time-out, answer too large)\n"
            "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
            "       readable by others, ...)\n"
            "  5    the script engine cannot be started (qelvo-script missing)\n"
@@ -110,8 +110,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail("--service needs a URL");
             if (result.service)
                 return fail("--service given twice");
-            if (!IsServiceBase(*value))
-                return fail("not a service base (http[s]://host[:port]): " + std::string(*value));
+            if (std::string problem = ServiceBaseProblem(*value); !problem.empty())
+                return fail(std::move(problem));
             result.service = Text(*value);
         } else {
             return fail((arg.starts_with("-") ? "unknown option: " : "unexpected argument: ") +

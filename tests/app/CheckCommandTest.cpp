@@ -471,6 +471,13 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          kExitUsage,
          "usage: qelvo",
          ""},
+        {{"--check", "--cookie-file", good, "--service",
+          "http://[::1]:" + std::to_string(sim.Port())},
+         Input::kNull,
+         "",
+         kExitUsage,
+         "an IPv6 address cannot be a service base",
+         ""},
         {{"--check", "--cookie-file", good, "--frobnicate"},
          Input::kNull,
          "",
@@ -499,6 +506,12 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          "",
          "检测完成"},
         {{"--check", "--cookie-file", leftover, "--service", service},
+         Input::kNull,
+         "",
+         kExitDone,
+         "",
+         "检测完成"},
+        {{"--check", "--cookie-file", good, "--service", "HTTP" + service.substr(4)},
          Input::kNull,
          "",
          kExitDone,
@@ -543,6 +556,15 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
             EXPECT_TRUE(sim.Requests().empty());
         }
     }
+
+    // https to the simulator's plain-HTTP port: it connects, and the handshake is what fails.
+    ProgramProcess tls(
+        QELVO_BINARY, {"--check", "--cookie-file", good, "--service", "https" + service.substr(4)});
+    ASSERT_TRUE(tls.Wait());
+    EXPECT_EQ(tls.Status(), kExitRequestFailed);
+    EXPECT_NE(tls.Err().find("/api/user/active/taskList: TLS handshake failed\n"),
+              std::string::npos)
+        << tls.Err();
 }
 
 }  // namespace

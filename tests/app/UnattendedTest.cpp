@@ -51,6 +51,15 @@ TEST(UnattendedCommandLine, ModesOptionsAndMistakes) {
          Mode::kWindow,
          "",
          "not a service base"},
+        {{"--service", "http://[::1]:8080"},
+         Mode::kWindow,
+         "",
+         "an IPv6 address cannot be a service base; give a host name for it instead (localhost "
+         "for ::1): http://[::1]:8080"},
+        {{"--service", "gopher://h"},
+         Mode::kWindow,
+         "",
+         "not a service base (http[s]://host[:port]): gopher://h"},
         {{"--verbose"}, Mode::kWindow, "", "unknown option: --verbose"},
         {{"extra"}, Mode::kWindow, "", "unexpected argument: extra"},
     };
