@@ -61,6 +61,15 @@ int Main(int argc, char** argv) {
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)
         return RunUnattended(commandLine.cookieFile);
+    // Without a display the toolkit aborts with its own text: say what is wrong and what works.
+    if (!platform::console::HasDisplay()) {
+        platform::console::UseParentConsole();
+        (void)platform::console::WriteLine(
+            platform::console::Stream::kErr,
+            "qelvo: there is no display to open the window on (DISPLAY is not set); a check "
+            "runs without one: qelvo --check --cookie-file PATH");
+        return kExitNoDisplay;
+    }
     platform::window::Application platform(argc, argv);
     Program program;
     program.RunMessageLoop();

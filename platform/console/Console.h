@@ -20,6 +20,11 @@ namespace qelvo::platform::console {
 /// anything else opens a descriptor.
 void UseParentConsole();
 
+/// Whether a window can be shown at all. POSIX: a display is named (DISPLAY or
+/// WAYLAND_DISPLAY), or the toolkit is told to draw somewhere else (QT_QPA_PLATFORM other
+/// than xcb or wayland); without one the toolkit would abort the process. Windows: always.
+[[nodiscard]] bool HasDisplay();
+
 enum class Stream { kOut, kErr };
 
 /// How a write ended. True when everything was written.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <thread>
@@ -96,6 +97,19 @@ void UseParentConsole() {
         g_closed[fd] = true;
         (void)::open("/dev/null", O_RDWR);
     }
+}
+
+bool HasDisplay() {
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (named("QT_QPA_PLATFORM")) {
+        const std::string_view platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform.starts_with("xcb") && !platform.starts_with("wayland"))
+            return true;  // offscreen, vnc, a framebuffer: no display server needed
+    }
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
 }
 
 WriteResult WriteLine(Stream stream, std::string_view utf8) {

@@ -128,6 +128,10 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 }  // namespace
 
+bool HasDisplay() {
+    return true;  // every interactive session has its desktop
+}
+
 WriteResult WriteLine(Stream stream, std::string_view utf8) {
     const HANDLE handle = StandardHandle(stream);
     DWORD mode = 0;

@@ -484,6 +484,14 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          kExitUsage,
          "unknown option: --frobnicate",
          ""},
+        // The window, where there is no display.
+        {{}, Input::kNull, "", kExitNoDisplay, "there is no display to open the window on", ""},
+        {{"--service", service},
+         Input::kNull,
+         "",
+         kExitNoDisplay,
+         "a check runs without one: qelvo --check --cookie-file PATH\n",
+         ""},
         {{"--help"}, Input::kNull, "", kExitDone, "", "There is no --cookie option"},
         {{"--version"}, Input::kNull, "", kExitDone, "", std::string("qelvo ") + kVersion + "\n"},
         // The good ways in, for contrast: a private file, and a pipe whatever its file's mode.

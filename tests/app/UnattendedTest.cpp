@@ -82,8 +82,9 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     const std::string help = UsageText();
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
-    for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitOutput, kExitHangUp, kExitStopped, kExitBrokenPipe})
+    for (const int status :
+         {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitEngine,
+          kExitOutput, kExitNoDisplay, kExitHangUp, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
 
