@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
@@ -42,7 +43,11 @@ MainWindow& Program::Window() {
 }
 
 int Main(int argc, char** argv) {
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments)
+        words.push_back(argument.c_str());
+    const CommandLine commandLine = ParseCommandLine(static_cast<int>(words.size()), words.data());
     using Mode = CommandLine::Mode;
     // Only what writes to the console sets it up: the window starts as it always did.
     if (!commandLine.error.empty() || commandLine.mode != Mode::kWindow)

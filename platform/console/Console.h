@@ -8,8 +8,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelvo::platform::console {
+
+/// The program's arguments, its name first, in UTF-8. POSIX: argv as given. Windows: the
+/// command line as the system keeps it (UTF-16), not argv, which holds it in the ANSI code page
+/// and loses every character outside it.
+[[nodiscard]] std::vector<std::string> Arguments(int argc, char** argv);
 
 /// Makes the standard streams usable before the first WriteLine. On Windows a program without
 /// a console of its own (a window program) attaches to the console of the process that started
@@ -80,11 +86,11 @@ struct FileContent {
 /// private.
 [[nodiscard]] FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes);
 
-/// The requests to stop: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and closing
-/// the console on Windows. While the object lives such a request no longer ends the process: it
-/// makes Stopped() true, wakes SleepFor, and calls `onStop` once, on a thread of the layer's
-/// own (never in a signal handler), so `onStop` may take locks. One object at a time; the
-/// destructor restores the previous handling.
+/// The requests to stop: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break, closing
+/// the console and the end of the session (logoff, shutdown) on Windows. While the object lives
+/// such a request no longer ends the process: it makes Stopped() true, wakes SleepFor, and calls
+/// `onStop` once, on a thread of the layer's own (never in a signal handler), so `onStop` may take
+/// locks. One object at a time; the destructor restores the previous handling.
 class StopRequests {
   public:
     explicit StopRequests(std::function<void()> onStop = {});

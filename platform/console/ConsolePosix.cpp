@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/console/StopState.h"
 
@@ -97,6 +98,10 @@ void UseParentConsole() {
         g_closed[fd] = true;
         (void)::open("/dev/null", O_RDWR);
     }
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 bool HasDisplay() {

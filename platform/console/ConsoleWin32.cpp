@@ -2,9 +2,13 @@
 // Windows.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/console/StopState.h"
 
@@ -209,13 +213,15 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
             return result;
         }
     } else {
-        const std::string name(path);
-        const DWORD attributes = GetFileAttributesA(name.c_str());
+        // The W calls: a path outside the ANSI code page (a Korean user name on a Chinese
+        // system) must open as well as any other.
+        const std::wstring name = Wide(path);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             result.status = ReadStatus::kDirectory;
             return result;
         }
-        handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (!Usable(handle)) {
             const DWORD error = GetLastError();
@@ -260,6 +266,64 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     return result;
 }
 
+namespace {
+
+// A program that loads user32 is never sent the console's logoff and shutdown events: the end
+// of the session comes to its top-level windows instead. This hidden one, on a thread of its
+// own, turns it into a stop request.
+constexpr wchar_t kSessionWindowClass[] = L"QelvoSessionEnd";
+std::thread g_sessionThread;
+DWORD g_sessionThreadId = 0;
+
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;  // the run ends at once when asked to: nothing to save
+    if (message == WM_ENDSESSION && wParam) {
+        {
+            std::lock_guard lock(g_stopMutex);
+            if (g_stopState)
+                g_stopState->Stop();
+        }
+        // The session ends when this returns: give the run its clean end first.
+        WaitForSingleObject(g_removed, 4000);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void StartSessionWindow() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_sessionThread = std::thread([ready] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = OnSessionMessage;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kSessionWindowClass;
+        RegisterClassW(&windowClass);  // fails harmlessly when a former object registered it
+        // Top-level, never shown: a message-only window is not told that the session ends.
+        HWND window = CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0,
+                                      nullptr, nullptr, windowClass.hInstance, nullptr);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue, before anyone posts
+        g_sessionThreadId = GetCurrentThreadId();
+        SetEvent(ready);
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        if (window)
+            DestroyWindow(window);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+}
+
+void StopSessionWindow() {
+    if (!g_sessionThread.joinable())
+        return;
+    PostThreadMessageW(g_sessionThreadId, WM_QUIT, 0, 0);
+    g_sessionThread.join();
+}
+
+}  // namespace
+
 void InstallStopHandlers(StopRequests::State& state) {
     {
         std::lock_guard lock(g_stopMutex);
@@ -269,13 +333,33 @@ void InstallStopHandlers(StopRequests::State& state) {
         ResetEvent(g_removed);
     }
     SetConsoleCtrlHandler(OnControl, TRUE);
+    StartSessionWindow();
 }
 
 void RemoveStopHandlers() {
     SetConsoleCtrlHandler(OnControl, FALSE);
-    std::lock_guard lock(g_stopMutex);
-    g_stopState = nullptr;
-    SetEvent(g_removed);
+    {
+        std::lock_guard lock(g_stopMutex);
+        g_stopState = nullptr;
+        SetEvent(g_removed);
+    }
+    StopSessionWindow();
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    // argv is in the ANSI code page, which may lack the characters of a path: the command
+    // line as the system keeps it, in UTF-16.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) {
+        arguments.assign(argv, argv + argc);
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace qelvo::platform::console
