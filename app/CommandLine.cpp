@@ -63,7 +63,7 @@ std::string UsageText() {
            "  4    the cookie file cannot be used " +
            std::string(Words().unusableCookieFile) +
            "\n"
-           "  5    the script engine cannot be started (qelvo-script missing)\n"
+           "  5    the script engine cannot be started (qelvo-script missing or not runnable)\n"
            "  6    standard output cannot be written (full disk, closed)\n" +
            std::string(Words().stopStatuses) +
            "  141  the reader of standard output went away (| head -1); nothing more is said\n";

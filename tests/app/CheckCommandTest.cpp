@@ -534,9 +534,24 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
                    Input::kNull,
                    "",
                    kExitEngine,
-                   "qelvo-script is missing",
+                   "qelvo-script beside the program is missing or cannot be run",
                    "",
                    alone});
+    // The program beside an engine child that is there but may not be run.
+    const std::string besideDead = dir.File("dead");
+    std::filesystem::create_directory(besideDead);
+    std::filesystem::copy_file(QELVO_BINARY, besideDead + "/qelvo");
+    const std::string child =
+        (std::filesystem::path(QELVO_BINARY).parent_path() / "qelvo-script").string();
+    std::filesystem::copy_file(child, besideDead + "/qelvo-script");
+    ::chmod((besideDead + "/qelvo-script").c_str(), 0644);
+    all.push_back({{"--check", "--cookie-file", good, "--service", service},
+                   Input::kNull,
+                   "",
+                   kExitEngine,
+                   "qelvo-script beside the program is missing or cannot be run",
+                   "",
+                   besideDead + "/qelvo"});
     if (root)  // only root can give a file to another user
         all.push_back({{"--check", "--cookie-file", theirs, "--service", service},
                        Input::kNull,
