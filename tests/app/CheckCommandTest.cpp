@@ -527,31 +527,24 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          "检测完成"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    // The program copied alone, without the engine child it runs answers in.
-    const std::string alone = dir.File("qelvo");
-    std::filesystem::copy_file(QELVO_BINARY, alone);
-    all.push_back({{"--check", "--cookie-file", good, "--service", service},
-                   Input::kNull,
-                   "",
-                   kExitEngine,
-                   "qelvo-script beside the program is missing or cannot be run",
-                   "",
-                   alone});
-    // The program beside an engine child that is there but may not be run.
-    const std::string besideDead = dir.File("dead");
-    std::filesystem::create_directory(besideDead);
-    std::filesystem::copy_file(QELVO_BINARY, besideDead + "/qelvo");
-    const std::string child =
-        (std::filesystem::path(QELVO_BINARY).parent_path() / "qelvo-script").string();
-    std::filesystem::copy_file(child, besideDead + "/qelvo-script");
-    ::chmod((besideDead + "/qelvo-script").c_str(), 0644);
-    all.push_back({{"--check", "--cookie-file", good, "--service", service},
-                   Input::kNull,
-                   "",
-                   kExitEngine,
-                   "qelvo-script beside the program is missing or cannot be run",
-                   "",
-                   besideDead + "/qelvo"});
+    // The program without a runnable engine child beside it: none at all, or one that may not
+    // be run.
+    const std::string alone = dir.File("alone"), notRunnable = dir.File("not-runnable");
+    for (const std::string& folder : {alone, notRunnable}) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy_file(QELVO_BINARY, folder + "/qelvo");
+    }
+    std::filesystem::copy_file(std::filesystem::path(QELVO_BINARY).parent_path() / "qelvo-script",
+                               notRunnable + "/qelvo-script");
+    ::chmod((notRunnable + "/qelvo-script").c_str(), 0644);
+    for (const std::string& folder : {alone, notRunnable})
+        all.push_back({{"--check", "--cookie-file", good, "--service", service},
+                       Input::kNull,
+                       "",
+                       kExitEngine,
+                       "qelvo-script beside the program is missing or cannot be run",
+                       "",
+                       folder + "/qelvo"});
     if (root)  // only root can give a file to another user
         all.push_back({{"--check", "--cookie-file", theirs, "--service", service},
                        Input::kNull,
