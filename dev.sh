@@ -126,7 +126,7 @@ case "$cmd" in
         ;;
     windows)
         PACKAGES+=(googletest ccache dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 nsis zip curl
-                   fonts-wine)
+                   fonts-wine locales)
         ensure_packages
         exec tools/windows/check.sh
         ;;

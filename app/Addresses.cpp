@@ -1,5 +1,8 @@
 #include "app/Addresses.h"
 
+#include <algorithm>
+
+#include "platform/codepage/Ascii.h"
 // A service address is only good when the request layer will connect to its host.
 #include "platform/internet/Internet.h"
 
@@ -38,47 +41,51 @@ const Text& ServiceBase() {
 }
 
 void SetServiceBase(const Text& base) {
-    std::string_view b = base.view();
+    std::string b(base.view());
     if (b.ends_with('/'))
-        b.remove_suffix(1);
+        b.pop_back();
+    // The scheme in lower case, as every message shows it.
+    const auto scheme = b.find("://");
+    for (std::size_t i = 0; scheme != std::string::npos && i < scheme; ++i)
+        b[i] = platform::codepage::ToAsciiLower(b[i]);
     Base() = Text(b);
 }
 
-bool IsServiceBase(std::string_view base) {
-    if (base.starts_with("https://"))
-        base.remove_prefix(8);
-    else if (base.starts_with("http://"))
-        base.remove_prefix(7);
-    else
-        return false;
+std::string ServiceBaseProblem(std::string_view base) {
+    const std::string given(base);
+    const std::string form = "not a service base (http[s]://host[:port]): " + given;
+    // Schemes are case-insensitive; the request layer reads "HTTP://" as "http://".
+    const auto scheme = base.find("://");
+    const std::string_view name = base.substr(0, scheme);
+    if (scheme == std::string_view::npos ||
+        !(platform::codepage::EqualIgnoringAsciiCase(name, "http") ||
+          platform::codepage::EqualIgnoringAsciiCase(name, "https")))
+        return form;
+    base.remove_prefix(scheme + 3);
     if (base.ends_with('/'))
         base.remove_suffix(1);
+    // The request layer takes a host before the first ":", so an IPv6 address never gets
+    // through: refused here rather than failing every request later.
+    if (base.starts_with('['))
+        return "an IPv6 address cannot be a service base; give a host name for it instead "
+               "(localhost for ::1): " +
+               given;
     std::string_view host = base;
     std::string_view port;
-    if (host.starts_with('[')) {
-        const auto close = host.find(']');
-        if (close == std::string_view::npos || close == 1)
-            return false;
-        for (char c : host.substr(1, close - 1))
-            if (!(platform::internet::IsHostChar(c) || c == ':'))
-                return false;
-        port = host.substr(close + 1);
-        host = {};
-    } else {
-        const auto colon = host.find(':');
-        if (colon != std::string_view::npos) {
-            port = host.substr(colon);
-            host = host.substr(0, colon);
-        }
-        if (host.empty())
-            return false;
-        for (char c : host)
-            if (!platform::internet::IsHostChar(c))
-                return false;
+    const auto colon = host.find(':');
+    if (colon != std::string_view::npos) {
+        port = host.substr(colon);
+        host = host.substr(0, colon);
     }
-    if (port.empty())
-        return true;
-    return port.starts_with(':') && IsPort(port.substr(1));
+    if (host.empty() || !std::all_of(host.begin(), host.end(), platform::internet::IsHostChar))
+        return form;
+    if (!port.empty() && !IsPort(port.substr(1)))
+        return form;
+    return {};
+}
+
+bool IsServiceBase(std::string_view base) {
+    return ServiceBaseProblem(base).empty();
 }
 
 Text TaskListUrl() {

@@ -1,6 +1,7 @@
 #pragma once
 // Every host and address the program talks to or opens, in one place.
 
+#include <string>
 #include <string_view>
 
 #include "text/Text.h"
@@ -21,12 +22,14 @@ inline constexpr std::string_view kForumHomePage = "https://bbs.ostrel.com/";
 
 /// The service base in use: kDefaultServiceBase unless SetServiceBase changed it.
 [[nodiscard]] const Text& ServiceBase();
-/// Points both endpoints at `base` ("http://127.0.0.1:8080"); one trailing "/" is dropped.
-/// Check it with IsServiceBase first.
+/// Points both endpoints at `base` ("http://127.0.0.1:8080"); one trailing "/" is dropped and
+/// the scheme is lower-cased. Check it with IsServiceBase first.
 void SetServiceBase(const Text& base);
-/// True for "http://" or "https://" followed by a host (letters, digits, ".", "-", "_", or an
-/// IPv6 address in brackets) and an optional ":port" of 1 to 5 digits with a value from 1 to
-/// 65535, then at most one "/".
+/// Empty when `base` is "http://" or "https://" (any letter case) followed by a host (letters,
+/// digits, ".", "-", "_") and an optional ":port" of 1 to 5 digits with a value from 1 to
+/// 65535, then at most one "/"; else the message that refuses it, naming `base`. An IPv6
+/// address in brackets is refused with a message of its own: requests cannot reach it.
+[[nodiscard]] std::string ServiceBaseProblem(std::string_view base);
 [[nodiscard]] bool IsServiceBase(std::string_view base);
 
 /// ServiceBase() + the endpoint's path and query.

@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "app/Addresses.h"
+#include "app/PlatformWords.h"
 
 namespace qelvo::app {
 
@@ -40,28 +42,31 @@ std::string UsageText() {
            "\n"
            "  --check             run one check without a window: the lines of the run go to\n"
            "                      standard output (UTF-8), then the program exits\n"
-           "  --cookie-file PATH  read the account's session cookie from PATH, one line of\n"
-           "                      text (\"-\": standard input); the file must be readable by\n"
-           "                      its owner alone (chmod 600 PATH)\n"
+           "  --cookie-file PATH  read the account's session cookie from PATH, one line of\n" +
+           std::string(Words().cookieFileHelp) +
            "  --service URL       http[s]://host[:port] instead of " +
            std::string(kDefaultServiceBase) +
            "\n"
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
-           "There is no --cookie option: every user of the machine can read a program's\n"
-           "command line (ps), so the cookie is read from a file or standard input.\n"
+           "There is no --cookie option: " +
+           std::string(Words().commandLineReaders) +
+           ",\nso the cookie is read from a file or standard input.\n"
            "\n"
-           "Exit status of --check:\n"
+           "Exit status:\n"
            "  0    every task the program can do is done\n"
            "  1    the service refused the cookie or reported a failure\n"
            "  2    bad usage\n"
-           "  3    a request failed (unreachable, certificate refused, time-out, answer too "
-           "large)\n"
-           "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
-           "       readable by others, ...)\n"
-           "  5    the script engine cannot be started (qelvo-script missing)\n"
-           "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n";
+           "  3    a request failed (unreachable, TLS handshake failed, certificate refused,\n"
+           "       time-out, answer too large)\n"
+           "  4    the cookie file cannot be used " +
+           std::string(Words().unusableCookieFile) +
+           "\n"
+           "  5    the script engine cannot be started (qelvo-script missing or not runnable)\n"
+           "  6    standard output cannot be written (full disk, closed)\n" +
+           std::string(Words().stopStatuses) +
+           "  141  the reader of standard output went away (| head -1); nothing more is said\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -88,10 +93,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail("--check given twice");
             check = true;
         } else if (arg == "--cookie" || arg.starts_with("--cookie=")) {
-            return fail(
-                "there is no --cookie option: every user of the machine can read a command "
-                "line; put the cookie in a file only you can read (chmod 600 FILE) and give "
-                "--cookie-file FILE, or pipe it in with --cookie-file -");
+            std::string readers(Words().commandLineReaders);
+            std::replace(readers.begin(), readers.end(), '\n', ' ');
+            return fail("there is no --cookie option: " + readers + "; put the cookie in " +
+                        std::string(Words().privateFileAdvice) +
+                        " and give --cookie-file FILE, or pipe it in with --cookie-file -");
         } else if (auto path = OptionValue("--cookie-file", argc, argv, i, error)) {
             if (!error.empty())
                 return fail(error);
@@ -106,8 +112,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail("--service needs a URL");
             if (result.service)
                 return fail("--service given twice");
-            if (!IsServiceBase(*value))
-                return fail("not a service base (http[s]://host[:port]): " + std::string(*value));
+            if (std::string problem = ServiceBaseProblem(*value); !problem.empty())
+                return fail(std::move(problem));
             result.service = Text(*value);
         } else {
             return fail((arg.starts_with("-") ? "unknown option: " : "unexpected argument: ") +

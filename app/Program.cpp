@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
@@ -42,7 +43,11 @@ MainWindow& Program::Window() {
 }
 
 int Main(int argc, char** argv) {
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    const std::vector<std::string> arguments = platform::console::Arguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments)
+        words.push_back(argument.c_str());
+    const CommandLine commandLine = ParseCommandLine(static_cast<int>(words.size()), words.data());
     using Mode = CommandLine::Mode;
     // Only what writes to the console sets it up: the window starts as it always did.
     if (!commandLine.error.empty() || commandLine.mode != Mode::kWindow)
@@ -53,21 +58,23 @@ int Main(int argc, char** argv) {
             "qelvo: " + commandLine.error + "\n" + UsageLines() + "Try 'qelvo --help' for more.");
         return kExitUsage;
     }
-    if (commandLine.mode == Mode::kHelp) {
-        std::string text = UsageText();
-        text.pop_back();  // WriteLine adds the last line break
-        (void)platform::console::WriteLine(platform::console::Stream::kOut, text);
-        return kExitDone;
-    }
-    if (commandLine.mode == Mode::kVersion) {
-        (void)platform::console::WriteLine(platform::console::Stream::kOut,
-                                           "qelvo " + std::string(kVersion));
-        return kExitDone;
-    }
+    if (commandLine.mode == Mode::kHelp)
+        return WriteOutput(UsageText());
+    if (commandLine.mode == Mode::kVersion)
+        return WriteOutput("qelvo " + std::string(kVersion) + "\n");
     if (commandLine.service)
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)
         return RunUnattended(commandLine.cookieFile);
+    // Without a display the toolkit aborts with its own text: say what is wrong and what works.
+    if (!platform::console::HasDisplay()) {
+        platform::console::UseParentConsole();
+        (void)platform::console::WriteLine(
+            platform::console::Stream::kErr,
+            "qelvo: there is no display to open the window on (DISPLAY is not set); a check "
+            "runs without one: qelvo --check --cookie-file PATH");
+        return kExitNoDisplay;
+    }
     platform::window::Application platform(argc, argv);
     Program program;
     program.RunMessageLoop();

@@ -34,6 +34,7 @@ constexpr Reason kReasons[] = {
     {net::Failure::kNone, WebFailure::kNone, ""},
     {net::Failure::kInvalidRequest, WebFailure::kInvalidRequest, "invalid request"},
     {net::Failure::kCouldNotConnect, WebFailure::kCouldNotConnect, "could not connect"},
+    {net::Failure::kTlsFailed, WebFailure::kTlsFailed, "TLS handshake failed"},
     {net::Failure::kCertificateRefused, WebFailure::kCertificateRefused, "certificate refused"},
     {net::Failure::kTimedOut, WebFailure::kTimedOut, "timed out"},
     {net::Failure::kAnswerTooLarge, WebFailure::kAnswerTooLarge, "answer too large"},

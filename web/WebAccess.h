@@ -51,6 +51,7 @@ enum class WebFailure {
     kNone,
     kInvalidRequest,      // the URL's host or port, or the proxy text, cannot be used
     kCouldNotConnect,     // no connection to the server or the proxy
+    kTlsFailed,           // connected, but the TLS handshake failed (a plain-HTTP port, say)
     kCertificateRefused,  // the server's certificate failed validation
     kTimedOut,            // connecting, a stall or the whole exchange took too long
     kAnswerTooLarge,      // the body passed 16 MiB, or the header block the client's limit

@@ -16,9 +16,31 @@ A window in which the account's session cookie is pasted and a check run started
 .PP
 .nf
 ${help}.fi
+.SH THE SESSION COOKIE
+Log in to the Qelvo website in your browser, open its developer tools (F12), choose the
+Network tab and reload the page; pick a request to \\fBapi.qelvo.com\\fR and copy the whole
+value of its \\fBCookie\\fR request header (every \\fIname\\fR=\\fIvalue\\fR pair). When the
+cookie has expired, the run ends with the line \\(lq获取任务进度失败！错误原因：\\(rq and the
+service's reason, and \\fB\\-\\-check\\fR with status 1: log in again and copy a fresh one.
+Whoever has the cookie is logged in as you.
 .SH FILES
+.TP
+.I ~/.config/qelvo/cookie
+the account's session cookie for the daily check: one line of UTF-8 text in a file of your
+own that only you can read; make it with
+\\fBmkdir \\-p ~/.config/qelvo && (umask 077; cat > ~/.config/qelvo/cookie)\\fR,
+paste the cookie and press Ctrl+D
 .TP
 .I /usr/lib/systemd/user/qelvo-check.timer
 runs \\fBqelvo \\-\\-check \\-\\-cookie\\-file ~/.config/qelvo/cookie\\fR once a day:
 \\fBsystemctl \\-\\-user enable \\-\\-now qelvo\\-check.timer\\fR
+.TP
+.I /usr/lib/systemd/user/qelvo-check.service
+the check the timer starts; its lines and its exit status are in the journal:
+\\fBjournalctl \\-\\-user \\-u qelvo\\-check\\fR
+.SH EXAMPLES
+.nf
+qelvo \\-\\-check \\-\\-cookie\\-file ~/.config/qelvo/cookie
+pass show qelvo | qelvo \\-\\-check \\-\\-cookie\\-file \\-
+.fi
 ")

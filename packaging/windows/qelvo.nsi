@@ -8,6 +8,13 @@ ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
+!define PUBLISHER "Qelvo"
+
+; The pages in English or Simplified Chinese: with more than one language loaded, the installer
+; picks the one of the system's user interface (English where neither matches).
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
+
 Name "Qelvo"
 Caption "Qelvo ${VERSION}"
 OutFile "${OUTFILE}"
@@ -20,7 +27,8 @@ VIAddVersionKey /LANG=0 "ProductName" "Qelvo task runner"
 VIAddVersionKey /LANG=0 "FileDescription" "Qelvo task runner setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Qelvo"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Qelvo"
 
@@ -42,6 +50,7 @@ Section "Qelvo"
   WriteRegStr HKCU "Software\Qelvo" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Qelvo"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\qelvo.exe"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

@@ -1,13 +1,18 @@
-// Standard streams, SIGINT/SIGTERM and the private-file read on POSIX.
+// Standard streams, the terminal prompt, SIGINT/SIGTERM/SIGHUP and the private-file read on
+// POSIX.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/console/StopState.h"
 
@@ -15,24 +20,65 @@ namespace qelvo::platform::console {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
+// The standard streams found closed at start-up (now held open on /dev/null).
+bool g_closed[3] = {false, false, false};
+
+WriteResult WriteAll(int fd, std::string_view bytes) {
+    if (g_closed[fd])
+        return {WriteResult::Failure::kOther, "the stream is closed"};
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE)
+            return {WriteResult::Failure::kBrokenPipe, std::strerror(EPIPE)};
         if (n <= 0)
-            return false;
+            return {WriteResult::Failure::kOther, std::strerror(n < 0 ? errno : EIO)};
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
 }
 
 // The signal handler only writes the signal's number into a pipe; a watcher thread reads it
 // and does the rest outside the handler.
 int g_pipe[2] = {-1, -1};
 std::thread g_watcher;
-struct sigaction g_previous[2];
-constexpr int kSignals[2] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kSignals)];
+
+// The terminal's settings while a prompt has turned its echo off, for a signal that ends the
+// process meanwhile to put back.
+struct termios g_promptTerminal;
+struct sigaction g_beforePrompt[std::size(kSignals)];
+
+void RestoreTerminalAndDie(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_promptTerminal);
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Reads `fd` to its end into result.bytes, or sets result.status.
+void ReadAll(int fd, std::size_t maxBytes, FileContent& result) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = std::strerror(errno);
+            return;
+        }
+        if (n == 0)
+            return;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            return;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -45,58 +91,127 @@ void OnSignal(int signal) {
 
 void UseParentConsole() {
     std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as every lower stream is open by now.
+        g_closed[fd] = true;
+        (void)::open("/dev/null", O_RDWR);
+    }
 }
 
-bool WriteLine(Stream stream, std::string_view utf8) {
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool HasDisplay() {
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (named("QT_QPA_PLATFORM")) {
+        const std::string_view platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform.starts_with("xcb") && !platform.starts_with("wayland"))
+            return true;  // offscreen, vnc, a framebuffer: no display server needed
+    }
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+WriteResult WriteLine(Stream stream, std::string_view utf8) {
     std::string line(utf8);
     line += '\n';
     return WriteAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, line);
 }
 
+bool StandardInputIsTerminal() {
+    return !g_closed[STDIN_FILENO] && ::isatty(STDIN_FILENO);
+}
+
+FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    FileContent result;
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &g_promptTerminal) == 0;
+    if (quiet) {
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &g_beforePrompt[i]);
+        struct termios silent = g_promptTerminal;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    // Only now: what is pasted as soon as the prompt shows must not be echoed.
+    (void)WriteAll(STDERR_FILENO, prompt);
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = std::strerror(errno);
+            break;
+        }
+        if (n == 0 || c == '\n')
+            break;
+        if (result.bytes.size() == maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            break;
+        }
+        result.bytes += c;
+    }
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_promptTerminal);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &g_beforePrompt[i], nullptr);
+    }
+    (void)WriteAll(STDERR_FILENO, "\n");  // the Enter that the echo did not show
+    if (result.status != ReadStatus::kOk)
+        result.bytes.clear();
+    return result;
+}
+
+bool NamesStandardInput(std::string_view path) {
+    return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
 FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     FileContent result;
     int fd = STDIN_FILENO;
-    const bool standardInput = path == "-";
+    const bool standardInput = NamesStandardInput(path);
     if (!standardInput) {
-        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // O_NONBLOCK: opening a pipe that nobody writes to would wait for a writer for ever.
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             const int error = errno;
             result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing
                             : error == EISDIR                   ? ReadStatus::kDirectory
+                            : error == ENXIO                    ? ReadStatus::kNotAFile
                                                                 : ReadStatus::kUnreadable;
             result.detail = std::strerror(error);
             return result;
         }
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (standardInput && g_closed[STDIN_FILENO]) {
+        result.status = ReadStatus::kInputClosed;
+    } else if (::fstat(fd, &info) != 0) {
         const int error = errno;
         result.status =
             standardInput && error == EBADF ? ReadStatus::kInputClosed : ReadStatus::kUnreadable;
         result.detail = std::strerror(error);
     } else if (S_ISDIR(info.st_mode)) {
         result.status = ReadStatus::kDirectory;
-    } else if (!standardInput && S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH))) {
+    } else if (standardInput) {
+        ReadAll(fd, maxBytes, result);
+    } else if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::kNotAFile;
+    } else if (info.st_uid != ::geteuid()) {
+        result.status = ReadStatus::kNotYours;
+    } else if (info.st_mode & (S_IRGRP | S_IROTH)) {
         result.status = ReadStatus::kOpenToOthers;
     } else {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result.status = ReadStatus::kUnreadable;
-                result.detail = std::strerror(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-                result.status = ReadStatus::kTooLarge;
-                break;
-            }
-            result.bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+        ReadAll(fd, maxBytes, result);
     }
     if (!standardInput)
         ::close(fd);
@@ -116,21 +231,21 @@ void InstallStopHandlers(StopRequests::State& state) {
                 continue;
             if (n <= 0 || byte == 0)
                 return;
-            state.Stop();
+            state.Stop(byte == SIGHUP);
         }
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
 void RemoveStopHandlers() {
     if (g_pipe[1] < 0)
         return;
-    for (int i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     const unsigned char quit = 0;
     (void)!::write(g_pipe[1], &quit, 1);

@@ -1,9 +1,14 @@
-// Standard streams, console control events and the private-file read on Windows.
+// Standard streams, the console prompt, console control events and the private-file read on
+// Windows.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/console/StopState.h"
 
@@ -24,6 +29,17 @@ std::wstring Wide(std::string_view utf8) {
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+    if (wide.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    return utf8;
 }
 
 std::string Reason(DWORD error) {
@@ -69,35 +85,126 @@ void UseParentConsole() {
     }
 }
 
-bool WriteLine(Stream stream, std::string_view utf8) {
-    const HANDLE handle =
-        GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+namespace {
+
+// Writes `utf8` as it is (no line break added) to `handle`: characters to a console, bytes
+// to anything else.
+WriteResult Write(HANDLE handle, std::string_view utf8) {
     if (!Usable(handle))
-        return false;
+        return {WriteResult::Failure::kOther, "no such stream"};
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = Wide(utf8) + L"\r\n";
+        const std::wstring wide = Wide(utf8);
         DWORD written = 0;
-        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                             nullptr) &&
-               written == wide.size();
+        if (!wide.empty() && (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
+                                             &written, nullptr) ||
+                              written != wide.size()))
+            return {WriteResult::Failure::kOther, Reason(GetLastError())};
+        return {};
     }
-    std::string line(utf8);
-    line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
+    while (!utf8.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-            written == 0)
-            return false;
-        rest.remove_prefix(written);
+        if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)  // the reader is gone
+                return {WriteResult::Failure::kBrokenPipe, Reason(error)};
+            return {WriteResult::Failure::kOther, Reason(error)};
+        }
+        if (written == 0)
+            return {WriteResult::Failure::kOther, "nothing was written"};
+        utf8.remove_prefix(written);
     }
-    return true;
+    return {};
+}
+
+HANDLE StandardHandle(Stream stream) {
+    return GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// The console input's mode while a prompt has turned its echo off, for Ctrl+C to put back.
+HANDLE g_promptInput = nullptr;
+DWORD g_promptMode = 0;
+
+BOOL WINAPI RestoreEcho(DWORD) {
+    SetConsoleMode(g_promptInput, g_promptMode);
+    return FALSE;  // and end the process as without the prompt
+}
+
+}  // namespace
+
+bool HasDisplay() {
+    return true;  // every interactive session has its desktop
+}
+
+WriteResult WriteLine(Stream stream, std::string_view utf8) {
+    const HANDLE handle = StandardHandle(stream);
+    DWORD mode = 0;
+    const bool console = Usable(handle) && GetConsoleMode(handle, &mode);
+    return Write(handle, std::string(utf8) + (console ? "\r\n" : "\n"));
+}
+
+bool StandardInputIsTerminal() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return Usable(input) && GetConsoleMode(input, &mode);
+}
+
+FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    FileContent result;
+    g_promptInput = GetStdHandle(STD_INPUT_HANDLE);
+    const bool quiet = GetConsoleMode(g_promptInput, &g_promptMode) != 0;
+    if (quiet) {
+        SetConsoleCtrlHandler(RestoreEcho, TRUE);
+        SetConsoleMode(g_promptInput, (g_promptMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
+                                          ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    }
+    // Only now: what is pasted as soon as the prompt shows must not be echoed.
+    (void)Write(StandardHandle(Stream::kErr), prompt);
+    std::wstring line;
+    for (;;) {
+        wchar_t buffer[256];
+        DWORD n = 0;
+        if (!ReadConsoleW(g_promptInput, buffer, 256, &n, nullptr)) {
+            result.status = ReadStatus::kUnreadable;
+            result.detail = Reason(GetLastError());
+            break;
+        }
+        if (n == 0)
+            break;
+        line.append(buffer, n);
+        if (const auto end = line.find(L'\n'); end != std::wstring::npos) {
+            line.resize(end);
+            break;
+        }
+        if (line.size() > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            break;
+        }
+    }
+    if (quiet) {
+        SetConsoleMode(g_promptInput, g_promptMode);
+        SetConsoleCtrlHandler(RestoreEcho, FALSE);
+    }
+    (void)Write(StandardHandle(Stream::kErr), "\r\n");  // the Enter that the echo did not show
+    if (!line.empty() && line.back() == L'\r')
+        line.pop_back();
+    if (result.status == ReadStatus::kOk) {
+        result.bytes = Utf8(line);
+        if (result.bytes.size() > maxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            result.bytes.clear();
+        }
+    }
+    return result;
+}
+
+bool NamesStandardInput(std::string_view path) {
+    return path == "-";
 }
 
 FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     FileContent result;
-    const bool standardInput = path == "-";
+    const bool standardInput = NamesStandardInput(path);
     HANDLE handle = nullptr;
     if (standardInput) {
         handle = GetStdHandle(STD_INPUT_HANDLE);
@@ -106,13 +213,15 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
             return result;
         }
     } else {
-        const std::string name(path);
-        const DWORD attributes = GetFileAttributesA(name.c_str());
+        // The W calls: a path outside the ANSI code page (a Korean user name on a Chinese
+        // system) must open as well as any other.
+        const std::wstring name = Wide(path);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             result.status = ReadStatus::kDirectory;
             return result;
         }
-        handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (!Usable(handle)) {
             const DWORD error = GetLastError();
@@ -120,6 +229,12 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
                                 ? ReadStatus::kMissing
                                 : ReadStatus::kUnreadable;
             result.detail = Reason(error);
+            return result;
+        }
+        // A pipe, the console or a device: no file that holds its bytes.
+        if (GetFileType(handle) != FILE_TYPE_DISK) {
+            CloseHandle(handle);
+            result.status = ReadStatus::kNotAFile;
             return result;
         }
     }
@@ -151,6 +266,64 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
     return result;
 }
 
+namespace {
+
+// A program that loads user32 is never sent the console's logoff and shutdown events: the end
+// of the session comes to its top-level windows instead. This hidden one, on a thread of its
+// own, turns it into a stop request.
+constexpr wchar_t kSessionWindowClass[] = L"QelvoSessionEnd";
+std::thread g_sessionThread;
+DWORD g_sessionThreadId = 0;
+
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;  // the run ends at once when asked to: nothing to save
+    if (message == WM_ENDSESSION && wParam) {
+        {
+            std::lock_guard lock(g_stopMutex);
+            if (g_stopState)
+                g_stopState->Stop();
+        }
+        // The session ends when this returns: give the run its clean end first.
+        WaitForSingleObject(g_removed, 4000);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void StartSessionWindow() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_sessionThread = std::thread([ready] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = OnSessionMessage;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kSessionWindowClass;
+        RegisterClassW(&windowClass);  // fails harmlessly when a former object registered it
+        // Top-level, never shown: a message-only window is not told that the session ends.
+        HWND window = CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0,
+                                      nullptr, nullptr, windowClass.hInstance, nullptr);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue, before anyone posts
+        g_sessionThreadId = GetCurrentThreadId();
+        SetEvent(ready);
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        if (window)
+            DestroyWindow(window);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+}
+
+void StopSessionWindow() {
+    if (!g_sessionThread.joinable())
+        return;
+    PostThreadMessageW(g_sessionThreadId, WM_QUIT, 0, 0);
+    g_sessionThread.join();
+}
+
+}  // namespace
+
 void InstallStopHandlers(StopRequests::State& state) {
     {
         std::lock_guard lock(g_stopMutex);
@@ -160,13 +333,33 @@ void InstallStopHandlers(StopRequests::State& state) {
         ResetEvent(g_removed);
     }
     SetConsoleCtrlHandler(OnControl, TRUE);
+    StartSessionWindow();
 }
 
 void RemoveStopHandlers() {
     SetConsoleCtrlHandler(OnControl, FALSE);
-    std::lock_guard lock(g_stopMutex);
-    g_stopState = nullptr;
-    SetEvent(g_removed);
+    {
+        std::lock_guard lock(g_stopMutex);
+        g_stopState = nullptr;
+        SetEvent(g_removed);
+    }
+    StopSessionWindow();
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    // argv is in the ANSI code page, which may lack the characters of a path: the command
+    // line as the system keeps it, in UTF-16.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) {
+        arguments.assign(argv, argv + argc);
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace qelvo::platform::console

@@ -4,13 +4,14 @@
 
 namespace qelvo::platform::console {
 
-void StopRequests::State::Stop() {
+void StopRequests::State::Stop(bool hangUp) {
     std::function<void()> call;
     {
         std::lock_guard lock(mutex);
         if (stopped)
             return;
         stopped = true;
+        hungUp = hangUp;
         call = std::move(onStop);
     }
     woken.notify_all();
@@ -30,6 +31,11 @@ StopRequests::~StopRequests() {
 bool StopRequests::Stopped() const {
     std::lock_guard lock(state_->mutex);
     return state_->stopped;
+}
+
+bool StopRequests::HungUp() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->hungUp;
 }
 
 bool StopRequests::SleepFor(std::chrono::microseconds duration) {

@@ -14,9 +14,10 @@ struct StopRequests::State {
     std::mutex mutex;
     std::condition_variable woken;
     bool stopped = false;
+    bool hungUp = false;
     std::function<void()> onStop;
 
-    void Stop();
+    void Stop(bool hangUp = false);
 };
 
 /// The back-end: routes the platform's stop requests to state.Stop() while installed.

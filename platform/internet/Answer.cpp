@@ -17,8 +17,9 @@ Failure NoAnswerCause(CURLcode result) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
         case CURLE_PROXY:
-        case CURLE_SSL_CONNECT_ERROR:
             return Failure::kCouldNotConnect;
+        case CURLE_SSL_CONNECT_ERROR:
+            return Failure::kTlsFailed;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:

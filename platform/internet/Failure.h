@@ -6,7 +6,8 @@ namespace qelvo::platform::internet {
 enum class Failure {
     kNone,                // no failure: the call succeeded
     kInvalidRequest,      // the call's own arguments (host, port, verb, proxy text, a second Send)
-    kCouldNotConnect,     // no connection to the server or the proxy (refused, unreachable, TLS)
+    kCouldNotConnect,     // no connection to the server or the proxy (refused, unreachable)
+    kTlsFailed,           // connected, but no TLS session came of it (a plain-HTTP port, say)
     kCertificateRefused,  // the server's certificate failed validation
     kTimedOut,            // a time limit ended the exchange (connect, stall, whole exchange)
     kAnswerTooLarge,      // the body passed kMaxBodyBytes or the header block the library's limit

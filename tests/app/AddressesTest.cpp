@@ -16,6 +16,8 @@ TEST(Addresses, EndpointsAndPagesWithoutAndWithAnotherBase) {
     EXPECT_EQ(TaskListUrl().str(), "http://127.0.0.1:8080/api/user/active/taskList");
     EXPECT_EQ(PageViewUrl().str(),
               "http://127.0.0.1:8080/api/user/active/pv?productCode=v6&pageType=2");
+    SetServiceBase(Text("HTTP://Host:8080"));
+    EXPECT_EQ(TaskListUrl().str(), "http://Host:8080/api/user/active/taskList");
     SetServiceBase(Text(kDefaultServiceBase));
     EXPECT_EQ(ServiceBase().str(), "https://api.qelvo.com");
 }
@@ -28,15 +30,18 @@ TEST(Addresses, ServiceBaseForms) {
         {"http://127.0.0.1:8080", true},
         {"https://api.qelvo.com", true},
         {"http://localhost/", true},
-        {"http://[::1]:9000", true},
+        {"HTTP://127.0.0.1:8080", true},  // schemes know no letter case
+        {"Https://Api.Qelvo.com/", true},
         {"http://a_b-c.d", true},
         {"http://host:1", true},
         {"http://host:65535", true},
         {"http://host:00080", true},
-        {"http://[::1]:65535/", true},
+
         {"", false},
         {"127.0.0.1:8080", false},
         {"ftp://host", false},
+        {"httpx://host", false},
+        {"://host", false},
         {"http://", false},
         {"http://:80", false},
         {"http://host:", false},
@@ -45,8 +50,8 @@ TEST(Addresses, ServiceBaseForms) {
         {"http://host:00000", false},
         {"http://host:65536", false},
         {"http://host:99999", false},
-        {"http://[::1]:0", false},
-        {"http://[::1]:65536", false},
+        {"http://[::1]:9000", false},  // requests could not reach it
+        {"http://[::1]", false},
         {"http://host:8x", false},
         {"http://host/path", false},
         {"http://host?q", false},
@@ -76,6 +81,7 @@ TEST(CommandLine, OnlyServiceIsAccepted) {
         {{"--service", "http://127.0.0.1:0"}, nullptr, false},
         {{"--service=http://127.0.0.1:65536"}, nullptr, false},
         {{"--service", "nonsense"}, nullptr, false},
+        {{"--service", "HTTPS://127.0.0.1:3"}, "HTTPS://127.0.0.1:3", true},
         {{"--service", "http://a", "--service", "http://b"}, nullptr, false},
         {{"--verbose"}, nullptr, false},
         {{"http://127.0.0.1:1"}, nullptr, false},

@@ -53,11 +53,15 @@ class TempDir {
 class ProgramProcess {
   public:
     enum class Input { kNull, kClosed, kFile };
+    /// Where standard output goes: a file (Out() reads it), a full disk, nowhere (closed), or a
+    /// pipe whose reader has gone.
+    enum class Output { kFile, kFull, kClosed, kNoReader };
 
     /// Starts `binary` with `args`; standard input from /dev/null, closed, or `inputFile`.
     /// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are removed from the environment.
     ProgramProcess(const std::string& binary, const std::vector<std::string>& args,
-                   Input input = Input::kNull, const std::string& inputFile = "")
+                   Input input = Input::kNull, const std::string& inputFile = "",
+                   Output output = Output::kFile)
         : out_(dir_.File("out")), err_(dir_.File("err")) {
         std::vector<std::string> argStore{binary};
         argStore.insert(argStore.end(), args.begin(), args.end());
@@ -78,11 +82,17 @@ class ProgramProcess {
             envp.push_back(e.data());
         envp.push_back(nullptr);
         const std::string inPath = input == Input::kFile ? inputFile : "/dev/null";
+        int noReader[2] = {-1, -1};
+        if (output == Output::kNoReader && ::pipe(noReader) == 0)
+            ::close(noReader[0]);
         start_ = std::chrono::steady_clock::now();
         pid_ = ::fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls from here to exec.
-            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = output == Output::kNoReader ? noReader[1]
+                            : output == Output::kFull
+                                ? ::open("/dev/full", O_WRONLY)
+                                : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -92,9 +102,13 @@ class ProgramProcess {
                 const int in = ::open(inPath.c_str(), O_RDONLY);
                 ::dup2(in, 0);
             }
+            if (output == Output::kClosed)
+                ::close(1);  // last, so that no later open() takes its number
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
+        if (noReader[1] >= 0)
+            ::close(noReader[1]);
     }
 
     ~ProgramProcess() {

@@ -1,13 +1,13 @@
-// The pieces of `qelvo --check` that need no process: the command line, the cookie file's
-// rules, the output line, and how a run's outcome becomes the exit status.
+// The pieces of `qelvo --check` that need no process: the command line, the output line, and
+// how a run's outcome becomes the exit status.
 #include "app/Unattended.h"
 
 #include <gtest/gtest.h>
 
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
-#include "app/MainWindow.h"
 #include "app/CommandLine.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
@@ -51,6 +51,15 @@ TEST(UnattendedCommandLine, ModesOptionsAndMistakes) {
          Mode::kWindow,
          "",
          "not a service base"},
+        {{"--service", "http://[::1]:8080"},
+         Mode::kWindow,
+         "",
+         "an IPv6 address cannot be a service base; give a host name for it instead (localhost "
+         "for ::1): http://[::1]:8080"},
+        {{"--service", "gopher://h"},
+         Mode::kWindow,
+         "",
+         "not a service base (http[s]://host[:port]): gopher://h"},
         {{"--verbose"}, Mode::kWindow, "", "unknown option: --verbose"},
         {{"extra"}, Mode::kWindow, "", "unexpected argument: extra"},
     };
@@ -73,45 +82,10 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     const std::string help = UsageText();
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
-    for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitStopped})
+    for (const int status :
+         {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitEngine,
+          kExitOutput, kExitNoDisplay, kExitHangUp, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
-}
-
-TEST(CookieFile, OneLineOfUtf8TextBecomesTheCookie) {
-    struct Case {
-        std::string bytes;
-        std::string cookie;   // GBK
-        const char* problem;  // a part of it; nullptr: none
-    } cases[] = {
-        {"session=a", "session=a", nullptr},
-        {"session=a\n", "session=a", nullptr},
-        {"session=a\r\n", "session=a", nullptr},
-        {"\xEF\xBB\xBFsession=a\n", "session=a", nullptr},    // a byte-order mark
-        {" session=a;\tb=c ", " session=a;\tb=c ", nullptr},  // blanks stay, as in the window
-        {"n=\xE4\xB8\xAD", "n=" + GbkText(u8"中").str(), nullptr},
-        {"", "", "is empty"},
-        {"\n", "", "is empty"},
-        {"\r\n", "", "is empty"},
-        {"session=a\n\n", "", "one line"},
-        {"a\nb", "", "one line"},
-        {"a\rb", "", "one line"},
-        {std::string("se\0ssion", 8), "", "one line"},
-        {"\x1B[2Ja", "", "one line"},
-        {"n=\xFF\xFE", "", "not UTF-8"},
-        {"n=\xD6\xD0", "", "not UTF-8"},  // GBK, not UTF-8
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        const FileCookie got = CookieFromFile(c.bytes);
-        if (c.problem) {
-            EXPECT_NE(got.problem.find(c.problem), std::string::npos) << got.problem;
-            EXPECT_TRUE(got.cookie.empty());
-        } else {
-            EXPECT_EQ(got.problem, "");
-            EXPECT_EQ(got.cookie.str(), c.cookie);
-        }
-    }
 }
 
 TEST(ConsoleLine, TheLogLineInUtf8WithControlBytesBlanked) {

@@ -28,6 +28,9 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The environment of the Windows programs' runs (check_case).
+windows_env=()
+
 # One simulator per scenario: every account starts afresh.
 service() {
     start_sim "$sim" --lifetime 120 --scenario "$1" || {
@@ -74,7 +77,7 @@ check_case() {
     for program in com exe; do
         local binary=$com
         [ "$program" = exe ] && binary=$exe
-        run "$name.$program" "$wine_run" "$binary" "${windows_args[@]}"
+        run "$name.$program" env "${windows_env[@]}" "$wine_run" "$binary" "${windows_args[@]}"
         local status
         status=$(cat "$work/$name.$program.status")
         [ "$status" = "$expected" ] ||
@@ -107,6 +110,28 @@ for program in com exe; do
     cmp -s "$work/bad-usage.linux.err" "$work/bad-usage.$program.err" ||
         fail "bad-usage: qelvo.$program's usage message differs from the Linux one"
 done
+
+# A cookie file in a folder named in Hangul (a Korean user name, say), on a Chinese system: its
+# ANSI code page 936 has no Hangul, so the path survives only when the program reads its command
+# line in UTF-16 and opens the file with the W calls; the message names it in UTF-8 like every
+# other byte of output. Wine takes the code page from the locale (made here, privately) and
+# hands the Unix arguments over in its UTF-8.
+korean=$work/사용자
+mkdir "$korean"
+cp -p "$work/cookie" "$korean/cookie"
+mkdir "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" ||
+    fail "cannot make the zh_CN.UTF-8 locale (Debian package locales)"
+windows_env=(LOCPATH="$work/locale" LC_ALL=zh_CN.UTF-8)
+check_case non-ansi-path 0 --check --cookie-file "$korean/cookie" --service "$all_true" -- \
+    --check --cookie-file "Z:$korean/cookie" --service "$all_true"
+check_case non-ansi-missing 4 --check --cookie-file "$korean/none" --service "$all_true" -- \
+    --check --cookie-file "Z:$korean/none" --service "$all_true"
+for program in com exe; do
+    grep -qF "the cookie file Z:$korean/none does not exist" "$work/non-ansi-missing.$program.err" ||
+        fail "non-ansi-missing: qelvo.$program did not name the path in UTF-8: $(cat "$work/non-ansi-missing.$program.err")"
+done
+windows_env=()
 
 # `qelvo` typed in cmd in the program's folder: qelvo.com comes first in PATHEXT. The qelvo.exe
 # beside it here is no program at all, so only qelvo.com can give the lines and the status.

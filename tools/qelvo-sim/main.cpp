@@ -21,22 +21,26 @@ void OnSignal(int) {
     g_signalled = 1;
 }
 
-int Usage(std::string_view problem) {
-    std::cerr << "qelvo-sim: " << problem << "\n"
-              << "usage: qelvo-sim [--port N] [--scenario NAME] [--lifetime SECONDS]\n"
-              << "                 [--record FILE] [--account COOKIE]... [--no-auto-accounts]\n"
-              << "                 [--set-cookie VALUE]\n"
-              << "  --port N            port on 127.0.0.1; 0 (default) picks a free one\n"
-              << "  --scenario NAME     answer shape (default normal), one of:\n";
+// The usage on `out`; with a problem first, as the answer to a bad command line.
+int Usage(std::string_view problem, std::ostream& out = std::cerr) {
+    if (!problem.empty())
+        out << "qelvo-sim: " << problem << "\n";
+    out << "usage: qelvo-sim [--port N] [--scenario NAME] [--lifetime SECONDS]\n"
+        << "                 [--record FILE] [--account COOKIE]... [--no-auto-accounts]\n"
+        << "                 [--set-cookie VALUE]\n"
+        << "  --port N            port on 127.0.0.1; 0 (default) picks a free one\n"
+        << "  --scenario NAME     answer shape (default normal), one of:\n";
     for (const std::string& form : qelvo::sim::SimServer::ScenarioNames()) {
-        std::cerr << "                        " << form << "\n";
+        out << "                        " << form << "\n";
     }
-    std::cerr << "  --lifetime SECONDS  stop by itself after this long (default 600)\n"
-              << "  --record FILE       append one line per request (GET /sim/requests form)\n"
-              << "  --account COOKIE    a known account with this exact Cookie value\n"
-              << "  --no-auto-accounts  only --account cookies are accounts\n"
-              << "  --set-cookie VALUE  every answer carries \"Set-Cookie: VALUE\"\n";
-    return 2;
+    out << "  --lifetime SECONDS  stop by itself after this long (default 600)\n"
+        << "  --record FILE       append one line per request (GET /sim/requests form)\n"
+        << "  --account COOKIE    a known account with this exact Cookie value\n"
+        << "  --no-auto-accounts  only --account cookies are accounts\n"
+        << "  --set-cookie VALUE  every answer carries \"Set-Cookie: VALUE\"\n"
+        << "  --help              this text\n"
+        << "The first line on standard output is the port, the second the base URL.\n";
+    return problem.empty() ? 0 : 2;
 }
 
 bool ParseLong(std::string_view text, long min, long max, long& out) {
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long number = 0;
+        if (arg == "--help" || arg == "-h") {
+            return Usage({}, std::cout);
+        }
         if (arg == "--port" && hasValue) {
             if (!ParseLong(argv[++i], 0, 65535, number)) {
                 return Usage("bad --port");

@@ -44,7 +44,10 @@ for f in qelvo.com qelvo-script.exe README.txt uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$f missing beside qelvo.exe"
 done
 ls "$dir"/libcurl-*.dll >/dev/null || fail "the libcurl DLL is missing beside qelvo.exe"
-echo "install-check: installed in $dir, shortcut in the Start menu"
+publisher=$("$here/wine-run.sh" reg.exe query \
+    'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Qelvo' /v Publisher 2>&1) || true
+[[ "$publisher" == *"REG_SZ"*"Qelvo"* ]] || fail "Settings > Apps names no publisher: $publisher"
+echo "install-check: installed in $dir, shortcut in the Start menu, publisher named"
 
 # The installed program: its window comes up with its engine child beside it, and the close
 # box's message ends both.

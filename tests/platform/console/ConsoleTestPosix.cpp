@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "platform/console/Console.h"
 #include "tests/platform/console/ConsoleTestSupport.h"
@@ -48,6 +49,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Like a private key: a regular file must not be readable by its group or others; what it
 // may do otherwise, and what a pipe's mode says, does not matter.
 TEST(ReadPrivateFilePosix, RefusesAFileOthersMayRead) {
@@ -70,13 +73,53 @@ TEST(ReadPrivateFilePosix, RefusesAFileOthersMayRead) {
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.bytes, c.status == ReadStatus::kOk ? "session=a\n" : "");
     }
+}
+
+// Only a regular file of the user's own is a cookie file. A pipe is refused at once, with or
+// without a writer (waiting for one would block for ever), and so is a device.
+TEST(ReadPrivateFilePosix, RefusesWhatIsNotARegularFileOfTheUsersOwn) {
+    const TempFolder folder;
     const std::string fifo = folder.File("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    std::thread writer([&] { std::ofstream(fifo) << "session=f\n"; });
-    const FileContent got = ReadPrivateFile(fifo, 100);
-    writer.join();
-    EXPECT_EQ(got.status, ReadStatus::kOk);
-    EXPECT_EQ(got.bytes, "session=f\n");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return ReadPrivateFile(fifo, 100); });
+    if (read.wait_for(5s) != std::future_status::ready) {
+        // Release the reader blocked in open(), so that the test ends and reports it.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "a pipe without a writer blocked the read";
+    }
+    EXPECT_EQ(read.get().status, ReadStatus::kNotAFile);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // holds the pipe open
+    ASSERT_EQ(::write(writer, "session=f\n", 10), 10);
+    EXPECT_EQ(ReadPrivateFile(fifo, 100).status, ReadStatus::kNotAFile);
+    ::close(writer);
+    EXPECT_EQ(ReadPrivateFile("/dev/null", 100).status, ReadStatus::kNotAFile);
+    EXPECT_EQ(ReadPrivateFile("/dev/zero", 100).status, ReadStatus::kNotAFile);
+
+    // A private file that another user owns and wrote: only root can make one to test with.
+    if (::geteuid() == 0) {
+        const std::string theirs = folder.File("theirs");
+        WriteFile(theirs, "session=t\n");
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(ReadPrivateFile(theirs, 100).status, ReadStatus::kNotYours);
+    }
+}
+
+// The names of standard input read it, whatever it is and whatever its file's mode.
+TEST(ReadPrivateFilePosix, StandardInputByItsNames) {
+    const TempFolder folder;
+    const std::string input = folder.File("input");
+    WriteFile(input, "session=s\n");
+    ::chmod(input.c_str(), 0644);
+    for (const char* name : {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(NamesStandardInput(name));
+        StreamSwap swap(StandardStream::kIn, input);
+        const FileContent got = ReadPrivateFile(name, 100);
+        EXPECT_EQ(got.status, ReadStatus::kOk);
+        EXPECT_EQ(got.bytes, "session=s\n");
+    }
+    for (const char* name : {"/dev/fd/3", "/dev/stdin/", "./-", "--"})
+        EXPECT_FALSE(NamesStandardInput(name)) << name;
 }
 
 }  // namespace

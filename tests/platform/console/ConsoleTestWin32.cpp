@@ -1,10 +1,16 @@
-// The Windows side of the console tests: standard handles swapped with SetStdHandle, and
-// Ctrl+C sent to the console this process is attached to.
+// The Windows side of the console tests: standard handles swapped with SetStdHandle, Ctrl+C
+// sent to the console this process is attached to, paths outside the ANSI code page, and the
+// end of the session.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 
+#include "platform/console/Console.h"
 #include "tests/platform/console/ConsoleTestSupport.h"
 
 namespace qelvo::platform::console::testing {
@@ -54,4 +60,61 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+}  // namespace qelvo::platform::console::testing
+
+namespace qelvo::platform::console::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring Wide(const std::string& utf8) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// A path with characters that no ANSI code page of a Western or Chinese system holds (Hangul,
+// as in a Korean user name) opens as well as any other.
+TEST(ReadPrivateFileWin32, APathOutsideTheAnsiCodePage) {
+    const TempFolder folder;
+    const std::string name = folder.Path() + "\\" + reinterpret_cast<const char*>(u8"사용자 폴더");
+    ASSERT_TRUE(CreateDirectoryW(Wide(name).c_str(), nullptr));
+    const std::string file = name + "\\cookie.txt";
+    HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(handle, "session=k\n", 10, &written, nullptr));
+    CloseHandle(handle);
+    const FileContent got = ReadPrivateFile(file, 100);
+    EXPECT_EQ(got.status, ReadStatus::kOk) << got.detail;
+    EXPECT_EQ(got.bytes, "session=k\n");
+    EXPECT_EQ(ReadPrivateFile(name, 100).status, ReadStatus::kDirectory);
+    EXPECT_EQ(ReadPrivateFile("NUL", 100).status, ReadStatus::kNotAFile);
+}
+
+// The end of the session (logoff, shutdown) reaches a windowless run as a message to its top-level
+// windows, never as a console event: it is a stop request like Ctrl+C.
+TEST(StopRequestsWin32, TheEndOfTheSessionIsAStopRequest) {
+    std::atomic<int> calls = 0;
+    {
+        StopRequests stop([&] { ++calls; });
+        HWND window = FindWindowW(L"QelvoSessionEnd", nullptr);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        EXPECT_FALSE(stop.Stopped());  // asked only whether it may end
+        ASSERT_TRUE(PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(stop.SleepFor(30s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_TRUE(stop.Stopped());
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(FindWindowW(L"QelvoSessionEnd", nullptr), nullptr);  // gone with the object
+}
+
+}  // namespace
 }  // namespace qelvo::platform::console::testing

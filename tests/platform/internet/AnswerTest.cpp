@@ -14,9 +14,8 @@ namespace qelvo::platform::internet {
 
 void PrintTo(Failure failure, std::ostream* os) {
     static constexpr const char* kNames[] = {
-        "kNone",     "kInvalidRequest", "kCouldNotConnect", "kCertificateRefused",
-        "kTimedOut", "kAnswerTooLarge", "kMalformedAnswer", "kCancelled",
-        "kOther"};
+        "kNone",     "kInvalidRequest", "kCouldNotConnect", "kTlsFailed", "kCertificateRefused",
+        "kTimedOut", "kAnswerTooLarge", "kMalformedAnswer", "kCancelled", "kOther"};
     *os << kNames[static_cast<int>(failure)];
 }
 
@@ -90,10 +89,7 @@ TEST(Classify, TellsAnAnswerFromEachCauseOfFailure) {
         {"refused", nothing, {CURLE_COULDNT_CONNECT, 0}, {Failure::kCouldNotConnect}},
         {"host unknown", nothing, {CURLE_COULDNT_RESOLVE_HOST, 0}, {Failure::kCouldNotConnect}},
         {"proxy failed", nothing, {CURLE_PROXY, 0}, {Failure::kCouldNotConnect}},
-        {"TLS handshake failed",
-         nothing,
-         {CURLE_SSL_CONNECT_ERROR, 0},
-         {Failure::kCouldNotConnect}},
+        {"TLS handshake failed", nothing, {CURLE_SSL_CONNECT_ERROR, 0}, {Failure::kTlsFailed}},
         {"certificate refused",
          nothing,
          {CURLE_PEER_FAILED_VERIFICATION, 0},

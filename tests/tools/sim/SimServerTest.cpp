@@ -746,6 +746,15 @@ TEST(SimExecutable, ServesRecordsAndStops) {
         const std::string bad = std::string(QELVO_SIM_EXE) + " " + args + " 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
     }
+    // --help is an answer, not a mistake: the usage on standard output and status 0.
+    FILE* help = ::popen((std::string(QELVO_SIM_EXE) + " --help 2>&1").c_str(), "r");
+    ASSERT_NE(help, nullptr);
+    std::string text;
+    for (char buffer[256]; std::fgets(buffer, sizeof buffer, help);)
+        text += buffer;
+    EXPECT_EQ(WEXITSTATUS(::pclose(help)), 0);
+    EXPECT_TRUE(text.starts_with("usage: qelvo-sim ")) << text;
+    EXPECT_NE(text.find("all-false"), std::string::npos) << text;  // the scenarios
 }
 
 }  // namespace
