@@ -25,6 +25,7 @@ targets=(
     "url_encode      text        -"
     "json_document   json        json"
     "wire_headers    platform/internet headers"
+    "engine_text     platform/script   gbk"
 )
 
 mkdir -p "$build/findings"

@@ -3,7 +3,7 @@
 // (already past their start-up code) and reaps the children let go, off the caller's thread.
 // Also here: which program a child runs, which tests may change. What a platform does
 // differently is its file's (ChildProcessLinux.cpp, ChildProcessWin32.cpp): starting a child,
-// the stream and process functions ChildProcess.h lists, and its state, the opaque Native.
+// the stream and process functions ChildPlatform.h lists, and its state, the opaque Native.
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/program/ProgramPath.h"
+#include "platform/script/ChildPlatform.h"
 #include "platform/script/ChildProcess.h"
 
 namespace qelvo::platform::script {

@@ -1,7 +1,7 @@
 #pragma once
 // The processes behind the script engines (internal to platform/script): a ChildProcess is one
 // running qelvo-script with our end of its stream; the keeper that starts, spares and reaps them
-// is ChildProcess.cpp's, a platform's own part its ChildProcess<Platform>.cpp.
+// is ChildProcess.cpp's, a platform's own part ChildPlatform.h's.
 
 #include <chrono>
 #include <cstddef>
@@ -93,33 +93,8 @@ class ChildProcess {
     bool wakeKeeper_ = false;  // taken as a spare: the keeper is to plan its replacement
 };
 
-// Per platform (ChildProcessLinux.cpp, ChildProcessWin32.cpp).
-
-/// A new child for `key`, connected, before its first exchange; null on failure.
-std::unique_ptr<ChildProcess> Spawn(const ChildKey& key);
-/// All of `bytes` to the child before the deadline.
-ChildProcess::Io SendAll(ChildProcess::Native& child, const std::string& bytes,
-                         std::chrono::steady_clock::time_point deadline);
-/// Some bytes (at most `size`, at least one) from the child into `to` before the deadline.
-ChildProcess::Io ReceiveSome(ChildProcess::Native& child, char* to, std::size_t size,
-                             std::size_t& got, std::chrono::steady_clock::time_point deadline);
-/// Ends the child without waiting and without taking the keeper's lock; gives the process
-/// left to reap with Collect (0: none).
-long Kill(ChildProcess::Native& child);
-/// Waits for a killed child's end and gives its status (what Ended reads), reaping it.
-int AwaitEnd(ChildProcess::Native& child);
-/// Reaps a process Kill left (on the keeper's thread).
-void Collect(long pid);
-/// Runs once, as the keeper's thread starts.
-void KeeperMade();
-
-/// Whether `program` is there to be started.
-[[nodiscard]] bool Runnable(const std::string& program);
 /// What ended a child, from the status Exchange gave with kDied.
 [[nodiscard]] std::string Ended(int status);
-/// The child's file name, looked for beside the running executable.
-extern const char kChildProgramFile[];
-
 /// Where qelvo-script is looked for: beside the running executable unless a test says where;
 /// empty (no engine) when the running executable cannot be found.
 [[nodiscard]] std::string ChildProgram();

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/script/ChildPlatform.h"
 #include "platform/script/ChildProcess.h"
 
 namespace qelvo::platform::script {

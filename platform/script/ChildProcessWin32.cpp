@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/script/ChildPlatform.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/ChildWin32.h"
 

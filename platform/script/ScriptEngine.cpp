@@ -37,6 +37,7 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/script/ChildPlatform.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/Coercion.h"
 #include "platform/script/EngineText.h"

@@ -53,6 +53,8 @@ TEST(JsonStress, BackToBackParsesBesideACpuLoadAllGiveTheirDocument) {
     constexpr int kParses = 2000;
     constexpr auto kLongest = std::chrono::seconds(60);
     const milliseconds rearm = script::testing::SetRearmDelay(milliseconds(0));
+    // The budget the sandbox tests run with: a start must not be measured by it.
+    const milliseconds budget = script::testing::SetTimeBudget(milliseconds(300));
     int parses = 0;
     int failed = 0;
     std::string firstFailure;
@@ -73,6 +75,7 @@ TEST(JsonStress, BackToBackParsesBesideACpuLoadAllGiveTheirDocument) {
         }
     }
     script::testing::SetRearmDelay(rearm);
+    script::testing::SetTimeBudget(budget);
     RecordProperty("parses", parses);
     std::printf("%d Parses, %d failed\n", parses, failed);
     EXPECT_EQ(failed, 0) << "of " << parses << " Parses; the first: " << firstFailure;
