@@ -51,8 +51,8 @@ enum class Attention {
 };
 
 struct DailyState {
-    std::optional<DailyTime> time;    ///< the registered daily time; nullopt when none is
-    std::string nextRun;              ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
+    std::optional<DailyTime> time;  ///< the registered daily time; nullopt when none is
+    std::string nextRun;            ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
     bool cookieStored = false;
     std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
     std::vector<RunRecord> lastRuns;  ///< newest first, at most 10
