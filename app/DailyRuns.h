@@ -37,6 +37,9 @@ struct RunRecord {
     std::string activityAfter;   ///< the total the last fetch reported; empty when unknown
     std::string failure;         ///< the request layer's reason when a request failed
     int attempts = 1;            ///< whole runs made, a scheduled run's retries included
+    /// What the person was told after this run (AttentionName), "" for nothing; with
+    /// kNotShownSuffix when no notification service took it.
+    std::string told;
 };
 
 /// The meaning of an exit status in a few English words ("done", "cookie refused", ...).
