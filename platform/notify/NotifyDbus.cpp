@@ -1,6 +1,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,36 @@ std::string SessionBusAddress() {
     return {};
 }
 
+// The bus's Hello, bounded as the call is (dbus_bus_register would wait 25 s for a bus that
+// takes the connection and never answers).
+bool Register(DBusConnection* bus) {
+    // libdbus would wait for the authentication without any bound: step it here.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (!dbus_connection_get_is_authenticated(bus)) {
+        if (!dbus_connection_get_is_connected(bus) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        (void)dbus_connection_read_write(bus, 100);
+    }
+    DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                      DBUS_INTERFACE_DBUS, "Hello");
+    if (!hello)
+        return false;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(bus, hello, kReplyTimeoutMs, &error);
+    dbus_message_unref(hello);
+    const char* name = nullptr;
+    const bool registered =
+        reply && dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+        dbus_bus_set_unique_name(bus, name);
+    if (reply)
+        dbus_message_unref(reply);
+    dbus_error_free(&error);
+    return registered;
+}
+
 }  // namespace
 
 bool ShowNotification(std::string_view title, std::string_view body) {
@@ -46,7 +77,7 @@ bool ShowNotification(std::string_view title, std::string_view body) {
     }
     dbus_connection_set_exit_on_disconnect(bus, FALSE);
     bool shown = false;
-    if (dbus_bus_register(bus, &error)) {
+    if (Register(bus)) {
         DBusMessage* call = dbus_message_new_method_call("org.freedesktop.Notifications",
                                                          "/org/freedesktop/Notifications",
                                                          "org.freedesktop.Notifications", "Notify");
