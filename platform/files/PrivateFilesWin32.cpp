@@ -100,8 +100,9 @@ std::string ForeignOrOdd(HANDLE file, bool folder) {
 }
 
 Done Check(const std::string& path, bool folder, bool absentIsFine) {
-    const HANDLE file = Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                             folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_FLAG_BACKUP_SEMANTICS);
+    // Backup semantics: a folder opens too, so that a folder where a file belongs is named.
+    const HANDLE file =
+        Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (absentIsFine && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
