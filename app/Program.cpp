@@ -7,6 +7,7 @@
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
 #include "app/CommandLine.h"
+#include "app/DailyCommands.h"
 #include "app/MainWindow.h"
 #include "app/ServiceRequests.h"
 #include "app/Unattended.h"
@@ -15,11 +16,9 @@
 
 namespace qelvo::app {
 
+// Whether the document's engine could be set up is not looked at: the window is shown either
+// way, and a document without engine makes every run end at its code test.
 Program::Program() {
-    // Whether the document's engine could be set up is not looked at: the window is shown
-    // either way, and a document without engine makes every run end at its code test.
-    ActivityJson = std::make_unique<JsonDocument>();
-    // From here on the destructor is the registered exit clean-up.
     window_ = std::make_unique<MainWindow>();
     window_->CreateAndShow();
     // The first check run's Parse then finds its engine ready.
@@ -29,9 +28,6 @@ Program::Program() {
 Program::~Program() {
     window_->Destroy();
     window_.reset();
-    AccountCookie = Text();
-    ActivityJson.reset();
-    TextFalse = Text();
 }
 
 void Program::RunMessageLoop() {
@@ -65,7 +61,16 @@ int Main(int argc, char** argv) {
     if (commandLine.service)
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)
-        return RunUnattended(commandLine.cookieFile);
+        return RunUnattended({.cookieFile = commandLine.cookieFile,
+                              .storedCookie = commandLine.storedCookie,
+                              .scheduled = commandLine.scheduled});
+    if (commandLine.mode == Mode::kDaily || commandLine.mode == Mode::kDailyOff ||
+        commandLine.mode == Mode::kStatus) {
+        const std::unique_ptr<DailyRuns> runs = SystemDailyRuns();
+        return commandLine.mode == Mode::kStatus  ? RunStatus(*runs)
+               : commandLine.mode == Mode::kDaily ? RunDailySetUp(*runs, commandLine)
+                                                  : RunDailyOff(*runs);
+    }
     // Without a display the toolkit aborts with its own text: say what is wrong and what works.
     if (!platform::console::HasDisplay()) {
         platform::console::UseParentConsole();
