@@ -1,6 +1,7 @@
 // The daily runs of this platform: the stored cookie, the scheduler and the history together.
 #include <algorithm>
 
+#include "app/CookieFile.h"
 #include "app/DailyRuns.h"
 #include "app/History.h"
 #include "app/Unattended.h"
