@@ -102,6 +102,13 @@ grep -q '获取任务进度失败' "$work/refused.linux.out" || fail "refused: n
 # Nothing listens on port 1: the first request fails.
 check_case unreachable 3 --check --cookie-file "$work/cookie" --service http://127.0.0.1:1 -- \
     --check --cookie-file "$wcookie" --service http://127.0.0.1:1
+# https to the simulator's plain-HTTP port: it connects, and the TLS handshake is what fails.
+check_case plain-port 3 --check --cookie-file "$work/cookie" --service "https${all_true#http}" -- \
+    --check --cookie-file "$wcookie" --service "https${all_true#http}"
+for side in linux com exe; do
+    grep -q ': TLS handshake failed$' "$work/plain-port.$side.err" ||
+        fail "plain-port: $side did not say the TLS handshake failed: $(cat "$work/plain-port.$side.err")"
+done
 check_case missing-cookie 4 --check --cookie-file "$work/none" --service "$all_true" -- \
     --check --cookie-file "Z:$work/none" --service "$all_true"
 check_case bad-usage 2 --check --cookie-file "$work/cookie" --frobnicate -- \
