@@ -140,6 +140,27 @@ for program in com exe; do
 done
 windows_env=()
 
+# Output that cannot be written ends the run at once: a full disk with a message and status 6,
+# a reader that went away quietly with 141. Wine itself here: wine-run.sh would hold the output.
+service all-false=12
+for program in com exe; do
+    binary=$com
+    [ "$program" = exe ] && binary=$exe
+    status=0
+    WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix WINEDEBUG=-all \
+        /usr/lib/wine/wine64 "$binary" --check --cookie-file "$wcookie" --service "$SERVICE" \
+        >/dev/full 2>"$work/full.err" </dev/null || status=$?
+    [ "$status" = 6 ] && grep -q '^qelvo: standard output cannot be written' "$work/full.err" ||
+        fail "full disk: qelvo.$program ended with $status: $(cat "$work/full.err")"
+    status=$( (WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix WINEDEBUG=-all \
+        /usr/lib/wine/wine64 "$binary" --check --cookie-file "$wcookie" --service "$SERVICE" \
+        2>"$work/gone.err" </dev/null; echo "$?" >"$work/gone.status") | head -c 1 >/dev/null
+        cat "$work/gone.status")
+    [ "$status" = 141 ] && [ ! -s "$work/gone.err" ] ||
+        fail "reader gone: qelvo.$program ended with $status: $(cat "$work/gone.err")"
+done
+echo "unwritable output: status 6 with the reason on a full disk, 141 quietly without a reader"
+
 # `qelvo` typed in cmd in the program's folder: qelvo.com comes first in PATHEXT. The qelvo.exe
 # beside it here is no program at all, so only qelvo.com can give the lines and the status.
 folder=$work/folder
