@@ -106,7 +106,9 @@ WriteResult Write(HANDLE handle, std::string_view utf8) {
         DWORD written = 0;
         if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr)) {
             const DWORD error = GetLastError();
-            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)  // the reader is gone
+            // The reader is gone (Wine says the pipe is no longer connected).
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                error == ERROR_PIPE_NOT_CONNECTED)
                 return {WriteResult::Failure::kBrokenPipe, Reason(error)};
             return {WriteResult::Failure::kOther, Reason(error)};
         }

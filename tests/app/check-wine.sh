@@ -105,6 +105,13 @@ grep -q '获取任务进度失败' "$work/refused.linux.out" || fail "refused: n
 # Nothing listens on port 1: the first request fails.
 check_case unreachable 3 --check --cookie-file "$work/cookie" --service http://127.0.0.1:1 -- \
     --check --cookie-file "$wcookie" --service http://127.0.0.1:1
+# https to the simulator's plain-HTTP port: it connects, and the TLS handshake is what fails.
+check_case plain-port 3 --check --cookie-file "$work/cookie" --service "https${all_true#http}" -- \
+    --check --cookie-file "$wcookie" --service "https${all_true#http}"
+for side in linux com exe; do
+    grep -q ': TLS handshake failed$' "$work/plain-port.$side.err" ||
+        fail "plain-port: $side did not say the TLS handshake failed: $(cat "$work/plain-port.$side.err")"
+done
 check_case missing-cookie 4 --check --cookie-file "$work/none" --service "$all_true" -- \
     --check --cookie-file "Z:$work/none" --service "$all_true"
 check_case bad-usage 2 --check --cookie-file "$work/cookie" --frobnicate -- \
@@ -135,6 +142,27 @@ for program in com exe; do
         fail "non-ansi-missing: qelvo.$program did not name the path in UTF-8: $(cat "$work/non-ansi-missing.$program.err")"
 done
 windows_env=()
+
+# Output that cannot be written ends the run at once: a full disk with a message and status 6,
+# a reader that went away quietly with 141. Wine itself here: wine-run.sh would hold the output.
+service all-false=12
+for program in com exe; do
+    binary=$com
+    [ "$program" = exe ] && binary=$exe
+    status=0
+    WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix WINEDEBUG=-all \
+        /usr/lib/wine/wine64 "$binary" --check --cookie-file "$wcookie" --service "$SERVICE" \
+        >/dev/full 2>"$work/full.err" </dev/null || status=$?
+    [ "$status" = 6 ] && grep -q '^qelvo: standard output cannot be written' "$work/full.err" ||
+        fail "full disk: qelvo.$program ended with $status: $(cat "$work/full.err")"
+    status=$( (WINEPREFIX=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix WINEDEBUG=-all \
+        /usr/lib/wine/wine64 "$binary" --check --cookie-file "$wcookie" --service "$SERVICE" \
+        2>"$work/gone.err" </dev/null; echo "$?" >"$work/gone.status") | head -c 1 >/dev/null
+        cat "$work/gone.status")
+    [ "$status" = 141 ] && [ ! -s "$work/gone.err" ] ||
+        fail "reader gone: qelvo.$program ended with $status: $(cat "$work/gone.err")"
+done
+echo "unwritable output: status 6 with the reason on a full disk, 141 quietly without a reader"
 
 # `qelvo` typed in cmd in the program's folder: qelvo.com comes first in PATHEXT. The qelvo.exe
 # beside it here is no program at all, so only qelvo.com can give the lines and the status.

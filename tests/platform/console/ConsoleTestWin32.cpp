@@ -95,13 +95,34 @@ TEST(ReadPrivateFileWin32, APathOutsideTheAnsiCodePage) {
     EXPECT_EQ(ReadPrivateFile("NUL", 100).status, ReadStatus::kNotAFile);
 }
 
+// This process's session window; other programs' (a run of qelvo.com beside the tests) are not
+// ours to end.
+HWND OwnSessionWindow() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t name[64] = {};
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !GetClassNameW(window, name, 64) ||
+                std::wstring(name) != L"QelvoSessionEnd")
+                return TRUE;
+            reinterpret_cast<Search*>(data)->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // The end of the session (logoff, shutdown) reaches a windowless run as a message to its top-level
 // windows, never as a console event: it is a stop request like Ctrl+C.
 TEST(StopRequestsWin32, TheEndOfTheSessionIsAStopRequest) {
     std::atomic<int> calls = 0;
     {
         StopRequests stop([&] { ++calls; });
-        HWND window = FindWindowW(L"QelvoSessionEnd", nullptr);
+        HWND window = OwnSessionWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_FALSE(IsWindowVisible(window));
         EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
@@ -113,7 +134,7 @@ TEST(StopRequestsWin32, TheEndOfTheSessionIsAStopRequest) {
         EXPECT_TRUE(stop.Stopped());
     }
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(FindWindowW(L"QelvoSessionEnd", nullptr), nullptr);  // gone with the object
+    EXPECT_EQ(OwnSessionWindow(), nullptr);  // gone with the object
 }
 
 }  // namespace
