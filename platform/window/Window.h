@@ -99,8 +99,10 @@ class Window {
     /// lone CR or LF each make one line break. No effect on other controls or a gone window.
     void AppendText(std::string_view controlName, std::string_view text);
 
-  private:
+    /// The back-end's state; opaque outside it (a back-end's files share it).
     struct Impl;
+
+  private:
     std::unique_ptr<Impl> impl_;
     // The back-end's Impl, seen as what every back-end holds alike (WindowCore.h).
     [[nodiscard]] detail::WindowCore& Core() const;

@@ -27,6 +27,8 @@ enum class Kind { kNone, kLabel, kEditBox, kButton, kHyperlink };
 /// Whether an edit box shows a vertical scroll bar, and whether it is at its end.
 [[nodiscard]] bool HasVerticalScrollBar(std::u8string_view name);
 [[nodiscard]] bool ScrolledToEnd(std::u8string_view name);
+/// Whether an edit box's caret is after its last character.
+[[nodiscard]] bool CaretAtEnd(std::u8string_view name);
 
 /// The shown window: its title, its client area's size, and its frame.
 struct Frame {

@@ -96,6 +96,11 @@ bool ScrolledToEnd(std::u8string_view name) {
     return box && box->verticalScrollBar()->value() == box->verticalScrollBar()->maximum();
 }
 
+bool CaretAtEnd(std::u8string_view name) {
+    auto* box = qobject_cast<QPlainTextEdit*>(Find(name));
+    return box && box->textCursor().atEnd();
+}
+
 bool Shown(Frame* frame) {
     QWidget* top = Top();
     if (!top || !top->isVisible())

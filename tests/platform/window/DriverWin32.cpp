@@ -164,6 +164,16 @@ bool ScrolledToEnd(std::u8string_view name) {
     return info.nPos + static_cast<int>(info.nPage) > info.nMax;
 }
 
+bool CaretAtEnd(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    DWORD start = 0, end = 0;
+    if (!hwnd)
+        return false;
+    SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const auto length = static_cast<DWORD>(GetWindowTextLengthW(hwnd));
+    return start == length && end == length;
+}
+
 bool Shown(Frame* frame) {
     HWND top = Top();
     if (!top || !IsWindowVisible(top))

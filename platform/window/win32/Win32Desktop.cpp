@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/window/DesktopBackEnd.h"
-#include "platform/window/win32/WideText.h"
+#include "platform/window/win32/Win32Text.h"
 
 namespace qelvo::platform::window::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/window/win32/Messages.h"
+#include "platform/window/win32/Win32Messages.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,0 +1,235 @@
+// The Win32 window's life: its class, creation, showing, message loop and destruction, and
+// reading and appending the controls' text.
+#include "platform/window/win32/Win32Window.h"
+
+#include <utility>
+
+#include "platform/window/WindowRules.h"
+#include "platform/window/win32/Win32Text.h"
+
+namespace qelvo::platform::window {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"QelvoWindow";
+
+// The DPI of the screen the window goes on: the system's, which a DPI-aware program sees as
+// it is (96 otherwise).
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* d = reinterpret_cast<Window::Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!d)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+        case WM_COMMAND: {
+            const int i = LOWORD(wParam) - detail::kFirstControlId;
+            if (HIWORD(wParam) == BN_CLICKED && lParam != 0 && i >= 0 &&
+                i < static_cast<int>(d->controls.size())) {
+                const std::string name = d->layout.controls[static_cast<std::size_t>(i)].name;
+                d->Fire(d->clicks, name);
+                if (name == d->layout.exitButton)
+                    d->Destroy();
+            }
+            return 0;
+        }
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            return d->ColourFor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
+                                message);
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE && d->layout.closeOnEscape) {
+                d->Destroy();
+                return 0;
+            }
+            break;
+        case WM_CLOSE:  // the close box, Alt+F4, the system menu
+            d->Destroy();
+            return 0;
+        case detail::kReplayNext:
+            d->ReplayNext();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        // The program's icon, when its resources carry one (resource id 1).
+        windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    return registered;
+}
+
+}  // namespace
+
+int Window::Impl::Index(HWND control) const {
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i] == control)
+            return static_cast<int>(i);
+    return -1;
+}
+
+HWND Window::Impl::Control(std::string_view name) const {
+    if (!IsOpen(life))
+        return nullptr;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (layout.controls[i].name == name)
+            return controls[i];
+    return nullptr;
+}
+
+void Window::Impl::Destroy() {
+    if (!MarkDestroyed())
+        return;
+    held.clear();
+    // The windows stay until no handler can be on the stack: a click handler may be the
+    // one destroying the window, from inside its own button's notification.
+    ShowWindow(top, SW_HIDE);
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // wakes the loops
+    workers.EndIdle();
+}
+
+void Window::Impl::Free() {
+    if (filtering) {
+        detail::RemoveFilter(this);
+        filtering = false;
+    }
+    FreeControls();
+    if (top) {
+        SetWindowLongPtrW(top, GWLP_USERDATA, 0);
+        DestroyWindow(top);
+        top = nullptr;
+    }
+    if (font)
+        DeleteObject(font);
+    if (linkFont)
+        DeleteObject(linkFont);
+    font = linkFont = nullptr;
+}
+
+Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
+    impl_->layout = std::move(layout);
+}
+
+Window::~Window() {
+    impl_->MarkDestroyed();
+    impl_->Free();
+}
+
+detail::WindowCore& Window::Core() const {
+    return *impl_;
+}
+
+void Window::Create() {
+    Impl& d = *impl_;
+    if (d.life != Lifetime::kNotCreated || !RegisterWindowClass())
+        return;
+    const int dpi = ScreenDpi();
+    // A fixed frame: caption, system menu and minimize; no sizing border, no maximize.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT outer{0, 0, ScaleToDpi(d.layout.clientWidth, dpi), ScaleToDpi(d.layout.clientHeight, dpi)};
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    d.top =
+        CreateWindowExW(0, kClassName, detail::Wide(d.layout.title).c_str(), style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), &d);
+    if (!d.top)
+        return;
+    d.MakeControls(dpi);
+    detail::AddFilter(&d);
+    d.filtering = true;
+    d.life = Lifetime::kOpen;
+    if (auto created = d.onCreated)
+        created();
+}
+
+void Window::Show() {
+    Impl& d = *impl_;
+    if (!IsOpen(d.life))
+        return;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{};
+    GetWindowRect(d.top, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetWindowPos(d.top, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(d.top, SW_SHOWNORMAL);
+    SetForegroundWindow(d.top);
+    for (HWND control : d.controls) {
+        if (control && (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP)) {
+            SetFocus(control);
+            break;
+        }
+    }
+}
+
+void Window::RunMessageLoop() {
+    Impl& d = *impl_;
+    MSG msg;
+    while (IsOpen(d.life)) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {  // WM_QUIT: leave it for whoever posted it
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (got < 0)
+            break;
+        detail::Dispatch(msg);
+    }
+    // Every handler has returned by now, so the windows can go.
+    if (IsClosed(d.life))
+        d.Free();
+}
+
+void Window::Destroy() {
+    impl_->Destroy();
+}
+
+std::string Window::ReadText(std::string_view controlName) const {
+    HWND control = impl_->Control(controlName);
+    if (!control)
+        return {};
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return detail::Gbk(text);
+}
+
+void Window::AppendText(std::string_view controlName, std::string_view text) {
+    Impl& d = *impl_;
+    HWND control = d.Control(controlName);
+    const int i = d.Index(control);
+    if (i < 0 || d.layout.controls[static_cast<std::size_t>(i)].kind != ControlKind::kEditBox)
+        return;
+    const std::wstring more = detail::Wide(WithLineBreaks(text, "\r\n"));
+    const LPARAM end = GetWindowTextLengthW(control);
+    SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(control, EM_SCROLLCARET, 0, 0);
+    SendMessageW(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(more.c_str()));
+    SendMessageW(control, EM_SCROLLCARET, 0, 0);
+}
+
+}  // namespace qelvo::platform::window

@@ -1,0 +1,57 @@
+#pragma once
+// Private to the Win32 back-end: the window's state, shared by its files (Win32Window.cpp:
+// life and loops, Win32Controls.cpp: the controls, Win32InputHold.cpp: the request's hold).
+
+#include <windows.h>
+
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/HoldWorkers.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowCore.h"
+#include "platform/window/win32/Win32Messages.h"
+
+namespace qelvo::platform::window {
+
+namespace detail {
+inline constexpr UINT kReplayNext = WM_APP + 1;  // replays the next held input message
+inline constexpr int kFirstControlId = 100;      // below are IDOK, IDCANCEL and the like
+}  // namespace detail
+
+struct Window::Impl : detail::WindowCore, detail::MessageFilter {
+    HWND top = nullptr;
+    std::vector<HWND> controls;  // in layout order; control i has the id kFirstControlId + i
+    std::vector<ATOM> nameAtoms;
+    HFONT font = nullptr;
+    HFONT linkFont = nullptr;
+    int holds = 0;         // RunHoldingInput calls running (they may nest)
+    std::deque<MSG> held;  // input held during a request, in arrival order
+    bool filtering = false;
+    detail::HoldWorkers workers;
+
+    ~Impl() { Free(); }
+
+    [[nodiscard]] int Index(HWND control) const;
+    [[nodiscard]] HWND Control(std::string_view name) const;
+    [[nodiscard]] bool Ours(HWND hwnd) const {
+        return top && hwnd && (hwnd == top || IsChild(top, hwnd));
+    }
+
+    void Destroy();
+    void Free();
+
+    // Win32Controls.cpp
+    /// Makes the layout's controls in `top`, for a screen of `dpi`.
+    void MakeControls(int dpi);
+    void FreeControls();
+    LRESULT ColourFor(HDC dc, HWND control, UINT message);
+
+    // Win32InputHold.cpp
+    /// Every loop of this layer shows each message here first.
+    bool Take(MSG& msg) override;
+    void ReplayNext();
+};
+
+}  // namespace qelvo::platform::window
