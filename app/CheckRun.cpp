@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "app/Addresses.h"
-#include "app/MainWindow.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
-#include "platform/window/Desktop.h"
 #include "web/TextOps.h"
 
 namespace qelvo::app {
 
 std::unique_ptr<JsonDocument> ActivityJson;
+Text TextFalse;
 
 namespace {
 
@@ -53,12 +52,12 @@ class Run {
     // one request to the engine. False when the run must end: the sink ended it, meanwhile or
     // after the parse.
     bool Fetch(const std::vector<Text>& paths, std::vector<Text>& texts) {
-        const Text answer = FetchTaskList();
+        Text answer;
+        sink_.Send([&answer] { answer = FetchTaskList(); });
         if (sink_.Ended())
             return false;
         Note("POST ", TaskListUrl());
-        if (ActivityJson)
-            (void)ActivityJson->ParseAndGetTexts(answer, paths, texts);
+        parsed_ = ActivityJson && ActivityJson->ParseAndGetTexts(answer, paths, texts);
         texts.resize(paths.size());
         return !sink_.Ended();
     }
@@ -76,7 +75,7 @@ class Run {
     }
 
     bool View() {
-        (void)VisitPage();
+        sink_.Send([] { (void)VisitPage(); });
         if (sink_.Ended())
             return false;
         Note("GET ", PageViewUrl());
@@ -88,11 +87,22 @@ class Run {
     void Line(const Text& message) { sink_.Line(message); }
 
     [[nodiscard]] bool AnyFailed() const { return failed_ > 0; }
+    // The last fetched answer was parsed as JSON.
+    [[nodiscard]] bool Parsed() const { return parsed_; }
 
-    CheckOutcome Outcome(CheckOutcome::End end) const {
+    CheckOutcome Outcome(CheckOutcome::End end) {
         if (end == CheckOutcome::End::kDone && failed_ > 0)
             end = CheckOutcome::End::kRequestFailed;
-        return {end, end == CheckOutcome::End::kRequestFailed ? failure_ : std::string()};
+        outcome_.end = end;
+        outcome_.failure = end == CheckOutcome::End::kRequestFailed ? failure_ : std::string();
+        return outcome_;
+    }
+    // The totals the run saw, for whoever keeps a record of it.
+    void Totals(const Text* before, const Text* after) {
+        if (before)
+            outcome_.activityBefore = *before;
+        if (after)
+            outcome_.activityAfter = *after;
     }
 
   private:
@@ -107,7 +117,9 @@ class Run {
 
     CheckSink& sink_;
     int failed_ = 0;
+    bool parsed_ = false;
     std::string failure_;
+    CheckOutcome outcome_;
 };
 
 // The weekly visit task's views: 30 - N, and never more than 30 (a negative N would
@@ -172,14 +184,6 @@ bool RunTasks(Run& run, const Progress& p) {
     return true;
 }
 
-// The log box's sink: LogLine, PacedWait, and the end when the window is closed.
-class LogBoxSink : public CheckSink {
-  public:
-    void Line(const Text& message) override { LogLine(message); }
-    bool Pause() override { return PacedWait(1000); }
-    bool Ended() const override { return WindowClosed(); }
-};
-
 }  // namespace
 
 CheckOutcome RunCheckWith(CheckSink& sink) {
@@ -190,8 +194,13 @@ CheckOutcome RunCheckWith(CheckSink& sink) {
         return run.Outcome(End::kEnded);
     if (p.code != Text("2000")) {
         run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(p.message));
-        return run.Outcome(run.AnyFailed() ? End::kRequestFailed : End::kRefused);
+        if (run.AnyFailed())
+            return run.Outcome(End::kRequestFailed);
+        // Only a failure code is the service refusing: an error page, an empty body or JSON
+        // without a code is the service failing, and says nothing about the cookie.
+        return run.Outcome(run.Parsed() && !p.code.empty() ? End::kRefused : End::kNotTaskList);
     }
+    run.Totals(&p.totalActivePoint, nullptr);
     run.Line(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +
              GbkText(u8"，正在检测任务完成情况"));
 
@@ -202,22 +211,8 @@ CheckOutcome RunCheckWith(CheckSink& sink) {
     if (!run.Fetch({Text("data.totalActivePoint")}, total))
         return run.Outcome(End::kEnded);
     run.Line(GbkText(u8"检测完成，当前活跃度：") + LogValue(total[0]));
+    run.Totals(nullptr, &total[0]);
     return run.Outcome(End::kDone);
-}
-
-void RunCheck() {
-    // The cookie is read from the window: no run without an open one.
-    MainWindow* window = MainWindow::Current();
-    if (!window || !window->Exists())
-        return;
-    const Text cookie = window->ReadCookieBox();
-    if (cookie.empty()) {
-        platform::window::ShowMessageBox(GbkText(u8"请填写Cookie！").view());
-        return;
-    }
-    AccountCookie = cookie;
-    LogBoxSink sink;
-    (void)RunCheckWith(sink);
 }
 
 }  // namespace qelvo::app

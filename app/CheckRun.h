@@ -2,6 +2,7 @@
 // The check run behind 检测: fetch the task progress, do the open page-view tasks, report the
 // rest, fetch again and report the new activity total, one log line per step.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@ namespace qelvo::app {
 /// The program's one JSON document: each task-list answer is parsed into it. Constructed at
 /// start-up before the window exists, destroyed by the exit clean-up.
 extern std::unique_ptr<JsonDocument> ActivityJson;
+
+/// "false", set when the front-end is up (the window-created handler); a task is open when its
+/// flag reads as this. Released by the exit clean-up.
+extern Text TextFalse;
 
 /// Where a check run's lines go and how it waits after a step. The window's log box is one
 /// sink, standard output another: the run, its lines, pauses and requests are the same.
@@ -27,13 +32,20 @@ class CheckSink {
     /// True once the run must end (the window was closed, a stop was asked for): no request,
     /// line or pause follows. Asked after every request and pause.
     [[nodiscard]] virtual bool Ended() const = 0;
+    /// Makes one request: `send` sends it and keeps its answer. This default sends on the
+    /// calling thread (the request obeys the thread's CancellationScope); the window's sink
+    /// sends with the window kept live.
+    virtual void Send(const std::function<void()>& send) { send(); }
 };
 
 /// How a run ended. The window ignores it; an unattended run makes its exit status of it.
 struct CheckOutcome {
     enum class End {
         kDone,           ///< the whole run: every task the program can do was done
-        kRefused,        ///< the first answer's "code" was not "2000" (the failure line)
+        kRefused,        ///< the first answer's "code" was a code other than "2000" (the
+                         ///< failure line)
+        kNotTaskList,    ///< the first answer was no task list: not JSON (an error page, an
+                         ///< empty body) or JSON without a "code" (the failure line too)
         kRequestFailed,  ///< a request failed in the request layer (the run goes on after a
                          ///< page view or the final fetch, and ends at the code test after the
                          ///< first)
@@ -43,6 +55,9 @@ struct CheckOutcome {
     /// kRequestFailed: the first request that failed, "POST <url>: " and the request layer's
     /// reason (LastRequestFailure).
     std::string failure;
+    /// The activity totals the first and the last fetch reported, as the answers gave them
+    /// (GBK, unbounded); empty when the run did not get that far.
+    Text activityBefore, activityAfter;
 };
 
 /// One whole check run with AccountCookie as it stands, reporting to `sink`:
@@ -55,13 +70,5 @@ struct CheckOutcome {
 /// a negative N. Values from the answer appear in the lines through LogValue (cut past 4096
 /// bytes). Once the sink has ended the run, after a request or a pause, nothing follows.
 [[nodiscard]] CheckOutcome RunCheckWith(CheckSink& sink);
-
-/// Handler of 按钮1. An empty 编辑框1 gives the message box "请填写Cookie！" and nothing else.
-/// Otherwise the box's text (unchanged) becomes AccountCookie and RunCheckWith runs with the
-/// log box as its sink. Window events run during the pauses, so a second click runs a whole
-/// nested run there (during a request other input waits for the request to end). When the
-/// window is destroyed during a pause or a request the run ends at once: no request, no log
-/// line after that.
-void RunCheck();
 
 }  // namespace qelvo::app

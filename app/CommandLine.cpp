@@ -61,6 +61,8 @@ std::string UsageText() {
            "  4    the cookie file cannot be used (missing, empty, not one line of text,\n"
            "       readable by others, ...)\n"
            "  5    the script engine cannot be started (qelvo-script missing)\n"
+           "  7    the service failed: its answer was no task list (an error page, no JSON)\n"
+           "  8    the daily run cannot be set up, removed or read\n"
            "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n";
 }
 

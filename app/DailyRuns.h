@@ -37,6 +37,9 @@ struct RunRecord {
     std::string activityAfter;   ///< the total the last fetch reported; empty when unknown
     std::string failure;         ///< the request layer's reason when a request failed
     int attempts = 1;            ///< whole runs made, a scheduled run's retries included
+    /// What the person was told after this run (AttentionName), "" for nothing; with
+    /// kNotShownSuffix when no notification service took it.
+    std::string told;
 };
 
 /// The meaning of an exit status in a few English words ("done", "cookie refused", ...).
@@ -51,8 +54,8 @@ enum class Attention {
 };
 
 struct DailyState {
-    std::optional<DailyTime> time;    ///< the registered daily time; nullopt when none is
-    std::string nextRun;              ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
+    std::optional<DailyTime> time;  ///< the registered daily time; nullopt when none is
+    std::string nextRun;            ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
     bool cookieStored = false;
     std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
     std::vector<RunRecord> lastRuns;  ///< newest first, at most 10

@@ -2,14 +2,13 @@
 
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
+#include "app/WindowRun.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
 namespace qelvo::app {
 
 namespace pw = platform::window;
-
-Text TextFalse;
 
 namespace {
 

@@ -13,10 +13,6 @@ class Window;
 
 namespace qelvo::app {
 
-/// "false", set by the window-created handler; a task is open when its flag reads as this.
-/// Released by the exit clean-up.
-extern Text TextFalse;
-
 /// The controls' names (UTF-8 here; the controls bear them in GBK): the window binds its
 /// handlers by them, and tests find the controls by them.
 namespace controls {

@@ -14,11 +14,9 @@
 
 namespace qelvo::app {
 
+// Whether the document's engine could be set up is not looked at: the window is shown either
+// way, and a document without engine makes every run end at its code test.
 Program::Program() {
-    // Whether the document's engine could be set up is not looked at: the window is shown
-    // either way, and a document without engine makes every run end at its code test.
-    ActivityJson = std::make_unique<JsonDocument>();
-    // From here on the destructor is the registered exit clean-up.
     window_ = std::make_unique<MainWindow>();
     window_->CreateAndShow();
     // The first check run's Parse then finds its engine ready.
@@ -28,9 +26,6 @@ Program::Program() {
 Program::~Program() {
     window_->Destroy();
     window_.reset();
-    AccountCookie = Text();
-    ActivityJson.reset();
-    TextFalse = Text();
 }
 
 void Program::RunMessageLoop() {

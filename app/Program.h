@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ProgramValues.h"
 #include "text/Text.h"
 
 namespace qelvo::app {
@@ -13,13 +14,12 @@ class MainWindow;
 /// The program's version, as --version prints it and the package carries it.
 inline constexpr const char* kVersion = QELVO_VERSION;
 
-/// Start-up after the platform is up: constructs ActivityJson, registers the exit clean-up
-/// (this object's destructor), then creates and shows 窗口.
+/// Start-up after the platform is up: the program-wide values (ActivityJson constructed, their
+/// release as the exit clean-up), then 窗口 created and shown.
 class Program {
   public:
     Program();
-    /// Destroys the window if it still exists, then runs the exit clean-up: releases
-    /// AccountCookie, destroys ActivityJson, releases TextFalse, in that order.
+    /// Destroys the window if it still exists, then runs the exit clean-up (ProgramValues).
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -29,6 +29,7 @@ class Program {
     [[nodiscard]] MainWindow& Window();
 
   private:
+    ProgramValues values_;  // first in, last out: it outlives the window
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -1,8 +1,6 @@
 #include "app/ServiceRequests.h"
 
 #include "app/Addresses.h"
-#include "app/MainWindow.h"
-#include "platform/internet/Internet.h"
 #include "text/ConvertCharset.h"
 #include "text/KeyValueList.h"
 #include "web/WebAccess.h"
@@ -19,33 +17,14 @@ constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 
 Text Request(const Text& url, int method) {
-    if (WindowClosed())
-        return Text();
     KeyValueList headerList;
     headerList.AddPair(Text("User-Agent"), Text(kUserAgent));
     const Text headers = headerList.ToHeaderText();
     // Always supplied, even empty: it keeps the platform's own cookie store out.
     Text cookies = AccountCookie;
-    Bytes body;
-    std::string failure;
-    const auto send = [&] {
-        body = WebAccess(url, method, std::nullopt, &cookies, nullptr, headers);
-        // Asked on the thread that sent: the reason is kept per thread.
-        failure = WebFailureText(LastWebAccessFailure());
-    };
-    // The window stays live meanwhile; closing it ends the request at once.
-    if (MainWindow* window = MainWindow::Current()) {
-        platform::internet::Cancellation cancellation;
-        window->RunHoldingInput(
-            [&] {
-                const platform::internet::CancellationScope scope(cancellation);
-                send();
-            },
-            [&] { cancellation.Cancel(); });
-    } else {
-        send();
-    }
-    g_lastFailure = failure;
+    const Bytes body = WebAccess(url, method, std::nullopt, &cookies, nullptr, headers);
+    // Asked on the thread that sent: the reason is kept per thread.
+    g_lastFailure = WebFailureText(LastWebAccessFailure());
     return Text::FromBytes(ConvertCharset(body));
 }
 

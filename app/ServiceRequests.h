@@ -2,10 +2,9 @@
 // The two requests of the service's activity API. Both send AccountCookie and one
 // User-Agent line, follow redirects, and return the answer body converted from UTF-8 to GBK,
 // cut at its first NUL byte; empty when the request failed or had no body. Neither looks at
-// the answer's status or retries. Both return only when their request is over; meanwhile the
-// window stays live, and closing it ends the request at once (an empty answer). Once the
-// window is closed (WindowClosed) they make no request at all. Without a window they run on
-// the calling thread and obey its platform::internet::CancellationScope, if any.
+// the answer's status or retries. Both run on the calling thread and obey its
+// platform::internet::CancellationScope, if any (a cancelled request gives an empty answer);
+// the check run's sink decides the thread (CheckSink::Send), so that the window stays live.
 
 #include <string>
 

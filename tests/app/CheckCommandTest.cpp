@@ -54,15 +54,15 @@ TEST_F(CheckCommandTest, SameLinesRequestsAndPausesAsTheWindow) {
         {"code-2001", nullptr, kExitRefused},
         {"chinese-message", nullptr, kExitRefused},
         {"long-message=5000", nullptr, kExitRefused},  // cut at 4096 bytes with "…"
-        {"http-500", nullptr, kExitRefused},
-        {"not-json", nullptr, kExitRefused},
+        {"http-500", nullptr, kExitNotTaskList},
+        {"not-json", nullptr, kExitNotTaskList},
         {"normal",
          [](sim::SimServer& s) {
              s.QueueReply(sim::Endpoint::TaskList, {.body = {}, .fillerBytes = (16u << 20) + 1});
          },
          kExitRequestFailed},
         {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
-         kExitRefused},
+         kExitNotTaskList},
     };
     int account = 0;
     for (const Case& c : cases) {

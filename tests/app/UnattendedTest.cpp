@@ -6,8 +6,8 @@
 
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
-#include "app/MainWindow.h"
 #include "app/CommandLine.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
 #include "app/ServiceRequests.h"
@@ -74,7 +74,7 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
     for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitStopped})
+                             kExitEngine, kExitNotTaskList, kExitDailySetUp, kExitStopped})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
 
@@ -133,17 +133,23 @@ TEST(ConsoleLine, TheLogLineInUtf8WithControlBytesBlanked) {
 
 TEST(UnattendedOutcome, EachEndHasItsStatusAndMessage) {
     using End = CheckOutcome::End;
+    const auto Outcome = [](End end, std::string failure = {}) {
+        CheckOutcome outcome;
+        outcome.end = end;
+        outcome.failure = std::move(failure);
+        return outcome;
+    };
     struct Case {
         CheckOutcome outcome;
         ExitStatus status;
         std::string message;
     } cases[] = {
-        {{End::kDone, ""}, kExitDone, ""},
-        {{End::kRefused, ""}, kExitRefused, "the service refused the cookie"},
-        {{End::kRequestFailed, "POST http://h/x: time-out"},
-         kExitRequestFailed,
+        {Outcome(End::kDone), kExitDone, ""},
+        {Outcome(End::kRefused), kExitRefused, "the service refused the cookie"},
+        {Outcome(End::kNotTaskList), kExitNotTaskList, "the service failed"},
+        {Outcome(End::kRequestFailed, "POST http://h/x: time-out"), kExitRequestFailed,
          "request failed: POST http://h/x: time-out"},
-        {{End::kEnded, ""}, kExitStopped, "stopped"},
+        {Outcome(End::kEnded), kExitStopped, "stopped"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExitStatusOf(c.outcome), c.status);
@@ -211,8 +217,12 @@ TEST_F(RunCheckWithTest, OutcomeTellsDoneRefusedAndTheFirstFailedRequest) {
         {"all-true", nullptr, End::kDone, "", 2},
         {"all-false=29", nullptr, End::kDone, "", 10},
         {"code-2001", nullptr, End::kRefused, "", 1},
-        {"not-json", nullptr, End::kRefused, "", 1},
-        {"http-500", nullptr, End::kRefused, "", 1},
+        {"code-blank", nullptr, End::kRefused, "", 1},  // a code, if not 2000, is the word
+        // No task list is the service failing, never a verdict on the cookie.
+        {"not-json", nullptr, End::kNotTaskList, "", 1},
+        {"http-500", nullptr, End::kNotTaskList, "", 1},
+        {"code-missing", nullptr, End::kNotTaskList, "", 1},
+        {"loop", nullptr, End::kNotTaskList, "", 1},
         // A failed request (here an answer over the request layer's limit): the first one ends
         // the run at its code test.
         {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, kTooLarge); },
@@ -227,9 +237,9 @@ TEST_F(RunCheckWithTest, OutcomeTellsDoneRefusedAndTheFirstFailedRequest) {
              s.QueueReply(sim::Endpoint::TaskList, kTooLarge);
          },
          End::kRequestFailed, taskList + ": answer too large", 2},
-        // An empty answer is the service's own: no code, so refused; after a view, nothing.
+        // An empty answer is the service's own: no task list; after a view, nothing.
         {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
-         End::kRefused, "", 1},
+         End::kNotTaskList, "", 1},
         {"all-false=29",
          [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::PageView, {.body = ""}); }, End::kDone,
          "", 10},

@@ -1,0 +1,251 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/files/PrivateFiles.h"
+
+namespace qelvo::platform::files {
+
+namespace {
+
+std::function<void()>& BeforeRename() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::string Home() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+// $NAME when it is an absolute path, else the home folder's `fallback`.
+std::string XdgFolder(const char* name, const char* fallback) {
+    if (const char* value = std::getenv(name); value && value[0] == '/')
+        return std::string(value) + "/qelvo";
+    const std::string home = Home();
+    return home.empty() ? std::string() : home + "/" + fallback + "/qelvo";
+}
+
+Done Fail(const std::string& path, const std::string& what) {
+    return {.ok = false, .missing = false, .problem = path + ": " + what};
+}
+
+Done FailErrno(const std::string& path, int error) {
+    Done done = Fail(path, std::strerror(error));
+    done.missing = error == ENOENT || error == ENOTDIR;
+    return done;
+}
+
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What is wrong with what lstat saw at `path` for a file of ours; empty when nothing is.
+std::string ForeignOrOdd(const struct stat& info, bool folder) {
+    if (S_ISLNK(info.st_mode))
+        return "is a symbolic link; refusing to follow it";
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+        return folder ? "is not a folder" : "is not a regular file";
+    if (info.st_uid != ::geteuid())
+        return "belongs to another user";
+    return {};
+}
+
+// The folder that holds `path` is ours and no link.
+Done CheckFolderOf(const std::string& path) {
+    const std::string folder = Parent(path);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return FailErrno(folder, errno);
+    if (const std::string odd = ForeignOrOdd(info, true); !odd.empty())
+        return Fail(folder, odd);
+    return {};
+}
+
+// `path` is absent or a regular file of ours (not a link).
+Done CheckTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? Done{} : FailErrno(path, errno);
+    if (const std::string odd = ForeignOrOdd(info, false); !odd.empty())
+        return Fail(path, odd);
+    return {};
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Makes a rename in `folder` durable.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+std::string ConfigFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string StateFolder() {
+    return XdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+Done MakePrivateFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/')
+        return Fail(folder, "is not an absolute path");
+    // The parents are made as the user's own folders would be; only the last is private.
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
+            return FailErrno(parent, errno);
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return FailErrno(folder, errno);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return FailErrno(folder, errno);
+    if (const std::string odd = ForeignOrOdd(info, true); !odd.empty())
+        return Fail(folder, odd);
+    // A folder made earlier by hand (mkdir -p) is open to others: close it.
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return FailErrno(folder, errno);
+    return {};
+}
+
+Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
+    Content content;
+    // O_NONBLOCK: a FIFO put there must not hang the read before it is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        content.done = error == ELOOP ? Fail(path, "is a symbolic link; refusing to follow it")
+                                      : FailErrno(path, error);
+        return content;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        content.done = FailErrno(path, errno);
+    } else if (const std::string odd = ForeignOrOdd(info, false); !odd.empty()) {
+        content.done = Fail(path, odd);
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                content.done = FailErrno(path, errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (content.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+                content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
+                break;
+            }
+            content.bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!content.done.ok)
+        content.bytes.clear();
+    return content;
+}
+
+Done ReplaceFile(const std::string& path, const std::string& bytes) {
+    if (Done folder = CheckFolderOf(path); !folder.ok)
+        return folder;
+    if (Done target = CheckTarget(path); !target.ok)
+        return target;
+    std::string temporary = path + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0)
+        return FailErrno(Parent(path), errno);
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return FailErrno(path, error);
+    }
+    if (const auto& hook = BeforeRename())
+        hook();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return FailErrno(path, renameError);
+    }
+    SyncFolder(Parent(path));
+    return {};
+}
+
+Done AppendToFile(const std::string& path, const std::string& bytes) {
+    if (Done folder = CheckFolderOf(path); !folder.ok)
+        return folder;
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        return error == ELOOP ? Fail(path, "is a symbolic link; refusing to follow it")
+                              : FailErrno(path, error);
+    }
+    Done done;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        done = FailErrno(path, errno);
+    else if (const std::string odd = ForeignOrOdd(info, false); !odd.empty())
+        done = Fail(path, odd);
+    else if (!WriteAll(fd, bytes) || ::fdatasync(fd) != 0)
+        done = FailErrno(path, errno);
+    ::close(fd);
+    return done;
+}
+
+Done RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return FailErrno(path, errno);
+    return {};
+}
+
+Done SetAside(const std::string& path, const std::string& aside) {
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return FailErrno(path, errno);
+    return {};
+}
+
+namespace testing {
+
+void SetBeforeRenameHook(std::function<void()> hook) {
+    BeforeRename() = std::move(hook);
+}
+
+}  // namespace testing
+
+}  // namespace qelvo::platform::files

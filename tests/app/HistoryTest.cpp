@@ -1,0 +1,246 @@
+// The history of runs: one bounded line a run, the last 100, torn and damaged files survived.
+#include "app/History.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/app/ProgramProcess.h"
+
+namespace qelvo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::WriteWholeFile;
+
+const std::chrono::system_clock::time_point kNoon{std::chrono::seconds(1'765'713'600)};
+
+RunRecord Record(int status, bool scheduled = true,
+                 std::chrono::system_clock::time_point start = kNoon) {
+    RunRecord r;
+    r.start = start;
+    r.end = start + 12s;
+    r.scheduled = scheduled;
+    r.status = status;
+    r.activityBefore = "10";
+    r.activityAfter = "70";
+    return r;
+}
+
+TEST(HistoryLine, HostileTextsStayOneBoundedLineAndReadBack) {
+    RunRecord r = Record(3);
+    r.activityBefore = "1\t2\n3\x1B[2J" + std::string(100, '9');
+    r.activityAfter = "\xFF\xFE";  // no UTF-8
+    r.failure = "POST http://h/x: could not connect\r\nInjected\t" + std::string(500, 'x');
+    r.attempts = 4;
+    r.told = "cookie-refused";
+    const std::string line = RunLine(r);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8);
+    EXPECT_LT(line.size(), 400u);
+
+    const HistoryContent back = ParseHistory(std::string(kHistoryHeader) + "\n" + line + "\n");
+    ASSERT_FALSE(back.damaged);
+    ASSERT_EQ(back.runs.size(), 1u);
+    const RunRecord& b = back.runs[0];
+    EXPECT_EQ(b.start, r.start);
+    EXPECT_EQ(b.end, r.end);
+    EXPECT_TRUE(b.scheduled);
+    EXPECT_EQ(b.status, 3);
+    EXPECT_EQ(b.attempts, 4);
+    EXPECT_EQ(b.activityBefore, "1 2 3 [2J" + std::string(23, '9'));
+    EXPECT_EQ(b.activityAfter, "??");
+    EXPECT_EQ(b.failure.substr(0, 46), "POST http://h/x: could not connect  Injected x");
+    EXPECT_EQ(b.failure.size(), kMaxFailureBytes);
+    EXPECT_EQ(b.told, "cookie-refused");
+}
+
+TEST(HistoryLine, SanitisedCutsAtCharacterBoundaries) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string out;
+    } cases[] = {
+        {"abc", 2, "ab"},
+        {"a\xE4\xB8\xAD", 3, "a"},  // 中 does not fit whole
+        {"a\xE4\xB8\xAD", 4, "a\xE4\xB8\xAD"},
+        {"\xE4\xB8", 8, "??"},  // a cut sequence
+        {"a\x7F"
+         "b",
+         8, "a b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Sanitised(c.in, c.max), c.out) << c.in;
+}
+
+TEST(HistoryFile, FileShapesGiveRunsTornOrDamaged) {
+    const std::string header = std::string(kHistoryHeader) + "\n";
+    const std::string good = RunLine(Record(0)) + "\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t runs;
+        bool torn, damaged;
+    } cases[] = {
+        {"empty history", header, 0, false, false},
+        {"two runs", header + good + good, 2, false, false},
+        {"torn last line", header + good + good.substr(0, 9), 1, true, false},
+        {"a line of garbage", header + good + "garbage\n" + good, 0, false, true},
+        {"a status that is no number", header + "1\t2\tscheduled\tx\t1\t\t\t\t\n", 0, false, true},
+        {"another file", "[Unit]\nDescription=x\n", 0, false, true},
+        {"no header", good, 0, false, true},
+        {"too large", header + std::string(kMaxHistoryBytes, '\n'), 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HistoryContent content = ParseHistory(c.bytes);
+        EXPECT_EQ(content.runs.size(), c.runs);
+        EXPECT_EQ(content.torn, c.torn);
+        EXPECT_EQ(content.damaged, c.damaged);
+    }
+}
+
+TEST(HistoryFile, KeepsTheLastHundredRunsInAPrivateFile) {
+    TempDir dir;
+    const History history(dir.File("state/qelvo"));
+    for (int i = 0; i < 105; ++i) {
+        RunRecord r = Record(i % 2 == 0 ? 0 : 3, true, kNoon + std::chrono::hours(24 * i));
+        r.attempts = i;
+        ASSERT_EQ(history.Append(r), "") << i;
+    }
+    const History::Runs read = history.Read();
+    EXPECT_EQ(read.problem, "");
+    ASSERT_EQ(read.runs.size(), kHistoryRuns);
+    EXPECT_EQ(read.runs.front().attempts, 5);
+    EXPECT_EQ(read.runs.back().attempts, 104);
+    struct stat info {};
+    ASSERT_EQ(::stat(history.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.File("state/qelvo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::cout << "history of " << kHistoryRuns << " runs: " << ReadWholeFile(history.Path()).size()
+              << " bytes\n";
+}
+
+TEST(HistoryFile, ATornRecordCostsOnlyItself) {
+    TempDir dir;
+    const History history(dir.Path());
+    ASSERT_EQ(history.Append(Record(0)), "");
+    // A crash in the middle of the second record's write.
+    const std::string line = RunLine(Record(1)) + "\n";
+    std::ofstream(history.Path(), std::ios::app) << line.substr(0, line.size() / 2);
+    ASSERT_EQ(history.Append(Record(3)), "");
+    const History::Runs read = history.Read();
+    EXPECT_EQ(read.problem, "");
+    ASSERT_EQ(read.runs.size(), 2u);
+    EXPECT_EQ(read.runs[0].status, 0);
+    EXPECT_EQ(read.runs[1].status, 3);
+}
+
+// What cannot be read as a history is set aside and reported; the run's record still lands.
+TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    } cases[] = {
+        {"garbage", [](const std::string& p) { WriteWholeFile(p, "\x01\x02garbage\n", 0600); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"another program's file",
+         [](const std::string& p) { WriteWholeFile(p, "history 2\nx\n", 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const History history(dir.Path());
+        c.make(history.Path());
+        const std::string problem = history.Append(Record(0));
+        EXPECT_NE(problem.find("set aside as " + history.Path() + ".damaged"), std::string::npos)
+            << problem;
+        EXPECT_TRUE(std::filesystem::exists(history.Path() + ".damaged"));
+        const History::Runs read = history.Read();
+        EXPECT_EQ(read.problem, "");
+        EXPECT_EQ(read.runs.size(), 1u);
+    }
+}
+
+TEST(HistoryFile, AnUnwritableStateFolderIsAProblemNotAFailure) {
+    TempDir dir;
+    WriteWholeFile(dir.File("file"), "x", 0600);
+    const History history(dir.File("file/qelvo"));  // a folder inside a file
+    const std::string problem = history.Append(Record(0));
+    EXPECT_NE(problem.find("file"), std::string::npos) << problem;
+    EXPECT_EQ(history.Read().runs.size(), 0u);
+}
+
+TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
+    const auto day = [](int n) { return kNoon + std::chrono::hours(24 * n); };
+    struct Case {
+        const char* name;
+        std::vector<RunRecord> runs;
+        Attention attention;
+    } cases[] = {
+        {"no runs", {}, Attention::kNone},
+        {"done", {Record(0)}, Attention::kNone},
+        {"refused", {Record(0), Record(1)}, Attention::kCookieRefused},
+        {"refused by hand only", {Record(0), Record(1, false)}, Attention::kNone},
+        {"broken", {Record(5)}, Attention::kBrokenInstall},
+        {"two failing days", {Record(3, true, day(0)), Record(7, true, day(1))}, Attention::kNone},
+        {"three failing days",
+         {Record(3, true, day(0)), Record(7, true, day(1)), Record(3, true, day(2))},
+         Attention::kFailingForDays},
+        {"three failures on two days",
+         {Record(3, true, day(0)), Record(3, true, day(1)), Record(3, true, day(1) + 1min)},
+         Attention::kNone},
+        {"a good day between",
+         {Record(3, true, day(0)), Record(0, true, day(1)), Record(3, true, day(2)),
+          Record(3, true, day(3))},
+         Attention::kNone},
+        {"failing days, runs by hand between",
+         {Record(3, true, day(0)), Record(0, false, day(1)), Record(3, true, day(1)),
+          Record(3, true, day(2))},
+         Attention::kFailingForDays},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JudgeAttention(c.runs), c.attention);
+    }
+
+    // Told once: again only after a run that succeeded; a notice not shown does not count.
+    RunRecord told = Record(1);
+    told.told = AttentionName(Attention::kCookieRefused);
+    RunRecord notShown = Record(1);
+    notShown.told = told.told + std::string(kNotShownSuffix);
+    const Attention refused = Attention::kCookieRefused;
+    EXPECT_FALSE(AlreadyTold({Record(1)}, refused));
+    EXPECT_TRUE(AlreadyTold({told, Record(1)}, refused));
+    EXPECT_FALSE(AlreadyTold({told, Record(0), Record(1)}, refused));
+    EXPECT_FALSE(AlreadyTold({notShown, Record(1)}, refused));
+    EXPECT_FALSE(AlreadyTold({told, Record(1)}, Attention::kBrokenInstall));
+}
+
+TEST(DailyTime, ParsedAndFormatted) {
+    struct Case {
+        const char* text;
+        std::optional<DailyTime> time;
+    } cases[] = {
+        {"09:00", DailyTime{9, 0}}, {"9:05", DailyTime{9, 5}}, {"23:59", DailyTime{23, 59}},
+        {"00:00", DailyTime{0, 0}}, {"24:00", std::nullopt},   {"12:60", std::nullopt},
+        {"12:5", std::nullopt},     {"123:00", std::nullopt},  {"", std::nullopt},
+        {"off", std::nullopt},      {"12:00 ", std::nullopt},  {"+1:00", std::nullopt},
+        {":30", std::nullopt},      {"12-30", std::nullopt},   {"1２:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseDailyTime(c.text), c.time);
+        if (c.time) {
+            EXPECT_EQ(ParseDailyTime(FormatDailyTime(*c.time)), c.time);
+        }
+    }
+    EXPECT_EQ(FormatDailyTime({7, 5}), "07:05");
+}
+
+}  // namespace
+}  // namespace qelvo::app
