@@ -1,14 +1,19 @@
 #include "platform/window/qt/QtControls.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 #include <utility>
 
+#include "platform/window/WindowRules.h"
 #include "platform/window/qt/QtText.h"
+#include "platform/window/qt/QtWindow.h"
 
 namespace qelvo::platform::window::detail {
 
@@ -57,6 +62,10 @@ QWidget* MakeEditBox(const ControlLayout& layout, const QString& text, QWidget* 
         auto* box = new QLineEdit(text, parent);
         box->setFrame(layout.border != Border::kNone);
         box->setReadOnly(layout.readOnly);
+        if (layout.maxLength > 0)
+            box->setMaxLength(layout.maxLength);
+        if (layout.digitsOnly)
+            box->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), box));
         return box;
     }
     auto* box = new QPlainTextEdit(text, parent);
@@ -104,6 +113,9 @@ QWidget* MakeControl(const ControlLayout& layout, QWidget* parent) {
             control = button;
             break;
         }
+        case ControlKind::kCheckBox:
+            control = new QCheckBox(text, parent);
+            break;
         case ControlKind::kEditBox:
             control = MakeEditBox(layout, text, parent);
             StyleEditBox(control, layout);
@@ -119,3 +131,52 @@ void WatchPresses(QWidget* control, std::function<void()> onPress) {
 }
 
 }  // namespace qelvo::platform::window::detail
+
+namespace qelvo::platform::window {
+
+void Window::SetText(std::string_view controlName, std::string_view text) {
+    QWidget* control = impl_->Control(controlName);
+    const QString value = detail::FromGbk(WithLineBreaks(text, "\n"));
+    if (auto* box = qobject_cast<QPlainTextEdit*>(control))
+        box->setPlainText(value);
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->setText(value);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(value);
+}
+
+bool Window::Checked(std::string_view controlName) const {
+    auto* box = qobject_cast<QCheckBox*>(impl_->Control(controlName));
+    return box && box->isChecked();
+}
+
+void Window::SetChecked(std::string_view controlName, bool checked) {
+    if (auto* box = qobject_cast<QCheckBox*>(impl_->Control(controlName)))
+        box->setChecked(checked);
+}
+
+void Window::SetEnabled(std::string_view controlName, bool enabled) {
+    if (QWidget* control = impl_->Control(controlName))
+        control->setEnabled(enabled);
+}
+
+void Window::SetAlert(std::string_view controlName, std::string_view tip) {
+    QWidget* control = impl_->Control(controlName);
+    if (!control)
+        return;
+    // The control's own palette comes back when the mark goes.
+    static const char* const kOwnPalette = "qelvoOwnPalette";
+    if (!control->property(kOwnPalette).isValid())
+        control->setProperty(kOwnPalette, QVariant::fromValue(control->palette()));
+    QPalette palette = control->property(kOwnPalette).value<QPalette>();
+    if (!tip.empty()) {
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        palette.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+    }
+    control->setPalette(palette);
+    control->setToolTip(detail::FromGbk(tip));
+}
+
+}  // namespace qelvo::platform::window

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,23 +30,15 @@ void Form::keyPressEvent(QKeyEvent* event) {
         onEscape();
         return;
     }
+    // Edit boxes that take Enter (a multi-line one) never pass it on.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter) {
+        onEnter();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 }  // namespace detail
-
-namespace {
-
-void CentreOnScreen(QWidget* window) {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-}  // namespace
 
 Window::Window(WindowLayout layout) : impl_(std::make_unique<Impl>()) {
     impl_->layout = std::move(layout);
@@ -64,11 +57,17 @@ void Window::Create() {
     Impl& d = *impl_;
     if (d.life != Lifetime::kNotCreated)
         return;
-    auto* form = new detail::Form;
+    auto* form = new detail::Form(d.ownerForm);
     d.form = form;
-    form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint);
+    if (d.ownerForm) {
+        form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint);
+        form->setWindowModality(Qt::ApplicationModal);
+    } else {
+        form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint);
+    }
     form->setAttribute(Qt::WA_QuitOnClose, false);
     form->setWindowTitle(detail::FromGbk(d.layout.title));
     form->setFixedSize(d.layout.clientWidth, d.layout.clientHeight);
@@ -79,11 +78,18 @@ void Window::Create() {
     for (const ControlLayout& layout : d.layout.controls) {
         QWidget* control = detail::MakeControl(layout, form);
         d.controls[layout.name] = control;
-        if (auto* button = qobject_cast<QPushButton*>(control)) {
-            QObject::connect(button, &QPushButton::clicked,
-                             [this, name = layout.name] { impl_->Fire(impl_->clicks, name); });
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            const bool checkBox = layout.kind == ControlKind::kCheckBox;
+            QObject::connect(button, &QAbstractButton::clicked,
+                             [this, button, checkBox, name = layout.name] {
+                                 if (checkBox)  // only SetChecked changes it
+                                     button->setChecked(!button->isChecked());
+                                 impl_->Fire(impl_->clicks, name);
+                             });
             if (layout.name == d.layout.exitButton)
-                QObject::connect(button, &QPushButton::clicked, [this] { Destroy(); });
+                QObject::connect(button, &QAbstractButton::clicked, [this] { Destroy(); });
+            if (layout.name == d.layout.defaultButton)
+                form->onEnter = [button] { button->click(); };
         }
         detail::WatchPresses(control,
                              [this, name = layout.name] { impl_->Fire(impl_->presses, name); });
@@ -97,9 +103,9 @@ void Window::Show() {
     Impl& d = *impl_;
     if (!IsOpen(d.life))
         return;
-    CentreOnScreen(d.form);
+    detail::Centre(d.form);
     d.form->show();
-    CentreOnScreen(d.form);  // again, now that the frame is known on systems that draw one
+    detail::Centre(d.form);  // again, now that the frame is known on systems that draw one
     // A window just mapped is on top already; raising it too would cost the window system a
     // round trip before the first paint.
     d.form->activateWindow();
@@ -122,6 +128,8 @@ void Window::Destroy() {
     Impl& d = *impl_;
     if (!d.MarkDestroyed())
         return;
+    if (d.modal)
+        d.modal->Destroy();
     // The widgets stay allocated until no handler can be on the stack: a click handler may be
     // the one destroying the window, from inside its own button's signal.
     if (d.form)
@@ -142,7 +150,7 @@ std::string Window::ReadText(std::string_view controlName) const {
         text = line->text();
     else if (auto* label = qobject_cast<QLabel*>(control))
         text = label->text();
-    else if (auto* button = qobject_cast<QPushButton*>(control))
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
         text = button->text();
     return detail::ToGbk(text);
 }

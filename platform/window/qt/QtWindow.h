@@ -22,14 +22,19 @@ namespace detail {
 // The top-level widget: reports the close box and the Esc key instead of acting on them.
 class Form : public QWidget {
   public:
+    explicit Form(QWidget* owner) : QWidget(owner) {}
     std::function<void()> onClose;
     std::function<void()> onEscape;
+    std::function<void()> onEnter;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     // Child controls ignore Esc, so it arrives here whichever control has the focus.
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+/// Centres a dialog on its owner, any other window on its screen's work area.
+void Centre(QWidget* window);
 
 }  // namespace detail
 
@@ -38,6 +43,7 @@ struct Window::Impl : detail::WindowCore {
     std::map<std::string, QPointer<QWidget>, std::less<>> controls;
     QEventLoop* loop = nullptr;
     QEventLoop* holdLoop = nullptr;  // the wait of RunHoldingInput, while one runs
+    QWidget* ownerForm = nullptr;    // a dialog's owner (RunModal)
     detail::HoldWorkers workers;
 
     [[nodiscard]] QWidget* Control(std::string_view name) const {

@@ -3,6 +3,9 @@
 #include <windows.h>
 // after windows.h, which it needs
 #include <commctrl.h>
+#include <uxtheme.h>
+
+#include <algorithm>
 
 #include "platform/window/WindowRules.h"
 #include "platform/window/win32/Win32Text.h"
@@ -17,6 +20,7 @@ namespace {
 constexpr wchar_t kNameProperty[] = L"QelvoControlName";
 constexpr UINT_PTR kSubclassId = 1;
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
+constexpr COLORREF kAlertColour = RGB(255, 0, 0);
 
 // The dialog font at 9 points, as the desktop's own dialogs have it. "MS Shell Dlg 2" is the
 // system's alias for its dialog face, which a Chinese system maps to one with the characters.
@@ -41,6 +45,9 @@ ControlStyle StyleOf(const ControlLayout& c) {
             return {L"STATIC", child | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
         case ControlKind::kButton:
             return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
+        case ControlKind::kCheckBox:
+            // Not BS_AUTOCHECKBOX: only SetChecked changes it.
+            return {L"BUTTON", child | WS_TABSTOP | BS_CHECKBOX, 0};
         case ControlKind::kEditBox: {
             DWORD style = child | WS_TABSTOP | ES_LEFT;
             // Without ES_AUTOHSCROLL a multi-line box wraps at its width.
@@ -49,6 +56,8 @@ ControlStyle StyleOf(const ControlLayout& c) {
                 style |= WS_VSCROLL;
             if (c.readOnly)
                 style |= ES_READONLY;
+            if (c.digitsOnly && !c.multiLine)
+                style |= ES_NUMBER;
             if (c.border == Border::kSingle)
                 style |= WS_BORDER;
             return {L"EDIT", style, c.border == Border::kSunken ? DWORD{WS_EX_CLIENTEDGE} : 0};
@@ -93,6 +102,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 void Window::Impl::MakeControls(int dpi) {
     font = MakeFont(dpi, false);
     linkFont = MakeFont(dpi, true);
+    alerted.assign(layout.controls.size(), false);
     for (std::size_t i = 0; i < layout.controls.size(); ++i) {
         const ControlLayout& c = layout.controls[i];
         const ControlStyle s = StyleOf(c);
@@ -110,8 +120,10 @@ void Window::Impl::MakeControls(int dpi) {
         SendMessageW(control, WM_SETFONT,
                      reinterpret_cast<WPARAM>(c.kind == ControlKind::kHyperlink ? linkFont : font),
                      FALSE);
+        // Without a limit of ours it stops at 30,000 characters.
         if (c.kind == ControlKind::kEditBox)
-            SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // else it stops at 30,000 characters
+            SendMessageW(control, EM_SETLIMITTEXT,
+                         c.multiLine ? 0 : static_cast<WPARAM>(std::max(c.maxLength, 0)), 0);
         const ATOM atom = GlobalAddAtomW(detail::Wide(c.name).c_str());
         nameAtoms.push_back(atom);
         SetPropW(control, kNameProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(atom)));
@@ -142,10 +154,60 @@ LRESULT Window::Impl::ColourFor(HDC dc, HWND control, UINT message) {
         SetBkColor(dc, RGB(255, 255, 255));
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     }
-    if (c.kind == ControlKind::kHyperlink)
+    if (alerted[static_cast<std::size_t>(i)])
+        SetTextColor(dc, kAlertColour);
+    else if (c.kind == ControlKind::kHyperlink)
         SetTextColor(dc, kLinkColour);
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void Window::SetText(std::string_view controlName, std::string_view text) {
+    if (HWND control = impl_->Control(controlName))
+        SetWindowTextW(control, detail::Wide(WithLineBreaks(text, "\r\n")).c_str());
+}
+
+bool Window::Checked(std::string_view controlName) const {
+    HWND control = impl_->Control(controlName);
+    return control && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Window::SetChecked(std::string_view controlName, bool checked) {
+    if (HWND control = impl_->Control(controlName))
+        SendMessageW(control, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Window::SetEnabled(std::string_view controlName, bool enabled) {
+    if (HWND control = impl_->Control(controlName))
+        EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void Window::SetAlert(std::string_view controlName, std::string_view tip) {
+    Impl& d = *impl_;
+    HWND control = d.Control(controlName);
+    if (!control)
+        return;
+    const bool alert = !tip.empty();
+    d.alerted[static_cast<std::size_t>(d.Index(control))] = alert;
+    // A themed check box draws its text in the theme's colour, whatever WM_CTLCOLORSTATIC says.
+    SetWindowTheme(control, alert ? L"" : nullptr, alert ? L"" : nullptr);
+    InvalidateRect(control, nullptr, TRUE);
+    if (!d.tips && alert)
+        d.tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, d.top,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!d.tips)
+        return;
+    std::wstring text = detail::Wide(tip);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = d.top;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text.data();
+    SendMessageW(d.tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (alert)
+        SendMessageW(d.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 }  // namespace qelvo::platform::window

@@ -85,9 +85,22 @@ bool Window::Impl::Take(MSG& msg) {
         return false;
     }
     // Tab moves between buttons; an edit box that wants the key (a multi-line one) gets
-    // it. Enter is left alone: it must not press a button.
+    // it. Enter presses the default button only, and never where a box takes it as text.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB)
         return IsDialogMessageW(top, &msg) != FALSE;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && !layout.defaultButton.empty()) {
+        const int focus = Index(GetFocus());
+        const bool takesEnter = focus >= 0 &&
+                                layout.controls[static_cast<std::size_t>(focus)].multiLine &&
+                                !layout.controls[static_cast<std::size_t>(focus)].readOnly;
+        if (HWND button = Control(layout.defaultButton); button && !takesEnter) {
+            SendMessageW(button, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    if (msg.message == WM_CHAR && msg.wParam == L'\r' && !layout.defaultButton.empty())
+        return Index(msg.hwnd) >= 0 &&
+               !layout.controls[static_cast<std::size_t>(Index(msg.hwnd))].multiLine;
     return false;
 }
 

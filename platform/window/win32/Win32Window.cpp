@@ -59,6 +59,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case detail::kReplayNext:
             d->ReplayNext();
             return 0;
+        case detail::kDeferred:
+            if (!d->deferred.empty()) {
+                auto action = std::move(d->deferred.front());
+                d->deferred.pop_front();
+                if (IsOpen(d->life))
+                    action();
+            }
+            return 0;
         default:
             break;
     }
@@ -102,7 +110,13 @@ HWND Window::Impl::Control(std::string_view name) const {
 void Window::Impl::Destroy() {
     if (!MarkDestroyed())
         return;
+    if (modal)
+        modal->Destroy();
+    // Before this window goes: the system then activates the owner, not another program.
+    if (ownerTop)
+        EnableWindow(ownerTop, TRUE);
     held.clear();
+    deferred.clear();
     // The windows stay until no handler can be on the stack: a click handler may be the
     // one destroying the window, from inside its own button's notification.
     ShowWindow(top, SW_HIDE);
@@ -116,6 +130,10 @@ void Window::Impl::Free() {
         filtering = false;
     }
     FreeControls();
+    if (tips) {
+        DestroyWindow(tips);
+        tips = nullptr;
+    }
     if (top) {
         SetWindowLongPtrW(top, GWLP_USERDATA, 0);
         DestroyWindow(top);
@@ -146,14 +164,17 @@ void Window::Create() {
     if (d.life != Lifetime::kNotCreated || !RegisterWindowClass())
         return;
     const int dpi = ScreenDpi();
-    // A fixed frame: caption, system menu and minimize; no sizing border, no maximize.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    // A fixed frame: caption, system menu and minimize; no sizing border, no maximize. A dialog
+    // has no minimize box and, owned, no taskbar entry.
+    const DWORD style = d.ownerTop ? WS_POPUP | WS_CAPTION | WS_SYSMENU
+                                   : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    const DWORD exStyle = d.ownerTop ? WS_EX_DLGMODALFRAME : 0;
     RECT outer{0, 0, ScaleToDpi(d.layout.clientWidth, dpi), ScaleToDpi(d.layout.clientHeight, dpi)};
-    AdjustWindowRectEx(&outer, style, FALSE, 0);
-    d.top =
-        CreateWindowExW(0, kClassName, detail::Wide(d.layout.title).c_str(), style, CW_USEDEFAULT,
-                        CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                        nullptr, GetModuleHandleW(nullptr), &d);
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    d.top = CreateWindowExW(exStyle, kClassName, detail::Wide(d.layout.title).c_str(), style,
+                            CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                            outer.bottom - outer.top, d.ownerTop, nullptr,
+                            GetModuleHandleW(nullptr), &d);
     if (!d.top)
         return;
     d.MakeControls(dpi);
@@ -169,7 +190,10 @@ void Window::Show() {
     if (!IsOpen(d.life))
         return;
     RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (d.ownerTop)
+        GetWindowRect(d.ownerTop, &work);  // a dialog centres on its owner
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT frame{};
     GetWindowRect(d.top, &frame);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
@@ -178,6 +202,7 @@ void Window::Show() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(d.top, SW_SHOWNORMAL);
     SetForegroundWindow(d.top);
+    UpdateWindow(d.top);  // the first paint now, before anything deferred
     for (HWND control : d.controls) {
         if (control && (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP)) {
             SetFocus(control);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace qelvo::platform::window {
 
 namespace detail {
 inline constexpr UINT kReplayNext = WM_APP + 1;  // replays the next held input message
+inline constexpr UINT kDeferred = WM_APP + 2;    // runs the next deferred action
 inline constexpr int kFirstControlId = 100;      // below are IDOK, IDCANCEL and the like
 }  // namespace detail
 
@@ -26,6 +28,10 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     std::vector<ATOM> nameAtoms;
     HFONT font = nullptr;
     HFONT linkFont = nullptr;
+    HWND ownerTop = nullptr;    // a dialog's owner (RunModal)
+    HWND tips = nullptr;        // the tooltip window, once a control has a tip
+    std::vector<bool> alerted;  // per control: marked by SetAlert
+    std::deque<std::function<void()>> deferred;
     int holds = 0;         // RunHoldingInput calls running (they may nest)
     std::deque<MSG> held;  // input held during a request, in arrival order
     bool filtering = false;
