@@ -91,6 +91,7 @@ QWidget* MakeControl(const ControlLayout& layout, QWidget* parent) {
         case ControlKind::kLabel: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);  // as a Win32 static control wraps at its width
             control = label;
             break;
         }
