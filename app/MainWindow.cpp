@@ -56,6 +56,7 @@ pw::WindowLayout Layout() {
             {.kind = ControlKind::kCheckBox, .name = Gbk(controls::kDaily),
              .left = 287, .top = 323, .width = 70, .height = 24, .text = Gbk(u8"每日自动")},
         },
+        .systemMenuControl = Gbk(controls::kDaily),
     };
 }
 // clang-format on

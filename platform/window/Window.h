@@ -57,6 +57,9 @@ struct WindowLayout {
     /// A button that Enter clicks wherever the focus is (a dialog's OK), but in a box that takes
     /// Enter as text; "" = none, and Enter then presses no button.
     std::string defaultButton = {};
+    /// A control that the window's system menu offers too, with the control's text and "…",
+    /// choosing it as a click; "" = none. Only where the platform has such a menu (Win32).
+    std::string systemMenuControl = {};
 };
 
 class Window {

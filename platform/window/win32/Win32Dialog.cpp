@@ -21,17 +21,7 @@ void Window::RunModal(Window& owner) {
     EnableWindow(o.top, FALSE);
     Show();
     Window* const outer = std::exchange(o.modal, this);  // the owner's end ends this dialog
-    MSG msg;
-    while (IsOpen(d.life)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {  // WM_QUIT: leave it for the outermost loop
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (got < 0)
-            break;
-        detail::Dispatch(msg);
-    }
+    d.Loop();
     o.modal = outer;
     Destroy();
     d.Free();

@@ -79,7 +79,12 @@ bool Window::Impl::Take(MSG& msg) {
                                .onExitButton = msg.hwnd == exitButton,
                                .onFrame = IsSystemKey(msg.message)};
         if (!ActsDuringRequest(input, layout.closeOnEscape)) {
-            held.push_back(msg);
+            // Its characters are made now, with the keys held down now (Shift, AltGr, a dead
+            // key), and come behind it to be held too. Tab stays a key for the dialog manager.
+            const bool translate = msg.message == WM_KEYDOWN && msg.wParam != VK_TAB;
+            if (translate)
+                TranslateMessage(&msg);
+            held.push_back({msg, translate});
             return true;
         }
         return false;
@@ -108,13 +113,19 @@ bool Window::Impl::Take(MSG& msg) {
 // started by a replayed click holds the rest again. Each message goes where it went when it
 // came (keys: the control that had the focus then), as the Qt back-end has it.
 void Window::Impl::ReplayNext() {
-    if (holds > 0 || held.empty() || !IsOpen(life))
+    // Never into a message box's loop: a replayed click would act behind the box.
+    if (holds > 0 || held.empty() || !IsOpen(life) || detail::InSystemBox())
         return;
-    MSG msg = held.front();
+    detail::HeldInput input = held.front();
     held.pop_front();
-    if (Ours(msg.hwnd))
-        detail::Dispatch(msg);
+    if (Ours(input.msg.hwnd))
+        detail::Dispatch(input.msg, !input.translated);
     if (!held.empty() && IsOpen(life))
+        PostMessageW(top, detail::kReplayNext, 0, 0);
+}
+
+void Window::Impl::BoxClosed() {
+    if (holds == 0 && !held.empty() && IsOpen(life))
         PostMessageW(top, detail::kReplayNext, 0, 0);
 }
 

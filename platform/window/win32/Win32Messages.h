@@ -12,6 +12,8 @@ class MessageFilter {
   public:
     /// True when the message was taken (held, or acted on) and must not be dispatched.
     virtual bool Take(MSG& msg) = 0;
+    /// A box with a loop of the system's own has closed (SystemBox): held input may go on.
+    virtual void BoxClosed() = 0;
 
   protected:
     ~MessageFilter() = default;
@@ -20,10 +22,37 @@ class MessageFilter {
 void AddFilter(MessageFilter* filter);
 void RemoveFilter(MessageFilter* filter);
 
-/// Hands `msg` to the filters, then translates and dispatches it unless one took it.
-void Dispatch(MSG& msg);
+/// Hands `msg` to the filters, then (unless one took it) translates it, when `translate`, and
+/// dispatches it.
+void Dispatch(MSG& msg, bool translate = true);
 /// Dispatches every message waiting in the thread's queue, then returns. A WM_QUIT found there
-/// is posted again for the outermost loop.
+/// ends it and is kept (QuitPending): posted again at once, it would wake every wait for ever.
 void DispatchPending();
+
+/// A WM_QUIT was taken from the queue and not yet handed on: the message loops end.
+[[nodiscard]] bool QuitPending();
+/// Marks a WM_QUIT taken from the queue by GetMessage.
+void KeepQuit(int exitCode);
+
+/// A message loop of this layer (Window::RunMessageLoop, Window::RunModal) while it runs. The
+/// outermost one, ending, posts a kept WM_QUIT again for whoever posted it.
+class LoopScope {
+  public:
+    LoopScope();
+    ~LoopScope();
+    LoopScope(const LoopScope&) = delete;
+    LoopScope& operator=(const LoopScope&) = delete;
+};
+
+/// A box that runs a loop of the system's own (MessageBoxW, ShellExecuteW's hand-off) while it
+/// is up: held input is not replayed into that loop, only after the box.
+class SystemBox {
+  public:
+    SystemBox();
+    ~SystemBox();
+    SystemBox(const SystemBox&) = delete;
+    SystemBox& operator=(const SystemBox&) = delete;
+};
+[[nodiscard]] bool InSystemBox();
 
 }  // namespace qelvo::platform::window::detail

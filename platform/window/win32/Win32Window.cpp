@@ -56,6 +56,24 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case WM_CLOSE:  // the close box, Alt+F4, the system menu
             d->Destroy();
             return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == detail::kSystemMenuItem) {
+                d->Fire(d->clicks, d->layout.systemMenuControl);
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            // As the dialog manager does: the focus goes back where it was when the window
+            // was left (Alt+Tab, a message box), not to the window itself.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                if (HWND focus = GetFocus(); focus && focus != hwnd && d->Ours(focus))
+                    d->lastFocus = focus;
+            } else if (!HIWORD(wParam) && d->lastFocus && IsWindow(d->lastFocus) &&
+                       d->Ours(d->lastFocus)) {
+                SetFocus(d->lastFocus);
+                return 0;
+            }
+            break;
         case detail::kReplayNext:
             d->ReplayNext();
             return 0;
@@ -90,6 +108,21 @@ bool RegisterWindowClass() {
 }
 
 }  // namespace
+
+void Window::Impl::Loop() {
+    const detail::LoopScope scope;  // the outermost one hands a WM_QUIT on to whoever posted it
+    MSG msg;
+    while (IsOpen(life) && !detail::QuitPending()) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            detail::KeepQuit(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (got < 0)
+            break;
+        detail::Dispatch(msg);
+    }
+}
 
 int Window::Impl::Index(HWND control) const {
     for (std::size_t i = 0; i < controls.size(); ++i)
@@ -181,6 +214,15 @@ void Window::Create() {
     detail::AddFilter(&d);
     d.filtering = true;
     d.life = Lifetime::kOpen;
+    // Long-lived tools offer their settings in the window's system menu too.
+    if (HWND control = d.Control(d.layout.systemMenuControl)) {
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+        HMENU menu = GetSystemMenu(d.top, FALSE);
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, detail::kSystemMenuItem, (text + L"\u2026").c_str());
+    }
     if (auto created = d.onCreated)
         created();
 }
@@ -190,10 +232,19 @@ void Window::Show() {
     if (!IsOpen(d.life))
         return;
     RECT work{};
-    if (d.ownerTop)
+    if (d.ownerTop) {
         GetWindowRect(d.ownerTop, &work);  // a dialog centres on its owner
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    } else {
+        // The work area of the monitor the person is at: the one under the pointer.
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor))
+            work = monitor.rcWork;
+        else
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    }
     RECT frame{};
     GetWindowRect(d.top, &frame);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
@@ -213,17 +264,7 @@ void Window::Show() {
 
 void Window::RunMessageLoop() {
     Impl& d = *impl_;
-    MSG msg;
-    while (IsOpen(d.life)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {  // WM_QUIT: leave it for whoever posted it
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (got < 0)
-            break;
-        detail::Dispatch(msg);
-    }
+    d.Loop();
     // Every handler has returned by now, so the windows can go.
     if (IsClosed(d.life))
         d.Free();

@@ -19,7 +19,14 @@ namespace qelvo::platform::window {
 namespace detail {
 inline constexpr UINT kReplayNext = WM_APP + 1;  // replays the next held input message
 inline constexpr UINT kDeferred = WM_APP + 2;    // runs the next deferred action
-inline constexpr int kFirstControlId = 100;      // below are IDOK, IDCANCEL and the like
+inline constexpr UINT kSystemMenuItem = 0x0100;  // the layout's item in the system menu
+
+/// Input held during a request, and whether its characters were made when it came.
+struct HeldInput {
+    MSG msg;
+    bool translated = false;
+};
+inline constexpr int kFirstControlId = 100;  // below are IDOK, IDCANCEL and the like
 }  // namespace detail
 
 struct Window::Impl : detail::WindowCore, detail::MessageFilter {
@@ -32,8 +39,9 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     HWND tips = nullptr;        // the tooltip window, once a control has a tip
     std::vector<bool> alerted;  // per control: marked by SetAlert
     std::deque<std::function<void()>> deferred;
-    int holds = 0;         // RunHoldingInput calls running (they may nest)
-    std::deque<MSG> held;  // input held during a request, in arrival order
+    int holds = 0;                       // RunHoldingInput calls running (they may nest)
+    std::deque<detail::HeldInput> held;  // input held during a request, in arrival order
+    HWND lastFocus = nullptr;            // the focus when the window was last deactivated
     bool filtering = false;
     detail::HoldWorkers workers;
 
@@ -45,6 +53,8 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
         return top && hwnd && (hwnd == top || IsChild(top, hwnd));
     }
 
+    /// Runs the window's messages until it is destroyed or a WM_QUIT comes.
+    void Loop();
     void Destroy();
     void Free();
 
@@ -57,6 +67,7 @@ struct Window::Impl : detail::WindowCore, detail::MessageFilter {
     // Win32InputHold.cpp
     /// Every loop of this layer shows each message here first.
     bool Take(MSG& msg) override;
+    void BoxClosed() override;
     void ReplayNext();
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelvo::platform::window::driver {
 
@@ -39,6 +40,13 @@ struct Alert {
     std::string tip;   ///< UTF-8; what shows when the pointer rests on it
 };
 [[nodiscard]] Alert AlertOf(std::u8string_view name);
+
+/// Whether the control has the keyboard focus.
+[[nodiscard]] bool HasFocus(std::u8string_view name);
+/// The items of the shown window's system menu (UTF-8; separators left out); empty where the
+/// platform has none. ChooseFromSystemMenu picks one by its text, as a user would.
+[[nodiscard]] std::vector<std::string> SystemMenu();
+void ChooseFromSystemMenu(std::string_view utf8);
 
 /// The shown window: its title, its client area's size, and its frame.
 struct Frame {

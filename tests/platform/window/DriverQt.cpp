@@ -123,6 +123,17 @@ Alert AlertOf(std::u8string_view name) {
             w->toolTip().toStdString()};
 }
 
+bool HasFocus(std::u8string_view name) {
+    QWidget* w = Find(name);
+    return w && QApplication::focusWidget() == w;
+}
+
+std::vector<std::string> SystemMenu() {
+    return {};  // the window system draws it; Qt offers no way into it
+}
+
+void ChooseFromSystemMenu(std::string_view) {}
+
 bool DialogShown(Frame* frame) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible() || top->windowType() != Qt::Dialog || top->inherits("QMessageBox"))
@@ -257,6 +268,7 @@ int After(int ms, std::function<void()> action) {
     const int id = ++lastId;
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse one may fire 5 % early
     QObject::connect(timer.get(), &QTimer::timeout, [id, action = std::move(action)] {
         // The timer goes only after the action: it may be running the loop the action ends.
         auto self = std::move(Timers()[id]);

@@ -269,6 +269,11 @@ void Describe(HWND top, HWND centreOn, Frame* frame) {
 }
 }  // namespace
 
+bool HasFocus(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    return hwnd && GetFocus() == hwnd;
+}
+
 bool DialogShown(Frame* frame) {
     HWND dialog = Dialog();
     if (!dialog)
@@ -430,6 +435,34 @@ int After(int ms, std::function<void()> action) {
 bool Cancel(int id) {
     KillTimer(nullptr, static_cast<UINT_PTR>(id));
     return Timers().erase(static_cast<UINT_PTR>(id)) > 0;
+}
+
+namespace {
+// The system menu's items as (id, text).
+std::vector<std::pair<UINT, std::string>> MenuItems() {
+    std::vector<std::pair<UINT, std::string>> items;
+    HWND top = Top();
+    HMENU menu = top ? GetSystemMenu(top, FALSE) : nullptr;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) > 0)
+            items.emplace_back(GetMenuItemID(menu, i), U8(text));
+    }
+    return items;
+}
+}  // namespace
+
+std::vector<std::string> SystemMenu() {
+    std::vector<std::string> texts;
+    for (const auto& [id, text] : MenuItems())
+        texts.push_back(text);
+    return texts;
+}
+
+void ChooseFromSystemMenu(std::string_view utf8) {
+    for (const auto& [id, text] : MenuItems())
+        if (text == utf8)
+            Put(Top(), {{WM_SYSCOMMAND, id, 0}});
 }
 
 }  // namespace qelvo::platform::window::driver
