@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kUsageLinesText =
     "usage: qelvo [--service URL]\n"
     "       qelvo --check --cookie-file PATH|- [--service URL]\n"
+    "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
+    "       qelvo --daily HH:MM --cookie-file PATH|- | --daily off | --status\n"
     "       qelvo --help | --version\n";
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[i] (i moves past it); nullopt when
@@ -46,6 +48,15 @@ std::string UsageText() {
            "  --service URL       http[s]://host[:port] instead of " +
            std::string(kDefaultServiceBase) +
            "\n"
+           "  --stored-cookie     with --check: the cookie that --daily stored\n"
+           "  --scheduled         with --check: a run of the daily schedule: a failed request\n"
+           "                      is tried again up to 3 times (after 2, 10 and 30 minutes),\n"
+           "                      and a problem only you can mend is shown on the desktop once\n"
+           "  --daily HH:MM       store the cookie of --cookie-file where only you can read it\n"
+           "                      and run --check every day at HH:MM (local time, up to 30\n"
+           "                      minutes later, made up when missed); again: replaces both\n"
+           "  --daily off         remove the daily run and the stored cookie\n"
+           "  --status            the daily run, where the cookie is kept and the last runs\n"
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
@@ -70,6 +81,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool check = false;
     bool haveCookieFile = false;
+    bool daily = false, status = false;
     const auto fail = [&result](std::string error) {
         result.error = std::move(error);
         return result;
@@ -103,6 +115,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail("--cookie-file needs a path (or - for standard input)");
             haveCookieFile = true;
             result.cookieFile = std::string(*path);
+        } else if (auto value = OptionValue("--daily", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail("--daily needs a time of day (HH:MM) or off");
+            if (daily)
+                return fail("--daily given twice");
+            daily = true;
+            if (*value != "off") {
+                result.dailyTime = ParseDailyTime(*value);
+                if (!result.dailyTime)
+                    return fail("not a time of day (HH:MM, 00:00 to 23:59): " +
+                                std::string(*value));
+            }
+        } else if (arg == "--status") {
+            status = true;
+        } else if (arg == "--stored-cookie") {
+            result.storedCookie = true;
+        } else if (arg == "--scheduled") {
+            result.scheduled = true;
         } else if (auto value = OptionValue("--service", argc, argv, i, error)) {
             if (!error.empty())
                 return fail("--service needs a URL");
@@ -116,9 +146,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                         std::string(arg));
         }
     }
+    if (daily || status) {
+        if (check || (daily && status))
+            return fail("--check, --daily and --status go alone");
+        if (result.storedCookie || result.scheduled)
+            return fail("--stored-cookie and --scheduled go with --check");
+        if (result.service)
+            return fail("--service goes with --check or the window");
+        if (haveCookieFile && !result.dailyTime)
+            return fail(status ? "--cookie-file goes with --check or --daily HH:MM"
+                               : "--daily off takes no --cookie-file");
+        result.mode = status             ? CommandLine::Mode::kStatus
+                      : result.dailyTime ? CommandLine::Mode::kDaily
+                                         : CommandLine::Mode::kDailyOff;
+        return result;
+    }
+    if ((result.storedCookie || result.scheduled) && !check)
+        return fail("--stored-cookie and --scheduled go with --check");
     if (haveCookieFile && !check)
         return fail("--cookie-file goes with --check");
-    if (check && !haveCookieFile)
+    if (check && haveCookieFile && result.storedCookie)
+        return fail("--cookie-file and --stored-cookie: give one of them");
+    if (check && !haveCookieFile && !result.storedCookie)
         return fail("--check needs --cookie-file PATH (or - for standard input)");
     if (check)
         result.mode = CommandLine::Mode::kCheck;

@@ -6,6 +6,7 @@
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
 #include "app/CommandLine.h"
+#include "app/DailyCommands.h"
 #include "app/MainWindow.h"
 #include "app/ServiceRequests.h"
 #include "app/Unattended.h"
@@ -62,7 +63,16 @@ int Main(int argc, char** argv) {
     if (commandLine.service)
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)
-        return RunUnattended(commandLine.cookieFile);
+        return RunUnattended({.cookieFile = commandLine.cookieFile,
+                              .storedCookie = commandLine.storedCookie,
+                              .scheduled = commandLine.scheduled});
+    if (commandLine.mode == Mode::kDaily || commandLine.mode == Mode::kDailyOff ||
+        commandLine.mode == Mode::kStatus) {
+        const std::unique_ptr<DailyRuns> runs = SystemDailyRuns();
+        return commandLine.mode == Mode::kStatus  ? RunStatus(*runs)
+               : commandLine.mode == Mode::kDaily ? RunDailySetUp(*runs, commandLine)
+                                                  : RunDailyOff(*runs);
+    }
     platform::window::Application platform(argc, argv);
     Program program;
     program.RunMessageLoop();

@@ -58,26 +58,47 @@ start_sim "$dir/bin/qelvo-sim" --scenario all-false=29 --lifetime 120 --record "
 printf 'session=package\n' >"$work/cookie"
 chmod 600 "$work/cookie"
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/qelvo --check \
+# A home of its own: the run's record goes into its history, not root's.
+mkdir -p "$work/home"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_STATE_HOME -u XDG_CONFIG_HOME \
+    HOME="$work/home" /usr/bin/qelvo --check \
     --cookie-file "$work/cookie" --service "http://127.0.0.1:$SIM_PORT" >"$work/out" || status=$?
 cat "$work/out"
 [ "$status" -eq 0 ] || { echo "package: the check run ended with status $status" >&2; exit 1; }
 [ "$(wc -l <"$work/requests")" -eq 9 ] || { echo "package: expected 9 requests" >&2; exit 1; }
 [ "$(wc -l <"$work/out")" -eq 10 ] || { echo "package: expected 10 lines" >&2; exit 1; }
+[ "$(wc -l <"$work/home/.local/state/qelvo/history")" -eq 2 ] ||
+    { echo "package: the run is not in the history" >&2; exit 1; }
+
+echo "== qelvo --daily from the installed paths"
+# The package's units run this program: --daily writes only the time's drop-in beside the
+# stored cookie. No user manager runs here, so a recording systemctl stands in for it.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s/calls"\n' "$work" >"$work/bin/systemctl"
+chmod 755 "$work/bin/systemctl"
+env -u XDG_STATE_HOME -u XDG_CONFIG_HOME HOME="$work/home" PATH="$work/bin:$PATH" \
+    /usr/bin/qelvo --daily 09:30 --cookie-file "$work/cookie"
+dropin=$work/home/.config/systemd/user/qelvo-check.timer.d/daily-time.conf
+grep -q '^OnCalendar=\*-\*-\* 09:30:00$' "$dropin" || { echo "package: no drop-in" >&2; exit 1; }
+[ ! -e "$work/home/.config/systemd/user/qelvo-check.service" ] ||
+    { echo "package: --daily wrote a unit of its own over the package's" >&2; exit 1; }
+grep -qx -- '--user enable qelvo-check.timer' "$work/calls" ||
+    { echo "package: the timer was not enabled" >&2; exit 1; }
 
 echo "== systemd-analyze verify"
 # No systemd runs here (a container, CI): verify loads the units offline, resolving %h, the
 # ExecStart binary and the timer's settings, and fails on any error it finds.
 units=(/usr/lib/systemd/user/qelvo-check.service /usr/lib/systemd/user/qelvo-check.timer)
-verify_out=$(XDG_RUNTIME_DIR=$work SYSTEMD_LOG_LEVEL=notice systemd-analyze --user verify \
-    "${units[@]}" 2>&1) || { echo "$verify_out" >&2; exit 1; }
+# With the home of --daily, so that the time's drop-in is verified with the timer.
+verify_out=$(HOME=$work/home XDG_RUNTIME_DIR=$work SYSTEMD_LOG_LEVEL=notice \
+    systemd-analyze --user verify "${units[@]}" 2>&1) || { echo "$verify_out" >&2; exit 1; }
 # Warnings about other units on this machine are not ours; anything naming ours is.
 if grep -q qelvo <<<"$verify_out"; then
     echo "$verify_out" >&2
     exit 1
 fi
 echo "units verified: ${units[*]}"
-grep -q '^ExecStart=/usr/bin/qelvo --check --cookie-file %h/.config/qelvo/cookie$' "${units[0]}"
+grep -q '^ExecStart=/usr/bin/qelvo --check --stored-cookie --scheduled$' "${units[0]}"
 
 echo "== remove"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qelvo >/dev/null

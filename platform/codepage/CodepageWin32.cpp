@@ -135,8 +135,7 @@ void DecodeCodePage(const Target& target, std::string_view bytes, std::u16string
     const int needed = ToWide(target.codePage, bytes.data(), size, nullptr, 0);
     if (needed > 0) {
         out.resize(static_cast<std::size_t>(needed));
-        ToWide(target.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()),
-               needed);
+        ToWide(target.codePage, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()), needed);
         return;
     }
     DecodeSlowly(target, bytes, out);

@@ -15,6 +15,9 @@ namespace qelvo::platform::files {
 /// home or profile folder is unknown.
 [[nodiscard]] std::string ConfigFolder();
 [[nodiscard]] std::string StateFolder();
+/// The folder ConfigFolder() is in: $XDG_CONFIG_HOME, else ~/.config (Windows:
+/// %LOCALAPPDATA%), where other programs' settings live too.
+[[nodiscard]] std::string ConfigHome();
 
 /// The outcome of an operation; `problem` says in English what went wrong and names the path.
 struct Done {

@@ -28,11 +28,16 @@ std::string Home() {
 }
 
 // $NAME when it is an absolute path, else the home folder's `fallback`.
-std::string XdgFolder(const char* name, const char* fallback) {
+std::string XdgHome(const char* name, const char* fallback) {
     if (const char* value = std::getenv(name); value && value[0] == '/')
-        return std::string(value) + "/qelvo";
+        return value;
     const std::string home = Home();
-    return home.empty() ? std::string() : home + "/" + fallback + "/qelvo";
+    return home.empty() ? std::string() : home + "/" + fallback;
+}
+
+std::string XdgFolder(const char* name, const char* fallback) {
+    const std::string base = XdgHome(name, fallback);
+    return base.empty() ? base : base + "/qelvo";
 }
 
 Done Fail(const std::string& path, const std::string& what) {
@@ -114,6 +119,10 @@ std::string ConfigFolder() {
 
 std::string StateFolder() {
     return XdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string ConfigHome() {
+    return XdgHome("XDG_CONFIG_HOME", ".config");
 }
 
 Done MakePrivateFolder(const std::string& folder) {

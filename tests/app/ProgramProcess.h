@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,24 +57,46 @@ class ProgramProcess {
     enum class Input { kNull, kClosed, kFile };
 
     /// Starts `binary` with `args`; standard input from /dev/null, closed, or `inputFile`.
-    /// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are removed from the environment.
+    /// DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM and DBUS_SESSION_BUS_ADDRESS are removed from
+    /// the environment, and HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR name
+    /// private folders (Home()), so the program never touches the real user's files, scheduler
+    /// or desktop; `env` ("NAME=VALUE") adds or replaces entries after that.
     ProgramProcess(const std::string& binary, const std::vector<std::string>& args,
-                   Input input = Input::kNull, const std::string& inputFile = "")
-        : out_(dir_.File("out")), err_(dir_.File("err")) {
+                   Input input = Input::kNull, const std::string& inputFile = "",
+                   const std::vector<std::string>& env = {})
+        : out_(dir_.File("out")), err_(dir_.File("err")), home_(dir_.File("home")) {
         std::vector<std::string> argStore{binary};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argStore)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        for (const char* folder : {"", "/.config", "/.local", "/.local/state", "/run"})
+            ::mkdir((home_ + folder).c_str(), 0700);
+        std::vector<std::string> own = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config",
+                                        "XDG_STATE_HOME=" + home_ + "/.local/state",
+                                        "XDG_RUNTIME_DIR=" + home_ + "/run"};
+        const auto sameName = [](const std::string& a, const std::string& b) {
+            return a.substr(0, a.find('=') + 1) == b.substr(0, b.find('=') + 1);
+        };
+        for (const std::string& e : env) {
+            std::erase_if(own, [&](const std::string& o) { return sameName(o, e); });
+            own.push_back(e);
+        }
+        const auto replaced = [&](const std::string& entry) {
+            return std::any_of(own.begin(), own.end(),
+                               [&](const std::string& o) { return sameName(o, entry); });
+        };
         std::vector<std::string> envStore;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-                entry.starts_with("QT_QPA_PLATFORM="))
+                entry.starts_with("QT_QPA_PLATFORM=") ||
+                entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") || replaced(entry))
                 continue;
             envStore.push_back(entry);
         }
+        envStore.insert(envStore.end(), own.begin(), own.end());
         std::vector<char*> envp;
         for (std::string& e : envStore)
             envp.push_back(e.data());
@@ -135,6 +159,8 @@ class ProgramProcess {
         return std::chrono::duration_cast<std::chrono::milliseconds>(end_ - start_);
     }
     [[nodiscard]] std::string Out() const { return ReadWholeFile(out_); }
+    /// The private home folder the program was given.
+    [[nodiscard]] const std::string& Home() const { return home_; }
     [[nodiscard]] std::string Err() const { return ReadWholeFile(err_); }
     /// Standard output cut into lines at LF (the last line break ends the last line).
     [[nodiscard]] std::vector<std::string> OutLines() const {
@@ -155,7 +181,7 @@ class ProgramProcess {
 
   private:
     TempDir dir_;
-    std::string out_, err_;
+    std::string out_, err_, home_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = -1;

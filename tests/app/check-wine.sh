@@ -42,6 +42,7 @@ all_true=$SERVICE
 service code-2001
 refused=$SERVICE
 
+mkdir -p "$work/home"
 printf 'session=wine\n' >"$work/cookie"
 chmod 600 "$work/cookie"
 # Windows sees the Linux file through Wine's Z: drive.
@@ -68,7 +69,9 @@ check_case() {
     shift
     windows_args=("$@")
     local before=$failures
-    run "$name.linux" "$linux" "${linux_args[@]}"
+    # A home of its own: the Linux run's record goes into a private history.
+    run "$name.linux" env -u XDG_STATE_HOME -u XDG_CONFIG_HOME HOME="$work/home" \
+        "$linux" "${linux_args[@]}"
     [ "$(cat "$work/$name.linux.status")" = "$expected" ] ||
         fail "$name: the Linux program ended with $(cat "$work/$name.linux.status"), not $expected"
     for program in com exe; do

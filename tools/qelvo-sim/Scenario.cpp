@@ -28,6 +28,7 @@ const std::map<std::string, std::string, std::less<>> kHostileDefaults = {
     {"huge-chunked", std::to_string(1LL << 30)},
     {"long-message", "1000000"},
     {"huge-header", "4000"},
+    {"hang-up", "1"},
 };
 
 bool IsHostile(std::string_view name) {
@@ -179,6 +180,14 @@ bool ApplyWithArgument(std::string_view name, std::string_view arg, AnswerSettin
         }
         Set(s, "code", "2001");
         Set(s, "message", "\"" + std::string(static_cast<std::size_t>(*letters), 'a') + "\"");
+    } else if (name == "hang-up") {
+        const auto count = ParseInt(arg);
+        if (!count || *count < 1 || *count > 1000) {
+            return false;
+        }
+        Reply reply;
+        reply.hangUp = true;
+        s.queued[TaskList()].assign(static_cast<std::size_t>(*count), reply);
     } else if (name == "huge-header") {
         const auto lines = ParseInt(arg);
         if (!lines || *lines < 0 || *lines > 100'000) {
@@ -235,7 +244,8 @@ std::vector<std::string> ScenarioForms() {
             "huge[=BYTES]",
             "huge-chunked[=BYTES]",
             "long-message[=N]",
-            "huge-header[=N]"};
+            "huge-header[=N]",
+            "hang-up[=N]"};
 }
 
 }  // namespace qelvo::sim::detail

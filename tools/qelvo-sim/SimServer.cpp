@@ -290,7 +290,9 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
     for (int i = 0; i < reply.setCookieLines; ++i) {
         res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + std::string(90, 'v'));
     }
-    if (reply.silent) {
+    if (reply.hangUp) {
+        ::shutdown(t_connection->stream->socket(), SHUT_RDWR);
+    } else if (reply.silent) {
         AwaitHangUp();
     } else if (reply.byteEvery > 0ms || reply.fillerBytes > 0) {
         Stream(std::move(reply), res);

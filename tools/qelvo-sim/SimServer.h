@@ -87,7 +87,8 @@ struct Reply {
     std::string body;
     std::chrono::milliseconds delay{0};
     // Hostile forms. A client that hangs up on one counts as a hang-up (HangUps).
-    bool silent = false;                     // no answer: wait for the client to hang up
+    bool silent = false;  // no answer: wait for the client to hang up
+    bool hangUp = false;  // no answer: the connection is closed as soon as the request is read
     std::chrono::milliseconds byteEvery{0};  // > 0: the body one byte at a time, this far apart
     std::size_t fillerBytes = 0;  // > 0: the body is this many "a", made as sent, never held
     bool chunked = false;         // the body in chunks instead of with Content-Length
@@ -156,6 +157,8 @@ class SimServer {
     //   second-total[=A,B]  all-true; totalActivePoint A on the first taskList answer after
     //                       the call, B on every later one (100,150)
     //   silent              taskList: never answered (until the client hangs up)
+    //   hang-up[=N]         taskList: the next N requests (1) get no answer, the connection
+    //                       closed at once (a service restarting); then answers as normal
     //   trickle[=MS]        taskList: the normal answer one byte every MS ms (1000)
     //   huge[=BYTES]        taskList: 200 with a body of BYTES "a" (1 GiB), Content-Length
     //   huge-chunked[=BYTES] the same, chunked

@@ -439,15 +439,44 @@ TEST_F(SimTest, ScenarioShapes) {
 
 TEST_F(SimTest, BadScenarioNamesChangeNothing) {
     ASSERT_TRUE(sim.SetScenario("all-true"));
-    for (const char* name : {"", "bogus", "normal=1", "slow=abc", "slow=-1", "slow=600001",
-                             "pages=", "code=", "second-total=1", "second-total=1,",
-                             "all-false=", "silent=1", "trickle=0", "huge=0", "huge=abc",
-                             "huge-chunked=-1", "long-message=-1", "huge-header=100001"}) {
+    for (const char* name : {"",
+                             "bogus",
+                             "normal=1",
+                             "slow=abc",
+                             "slow=-1",
+                             "slow=600001",
+                             "pages=",
+                             "code=",
+                             "second-total=1",
+                             "second-total=1,",
+                             "all-false=",
+                             "silent=1",
+                             "trickle=0",
+                             "huge=0",
+                             "huge=abc",
+                             "huge-chunked=-1",
+                             "long-message=-1",
+                             "huge-header=100001",
+                             "hang-up=0",
+                             "hang-up=1001",
+                             "hang-up=x"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(sim.SetScenario(name));
     }
     EXPECT_EQ(Fetch(sim, "session=a").body, Replace(kFirstAnswer, "false", "true"));
     EXPECT_FALSE(SimServer::ScenarioNames().empty());
+}
+
+// A hang-up answers nothing for the next N task lists, then the service is back.
+TEST_F(SimTest, HangUpClosesTheNextConnectionsThenAnswers) {
+    ASSERT_TRUE(sim.SetScenario("hang-up=2"));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto client = Client(sim);
+        EXPECT_FALSE(client.Post(kTaskList, CookieHeader("session=h"), "", "text/plain"));
+    }
+    EXPECT_NE(Fetch(sim, "session=h").body.find("\"code\":2000"), std::string::npos);
+    EXPECT_EQ(sim.Requests().size(), 3u) << "each hung-up request is recorded";
 }
 
 // The hostile shapes deliver what they promise; a client that gives up on a silent, trickling

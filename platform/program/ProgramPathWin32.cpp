@@ -1,0 +1,62 @@
+// The running module's file name through the wide call, with a buffer that grows until it is
+// whole: the ANSI call loses every character outside the code page (a user name in another
+// script under %LOCALAPPDATA%) and stops at MAX_PATH.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/program/ProgramPath.h"
+
+namespace qelvo::platform::program {
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::string();
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string RunningProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::string();
+        // A full buffer means the name was cut (the call then reports the buffer's size).
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (path.size() >= 0x8000)  // past the longest path the system has
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+    // Only a full path: drive letter, UNC or extended-length; a bare name would be looked
+    // up in the current folder.
+    const bool full =
+        (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+        (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
+    return full ? Utf8(path) : std::string();
+}
+
+std::string BesideRunningProgram(std::string_view fileName) {
+    std::string path = RunningProgramPath();
+    if (path.empty())
+        return path;
+    path.resize(path.find_last_of("\\/") + 1);
+    path += fileName;
+    return path;
+}
+
+}  // namespace qelvo::platform::program

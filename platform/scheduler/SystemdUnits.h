@@ -1,0 +1,33 @@
+#pragma once
+// The systemd user units of the daily run, as text (Linux only).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qelvo::platform::scheduler {
+
+/// The first line of every file --daily writes: only such files are ever removed again.
+inline constexpr std::string_view kWrittenMark = "# Written by qelvo --daily";
+inline constexpr std::string_view kTimerName = "qelvo-check.timer";
+inline constexpr std::string_view kServiceName = "qelvo-check.service";
+inline constexpr std::string_view kDropInName = "daily-time.conf";
+
+/// The service for a program outside the package: runs `program` with `arguments` once,
+/// after the network is up; a stop at logout (130) is no failure.
+[[nodiscard]] std::string ServiceUnit(const std::string& program,
+                                      const std::vector<std::string>& arguments);
+/// The timer for a program outside the package, as the package's own.
+[[nodiscard]] std::string TimerUnit();
+/// The drop-in that sets the timer's time.
+[[nodiscard]] std::string TimeDropIn(int hour, int minute);
+/// The time a drop-in of ours sets; nullopt for any other text.
+[[nodiscard]] std::optional<std::pair<int, int>> DropInTime(std::string_view text);
+
+/// One word of an ExecStart line: quoted, with systemd's specifiers and variables kept as
+/// they are (% and $ doubled, \ and " escaped).
+[[nodiscard]] std::string ExecWord(std::string_view word);
+
+}  // namespace qelvo::platform::scheduler

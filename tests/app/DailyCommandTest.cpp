@@ -1,0 +1,321 @@
+// `qelvo --daily`, `--daily off`, `--status` and `--check --stored-cookie`: the real program in
+// a private home. This machine runs no user service manager for the tests, so the calls to the
+// scheduler go to a fake `systemctl` on PATH that records them; the units it leaves are checked
+// by the real `systemd-analyze --user verify`.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include "app/CommandLine.h"
+#include "app/Unattended.h"
+#include "tests/app/ProgramProcess.h"
+#include "tools/qelvo-sim/SimServer.h"
+
+namespace qelvo::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// What the fake manager prints as the timer's next run.
+constexpr long long kNextRunSeconds = 1797300000;
+
+// `systemctl --user` as a manager would answer, each call appended to FAKE_LOG; FAKE_FAIL names
+// a verb that fails, FAKE_NOMANAGER makes every call fail as without a manager.
+constexpr const char* kFakeSystemctl = R"(#!/bin/sh
+echo "$*" >> "$FAKE_LOG"
+[ -z "$FAKE_NOMANAGER" ] || { echo "Failed to connect to bus: No such file or directory"; exit 1; }
+[ "$2" = "$FAKE_FAIL" ] && { echo "Failed to $2: refused by the fake"; exit 1; }
+case "$2" in
+  is-enabled) [ -e "$FAKE_STATE/enabled" ] || { echo disabled; exit 1; }; echo enabled ;;
+  enable) touch "$FAKE_STATE/enabled" ;;
+  disable) rm -f "$FAKE_STATE/enabled" ;;
+  show) echo "@1797300000" ;;
+esac
+exit 0
+)";
+
+std::string LocalMinute(long long seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&t));
+    return text;
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+// Every file under `root`, relative, sorted.
+Lines FilesUnder(const std::string& root) {
+    Lines files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (!e.is_directory())
+            files.push_back(fs::relative(e.path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A home shared by several runs of the program, and the fake manager.
+class DailyCommandTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string home = dir.File("home");
+    std::string units = home + "/.config/systemd/user";
+    std::string cookie = home + "/.config/qelvo/cookie";
+    std::string dropIn = units + "/qelvo-check.timer.d/daily-time.conf";
+    std::string log = dir.File("log");
+    std::string cookieFile = dir.File("cookie-file");
+
+    void SetUp() override {
+        fs::create_directories(dir.File("bin"));
+        for (const char* folder : {"", "/.config", "/.local/state", "/run"})
+            fs::create_directories(home + folder);
+        WriteWholeFile(dir.File("bin/systemctl"), kFakeSystemctl, 0755);
+        WriteWholeFile(cookieFile, "session=a\n", 0600);
+    }
+
+    // The program with `args` in the home, `env` on top; waits for it.
+    std::unique_ptr<ProgramProcess> Run(const Lines& args, const Lines& env = {}) {
+        Lines all = {"HOME=" + home,
+                     "XDG_CONFIG_HOME=" + home + "/.config",
+                     "XDG_STATE_HOME=" + home + "/.local/state",
+                     "XDG_RUNTIME_DIR=" + home + "/run",
+                     "PATH=" + dir.File("bin") + ":/usr/bin:/bin",
+                     "FAKE_LOG=" + log,
+                     "FAKE_STATE=" + dir.Path()};
+        all.insert(all.end(), env.begin(), env.end());
+        auto process = std::make_unique<ProgramProcess>(QELVO_BINARY, args,
+                                                        ProgramProcess::Input::kNull, "", all);
+        EXPECT_TRUE(process->Wait(30s));
+        return process;
+    }
+
+    Lines Calls() {
+        Lines calls;
+        std::stringstream s(ReadWholeFile(log));
+        for (std::string line; std::getline(s, line);)
+            calls.push_back(line);
+        std::filesystem::remove(log);
+        return calls;
+    }
+};
+
+TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
+    using Mode = CommandLine::Mode;
+    struct Case {
+        Lines args;
+        Mode mode;
+        const char* error;  // a part of it; nullptr: none
+    } cases[] = {
+        {{"--daily", "09:30", "--cookie-file", "/c"}, Mode::kDaily, nullptr},
+        {{"--daily=7:05"}, Mode::kDaily, nullptr},  // keeps the stored cookie
+        {{"--daily", "off"}, Mode::kDailyOff, nullptr},
+        {{"--status"}, Mode::kStatus, nullptr},
+        {{"--check", "--stored-cookie", "--scheduled"}, Mode::kCheck, nullptr},
+        {{"--check", "--stored-cookie", "--service", "http://h:1"}, Mode::kCheck, nullptr},
+        {{"--daily", "24:00"}, Mode::kWindow, "not a time of day (HH:MM, 00:00 to 23:59): 24:00"},
+        {{"--daily", "9.30"}, Mode::kWindow, "not a time of day"},
+        {{"--daily"}, Mode::kWindow, "--daily needs a time of day"},
+        {{"--daily", "off", "--cookie-file", "/c"}, Mode::kWindow, "--daily off takes no"},
+        {{"--daily", "09:00", "--daily", "10:00"}, Mode::kWindow, "--daily given twice"},
+        {{"--daily", "09:00", "--check"}, Mode::kWindow, "go alone"},
+        {{"--status", "--daily", "off"}, Mode::kWindow, "go alone"},
+        {{"--daily", "09:00", "--service", "http://h:1"}, Mode::kWindow, "--service goes with"},
+        {{"--stored-cookie"}, Mode::kWindow, "go with --check"},
+        {{"--scheduled", "--status"}, Mode::kWindow, "go with --check"},
+        {{"--check", "--stored-cookie", "--cookie-file", "/c"}, Mode::kWindow, "one of them"},
+        {{"--check", "--scheduled"}, Mode::kWindow, "--check needs --cookie-file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"qelvo"};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        if (c.error) {
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+            continue;
+        }
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.mode, c.mode);
+    }
+}
+
+// Set up, shown, changed, removed: the files, their modes and the manager's calls.
+TEST_F(DailyCommandTest, SetUpShowChangeAndRemove) {
+    auto setUp = Run({"--daily", "09:30", "--cookie-file", cookieFile});
+    ASSERT_EQ(setUp->Status(), kExitDone) << setUp->Err();
+    const std::string out = setUp->Out();
+    EXPECT_NE(out.find("every day at 09:30"), std::string::npos) << out;
+    EXPECT_NE(out.find("kept in " + cookie), std::string::npos) << out;
+    EXPECT_NE(out.find("Next run: " + LocalMinute(kNextRunSeconds)), std::string::npos) << out;
+    EXPECT_EQ(out.find("session=a"), std::string::npos) << "never the cookie";
+    EXPECT_EQ(ReadWholeFile(cookie), "session=a\n");
+    EXPECT_EQ(Mode(cookie), 0600u);
+    EXPECT_EQ(Mode(home + "/.config/qelvo"), 0700u);
+    EXPECT_NE(ReadWholeFile(dropIn).find("\nOnCalendar=\nOnCalendar=*-*-* 09:30:00\n"),
+              std::string::npos);
+    EXPECT_NE(ReadWholeFile(units + "/qelvo-check.service")
+                  .find("ExecStart=\"" + std::string(QELVO_BINARY) +
+                        "\" \"--check\" \"--stored-cookie\" \"--scheduled\"\n"),
+              std::string::npos);
+    const Lines calls = Calls();
+    const Lines tail(calls.end() - 3 - 3, calls.end() - 3);  // before the next-run query
+    EXPECT_EQ(tail, (Lines{"--user daemon-reload", "--user enable qelvo-check.timer",
+                           "--user restart qelvo-check.timer"}));
+
+    // The real checker reads the units with the drop-in, as the user's manager would.
+    {
+        auto verify = std::make_unique<ProgramProcess>(
+            "/usr/bin/systemd-analyze",
+            Lines{"--user", "verify", units + "/qelvo-check.timer", units + "/qelvo-check.service"},
+            ProgramProcess::Input::kNull, "",
+            Lines{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                  "XDG_RUNTIME_DIR=" + home + "/run"});
+        ASSERT_TRUE(verify->Wait(60s));
+        EXPECT_EQ(verify->Status(), 0) << verify->Err();
+        EXPECT_EQ(verify->Err() + verify->Out(), "") << "a warning is a fault too";
+    }
+
+    auto status = Run({"--status"});
+    EXPECT_EQ(status->Status(), kExitDone) << status->Err();
+    EXPECT_NE(status->Out().find("every day at 09:30 (up to 30 min later), next " +
+                                 LocalMinute(kNextRunSeconds)),
+              std::string::npos)
+        << status->Out();
+    EXPECT_NE(status->Out().find("Cookie:     kept in " + cookie), std::string::npos);
+
+    // Again without a cookie file: a new time, the stored cookie kept.
+    auto change = Run({"--daily", "7:05"});
+    ASSERT_EQ(change->Status(), kExitDone) << change->Err();
+    EXPECT_NE(ReadWholeFile(dropIn).find("OnCalendar=*-*-* 07:05:00\n"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(cookie), "session=a\n");
+    (void)Calls();
+
+    auto off = Run({"--daily", "off"});
+    ASSERT_EQ(off->Status(), kExitDone) << off->Err();
+    const Lines offCalls = Calls();
+    EXPECT_NE(std::find(offCalls.begin(), offCalls.end(), "--user disable --now qelvo-check.timer"),
+              offCalls.end());
+    EXPECT_EQ(FilesUnder(home), Lines{}) << "nothing of the daily run is left";
+    auto gone = Run({"--status"});
+    EXPECT_NE(gone->Out().find("Daily run:  not set up"), std::string::npos) << gone->Out();
+    EXPECT_NE(gone->Out().find("Cookie:     none stored"), std::string::npos);
+}
+
+// A `--daily` that cannot finish leaves what was there before: no cookie without a schedule,
+// no schedule without a cookie.
+TEST_F(DailyCommandTest, AllOrNothing) {
+    struct Case {
+        const char* name;
+        Lines env;
+        const char* err;
+    } cases[] = {
+        {"no user manager", {"FAKE_NOMANAGER=1"}, "no user service manager runs"},
+        {"enable refused", {"FAKE_FAIL=enable"}, "refused `systemctl --user enable`"},
+        {"restart refused", {"FAKE_FAIL=restart"}, "refused `systemctl --user restart`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // On a fresh home: nothing at all is left.
+        auto fresh = Run({"--daily", "09:30", "--cookie-file", cookieFile}, c.env);
+        EXPECT_EQ(fresh->Status(), kExitDailySetUp);
+        EXPECT_NE(fresh->Err().find(c.err), std::string::npos) << fresh->Err();
+        EXPECT_EQ(FilesUnder(home), Lines{});
+        EXPECT_FALSE(fs::exists(dir.File("enabled")));
+
+        // Over a working set-up: the old cookie and the old time stay.
+        ASSERT_EQ(Run({"--daily", "06:00", "--cookie-file", cookieFile})->Status(), kExitDone);
+        const std::string before = ReadWholeFile(dropIn);
+        WriteWholeFile(dir.File("new"), "session=new\n", 0600);
+        auto replace = Run({"--daily", "11:00", "--cookie-file", dir.File("new")}, c.env);
+        EXPECT_EQ(replace->Status(), kExitDailySetUp);
+        EXPECT_EQ(ReadWholeFile(cookie), "session=a\n");
+        EXPECT_EQ(ReadWholeFile(dropIn), before);
+        ASSERT_EQ(Run({"--daily", "off"})->Status(), kExitDone);
+        (void)Calls();
+    }
+}
+
+// What cannot become a stored cookie is refused before anything changes.
+TEST_F(DailyCommandTest, BadCookiesAndForeignUnitsAreRefused) {
+    WriteWholeFile(dir.File("open"), "session=a\n", 0644);
+    WriteWholeFile(dir.File("lines"), "a\nb\n", 0600);
+    struct Case {
+        Lines args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"--daily", "09:00", "--cookie-file", dir.File("open")}, kExitCookie, "chmod 600"},
+        {{"--daily", "09:00", "--cookie-file", dir.File("lines")}, kExitCookie, "one line"},
+        {{"--daily", "09:00", "--cookie-file", dir.File("none")}, kExitCookie, "does not exist"},
+        {{"--daily", "09:00"}, kExitCookie, "no cookie is stored"},
+        {{"--daily", "09:00", "--cookie-file", "-"}, kExitCookie, "standard input"},  // /dev/null
+        {{"--daily", "9"}, kExitUsage, "not a time of day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = Run(c.args);
+        EXPECT_EQ(run->Status(), c.status);
+        EXPECT_NE(run->Err().find(c.err), std::string::npos) << run->Err();
+        EXPECT_EQ(FilesUnder(home), Lines{});
+    }
+    // A unit of the person's own is never overwritten.
+    fs::create_directories(units);
+    WriteWholeFile(units + "/qelvo-check.service", "[Service]\nExecStart=/bin/true\n", 0644);
+    auto run = Run({"--daily", "09:00", "--cookie-file", cookieFile});
+    EXPECT_EQ(run->Status(), kExitDailySetUp);
+    EXPECT_NE(run->Err().find("is not one --daily wrote"), std::string::npos) << run->Err();
+    EXPECT_EQ(ReadWholeFile(units + "/qelvo-check.service"), "[Service]\nExecStart=/bin/true\n");
+    EXPECT_FALSE(fs::exists(cookie));
+}
+
+// Without a fake on PATH: the machine's own systemctl, which finds no manager in the private
+// runtime folder. A plain message, status 8, nothing left.
+TEST(DailyCommandNoManager, RealSystemctlWithoutAManagerLeavesNothing) {
+    TempDir dir;
+    WriteWholeFile(dir.File("cookie"), "session=a\n", 0600);
+    ProgramProcess run(QELVO_BINARY, {"--daily", "09:00", "--cookie-file", dir.File("cookie")});
+    ASSERT_TRUE(run.Wait(30s));
+    EXPECT_EQ(run.Status(), kExitDailySetUp);
+    EXPECT_NE(run.Err().find("no user service manager runs for this session"), std::string::npos)
+        << run.Err();
+    EXPECT_EQ(FilesUnder(run.Home()), Lines{});
+}
+
+// --check --stored-cookie runs with what --daily stored; none stored is the cookie status.
+TEST_F(DailyCommandTest, CheckWithTheStoredCookie) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("all-true"));
+    auto none = Run({"--check", "--stored-cookie", "--service", sim.BaseUrl()});
+    EXPECT_EQ(none->Status(), kExitCookie);
+    EXPECT_NE(none->Err().find("no cookie is stored: set up the daily run with qelvo --daily"),
+              std::string::npos)
+        << none->Err();
+    EXPECT_TRUE(sim.Requests().empty());
+
+    ASSERT_EQ(Run({"--daily", "09:30", "--cookie-file", cookieFile})->Status(), kExitDone);
+    auto check = Run({"--check", "--stored-cookie", "--service", sim.BaseUrl()});
+    EXPECT_EQ(check->Status(), kExitDone) << check->Err();
+    ASSERT_FALSE(sim.Requests().empty());
+    EXPECT_EQ(sim.Requests()[0].cookie, "session=a");
+
+    // Both runs are in the history, newest first.
+    auto status = Run({"--status"});
+    const std::string out = status->Out();
+    const std::size_t done = out.find("by hand    0 done");
+    const std::size_t noCookie = out.find("by hand    4 no usable cookie");
+    EXPECT_NE(done, std::string::npos) << out;
+    EXPECT_NE(noCookie, std::string::npos) << out;
+    EXPECT_LT(done, noCookie);
+}
+
+}  // namespace
+}  // namespace qelvo::app::testing
