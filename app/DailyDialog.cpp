@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
 namespace qelvo::app {
@@ -204,12 +205,15 @@ class Dialog {
         window_.Destroy();
     }
 
-    // A refusal stays in the dialog, in words, and nothing is closed.
+    // A refusal is told in words, in a box over the dialog (the reason and its fix take a few
+    // lines), and the dialog stays open.
     bool Done(const DailyChange& change) {
         if (change.status == 0)
             return true;
-        Fail(
-            GbkOf(change.error.empty() ? "status " + std::to_string(change.status) : change.error));
+        Fail({});
+        pw::ShowMessageBox(
+            GbkOf(change.error.empty() ? "status " + std::to_string(change.status) : change.error),
+            Gbk(u8"每日自动运行"));
         return false;
     }
 

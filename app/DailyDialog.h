@@ -1,7 +1,8 @@
 #pragma once
 // The daily run's settings, a small modal dialog over 窗口: on or off, the time, which cookie
-// is stored, where it is kept, the next run and the last runs. OK applies through DailyRuns;
-// Cancel, Esc and the close box change nothing.
+// is stored, where it is kept, the next run and the last runs. OK applies through DailyRuns (a
+// refusal is told in a message box and the dialog stays); Cancel, Esc and the close box change
+// nothing.
 
 #include <optional>
 #include <string>
