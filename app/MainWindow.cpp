@@ -1,7 +1,10 @@
 #include "app/MainWindow.h"
 
+#include <utility>
+
 #include "app/Addresses.h"
 #include "app/CheckRun.h"
+#include "app/DailyDialog.h"
 #include "app/WindowRun.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
@@ -49,7 +52,11 @@ pw::WindowLayout Layout() {
             {.kind = ControlKind::kHyperlink, .name = Gbk(controls::kForumLink),
              .left = 75, .top = 323, .width = 208, .height = 24,
              .text = std::string(kForumName) + "  " + std::string(kForumHost)},
+            // In the free space right of the link: no control above moves, the size stays.
+            {.kind = ControlKind::kCheckBox, .name = Gbk(controls::kDaily),
+             .left = 287, .top = 323, .width = 70, .height = 24, .text = Gbk(u8"每日自动")},
         },
+        .systemMenuControl = Gbk(controls::kDaily),
     };
 }
 // clang-format on
@@ -67,7 +74,20 @@ Text LogBoxName() {
 MainWindow::MainWindow() : window_(std::make_unique<pw::Window>(Layout())) {
     g_current = this;
     window_->SetCreatedHandler([] { TextFalse = Text("false"); });
-    window_->SetClickHandler(Gbk(controls::kCheck), [] { RunCheck(); });
+    window_->SetClickHandler(Gbk(controls::kCheck), [this] {
+        ++runsGoing_;
+        RunCheck();
+        // The window may be gone, and this object with it only after the loop has ended.
+        if (--runsGoing_ == 0 && std::exchange(dialogWaiting_, false) && Exists())
+            OpenDailyDialog();
+    });
+    // A run is never stopped half-way for the dialog: during one it waits for the run's end.
+    window_->SetClickHandler(Gbk(controls::kDaily), [this] {
+        if (runsGoing_ > 0)
+            dialogWaiting_ = true;
+        else
+            OpenDailyDialog();
+    });
     window_->SetClickHandler(Gbk(controls::kInvite), [] { pw::OpenInBrowser(kInvitationPage); });
     window_->SetMousePressHandler(Gbk(controls::kForumLink),
                                   [] { pw::OpenInBrowser(kForumHomePage); });
@@ -82,6 +102,38 @@ void MainWindow::CreateAndShow() {
     window_->Create();
     created_ = true;
     window_->Show();
+    if (daily_)
+        window_->Defer([this] { ReadDailyState(); });
+}
+
+void MainWindow::UseDailyRuns(DailyRuns& runs) {
+    daily_ = &runs;
+    if (Exists())
+        window_->Defer([this] { ReadDailyState(); });
+}
+
+// Asking the scheduler may take a moment: the window stays live meanwhile.
+void MainWindow::ReadDailyState() {
+    DailyState state;
+    window_->RunHoldingInput([this, &state] { state = daily_->Read(); }, [] {});
+    if (!Exists())
+        return;
+    const std::string name = Gbk(controls::kDaily);
+    window_->SetChecked(name, state.time.has_value());
+    const std::string tip = AttentionTip(state.attention);
+    window_->SetAlert(
+        name, Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(tip.data()), tip.size())));
+}
+
+void MainWindow::OpenDailyDialog() {
+    if (!daily_ || !Exists())
+        return;
+    DailyState state;
+    window_->RunHoldingInput([this, &state] { state = daily_->Read(); }, [] {});
+    if (!Exists())
+        return;
+    if (RunDailyDialog(*window_, *daily_, ReadCookieBox(), state) && Exists())
+        ReadDailyState();
 }
 
 void MainWindow::RunMessageLoop() {

@@ -13,6 +13,8 @@ class Window;
 
 namespace qelvo::app {
 
+class DailyRuns;
+
 /// The controls' names (UTF-8 here; the controls bear them in GBK): the window binds its
 /// handlers by them, and tests find the controls by them.
 namespace controls {
@@ -23,6 +25,7 @@ inline constexpr const char8_t* kQuit = u8"按钮2";
 inline constexpr const char8_t* kInvite = u8"按钮3";
 inline constexpr const char8_t* kLog = u8"编辑框_log";
 inline constexpr const char8_t* kForumLink = u8"超级链接框1";
+inline constexpr const char8_t* kDaily = u8"复选框1";  ///< the daily run's entry point
 }  // namespace controls
 
 /// The names of the cookie box and the log box as the controls bear them (GBK).
@@ -60,14 +63,26 @@ class MainWindow {
     void RunHoldingInput(const std::function<void()>& work,
                          const std::function<void()>& onDestroyed);
 
+    /// The daily runs behind 复选框1 (before or after CreateAndShow; it must outlive this
+    /// window). Their state is read after the window's first paint, in the background of a
+    /// live window: 复选框1 then shows whether a daily run is set up, and turns red with a tip
+    /// when the last scheduled run needs the person. Without it 复选框1 does nothing.
+    void UseDailyRuns(DailyRuns& runs);
+
     /// The window the check run and the log act on; nullptr when there is none.
     [[nodiscard]] static MainWindow* Current();
 
   private:
     friend bool WindowClosed();
 
+    void ReadDailyState();
+    void OpenDailyDialog();
+
     std::unique_ptr<platform::window::Window> window_;
     bool created_ = false;
+    DailyRuns* daily_ = nullptr;
+    int runsGoing_ = 0;           // check runs on the stack (a nested one counts too)
+    bool dialogWaiting_ = false;  // 复选框1 was clicked during a run: opens when it has ended
 };
 
 /// Closed: the current window was created and has been destroyed since (close box, Esc, 按钮2);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png (the Linux window) or docs/screenshot-windows.png (qelvo.exe under
 # Wine): the window in the middle of a check run against qelvo-sim, in a private X server.
+# Then docs/screenshot-daily[-windows].png and docs/screenshot-daily-dialog[-windows].png: the
+# window with 复选框1 marked for a refused scheduled run, and the daily-run dialog open, from
+# the test build's window-shot (the real window over a scripted daily-run state).
 #
 #   tools/screenshot.sh [BUILD_DIR]                     (default: build)
 #   tools/screenshot.sh windows [BUILD_WIN [BUILD_DIR]]  (default: build-win, build)
@@ -35,10 +38,12 @@ if [ -n "$windows" ]; then
     tools/windows/x11-prefix.sh
     /usr/lib/wine/wine64 "$win_bin/qelvo.exe" --service "http://127.0.0.1:$port" &
     pids+=($!)
+    shot=(/usr/lib/wine/wine64 "$win_bin/window-shot.exe")
     trap 'stop_started; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 else
     QT_QPA_PLATFORM=xcb "$bin/qelvo" --service "http://127.0.0.1:$port" &
     pids+=($!)
+    shot=(env QT_QPA_PLATFORM=xcb "$bin/window-shot")
 fi
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qelvo' | head -n1)
 # Client places: Wine draws the frame inside the X window (unmanaged, no window manager here).
@@ -56,3 +61,22 @@ mkdir -p docs
 import -window "$window" "$out"
 xdotool key Escape
 echo "wrote $out"
+
+# The daily run: the window alone, then with its dialog (a window of its own, over it).
+suffix=${windows:+-windows}
+"${shot[@]}" &
+pids+=($!)
+sleep 1
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qelvo' | head -n1)
+sleep 1  # the state is read after the first paint
+import -window "$window" "docs/screenshot-daily$suffix.png"
+echo "wrote docs/screenshot-daily$suffix.png"
+# The next one first: an X server without a client left resets, refusing clients meanwhile.
+"${shot[@]}" dialog &
+pids+=($!)
+kill "${pids[-2]}"
+dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '每日自动运行' | head -n1)
+sleep 1
+import -window "$dialog" "docs/screenshot-daily-dialog$suffix.png"
+kill "${pids[-1]}"
+echo "wrote docs/screenshot-daily-dialog$suffix.png"

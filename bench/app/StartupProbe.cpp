@@ -1,6 +1,8 @@
 // The program's own start-up and check run, measured from inside.
 //
 //   qelvo_startup_probe shown       start-up as the program does it; prints "shown_ns N"
+//   qelvo_startup_probe shown-daily the same with the window given this platform's daily runs,
+//                                   whose state it reads after its first paint
 //   qelvo_startup_probe run URL     then one check run against URL with the pauses cut to
 //                                   nothing; prints "peak_kb N", and "children N" and
 //                                   "children_peak_kb N" (summed) for its engine processes
@@ -14,8 +16,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "app/Addresses.h"
+#include "app/DailyRuns.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
@@ -40,8 +44,13 @@ int main(int argc, char** argv) {
         app::SetServiceBase(Text(argv[2]));
     platform::window::Application platform(argc, argv);
     app::Program program;
+    std::unique_ptr<app::DailyRuns> daily;
+    if (std::strcmp(mode, "shown-daily") == 0) {
+        daily = app::SystemDailyRuns();
+        program.Window().UseDailyRuns(*daily);
+    }
     bench::WaitUntilExposed(Control(app::controls::kCheck)->window());
-    if (std::strcmp(mode, "shown") == 0) {
+    if (std::strncmp(mode, "shown", 5) == 0) {
         std::printf("shown_ns %lld\n", bench::NowNs());
         return 0;
     }

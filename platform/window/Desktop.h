@@ -9,9 +9,9 @@
 
 namespace qelvo::platform::window {
 
-/// Shows `text` in a box with an OK button only and no icon, without owner window and modal
-/// for the whole application; returns when the user has dismissed it. `caption` absent gives
-/// "信息：".
+/// Shows `text` in a box with an OK button only and no icon, owned by the program's active
+/// window (none when no window of the program is active) and modal for the whole application;
+/// returns when the user has dismissed it. `caption` absent gives "信息：".
 void ShowMessageBox(std::string_view text, std::optional<std::string_view> caption = std::nullopt);
 
 /// Hands `address` to the user's default browser and returns at once; the outcome is not

@@ -21,7 +21,9 @@ namespace detail {
 struct WindowCore;
 }
 
-enum class ControlKind { kLabel, kEditBox, kButton, kHyperlink };
+/// A check box changes only through SetChecked: a click (or Space) runs its click handler,
+/// which decides.
+enum class ControlKind { kLabel, kEditBox, kButton, kHyperlink, kCheckBox };
 enum class Border { kNone, kSingle, kSunken };
 
 struct Color {
@@ -40,6 +42,9 @@ struct ControlLayout {
     Border border = Border::kSunken;
     Color textColor{0, 0, 0};  ///< on a white background
     bool readOnly = false;
+    // Single-line edit boxes only: at most this many characters (0 = no limit), digits only.
+    int maxLength = 0;
+    bool digitsOnly = false;
 };
 
 struct WindowLayout {
@@ -49,6 +54,12 @@ struct WindowLayout {
     /// A button whose click destroys the window, like the close box; "" = none.
     std::string exitButton;
     std::vector<ControlLayout> controls;
+    /// A button that Enter clicks wherever the focus is (a dialog's OK), but in a box that takes
+    /// Enter as text; "" = none, and Enter then presses no button.
+    std::string defaultButton = {};
+    /// A control that the window's system menu offers too, with the control's text and "…",
+    /// choosing it as a click; "" = none. Only where the platform has such a menu (Win32).
+    std::string systemMenuControl = {};
 };
 
 class Window {
@@ -73,6 +84,14 @@ class Window {
     /// Runs the window's events until the window is destroyed; returns at once when it never
     /// was created or is gone already.
     void RunMessageLoop();
+    /// Creates the window as a dialog of `owner` (no minimize box, no taskbar entry), shows it
+    /// centred on `owner` and runs its events until it is destroyed or `owner` is. Meanwhile
+    /// `owner` takes no input; afterwards it has the focus back where it was. A second call, or
+    /// one for a window already created, does nothing.
+    void RunModal(Window& owner);
+    /// Runs `action` here once the events waiting now (the first paint after Show) are handled;
+    /// dropped when the window is destroyed first.
+    void Defer(std::function<void()> action);
     /// Destroys the window: it disappears, no handler runs any more, the message loop ends.
     /// The close box and (with closeOnEscape) the Esc key do the same. Safe inside a handler.
     void Destroy();
@@ -99,8 +118,21 @@ class Window {
     /// lone CR or LF each make one line break. No effect on other controls or a gone window.
     void AppendText(std::string_view controlName, std::string_view text);
 
-  private:
+    /// The back-end's state; opaque outside it (a back-end's files share it).
     struct Impl;
+
+    /// Replaces the whole text of a control (GBK; line breaks in edit boxes as for AppendText).
+    void SetText(std::string_view controlName, std::string_view text);
+    /// A check box's state; false for anything else.
+    [[nodiscard]] bool Checked(std::string_view controlName) const;
+    void SetChecked(std::string_view controlName, bool checked);
+    /// A disabled control takes no input and looks greyed.
+    void SetEnabled(std::string_view controlName, bool enabled);
+    /// Marks a control as needing the person: its text turns red and `tip` (GBK) shows when the
+    /// pointer rests on it. An empty `tip` takes the mark away.
+    void SetAlert(std::string_view controlName, std::string_view tip);
+
+  private:
     std::unique_ptr<Impl> impl_;
     // The back-end's Impl, seen as what every back-end holds alike (WindowCore.h).
     [[nodiscard]] detail::WindowCore& Core() const;

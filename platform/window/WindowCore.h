@@ -20,6 +20,7 @@ struct WindowCore {
     std::function<void()> onCreated;
     HandlerMap clicks;
     HandlerMap presses;
+    Window* modal = nullptr;  ///< the dialog running over this window (Window::RunModal)
 
     /// Runs the named handler while the window is open. A copy runs: the handler may destroy
     /// the window, which drops them all.

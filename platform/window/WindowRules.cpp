@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/codepage/Ascii.h"
+
 namespace qelvo::platform::window {
 
 std::string WithLineBreaks(std::string_view text, std::string_view lineBreak) {
@@ -24,9 +26,8 @@ std::string WithLineBreaks(std::string_view text, std::string_view lineBreak) {
 bool IsBrowserAddress(std::string_view address) {
     const auto startsWith = [address](std::string_view prefix) {
         return address.size() >= prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), address.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
+               std::equal(prefix.begin(), prefix.end(), address.begin(),
+                          [](char a, char b) { return a == codepage::ToAsciiLower(b); });
     };
     const std::size_t schemeEnd = startsWith("https://") ? 8 : startsWith("http://") ? 7 : 0;
     if (schemeEnd == 0 || address.size() == schemeEnd || address[schemeEnd] == '/')

@@ -109,6 +109,33 @@ class AppTest : public ::testing::Test {
     }
 };
 
+/// Runs `step` every 10 ms from whatever event loop runs, until it returns true or the
+/// poller is destroyed.
+class Poller {
+  public:
+    explicit Poller(std::function<bool()> step) : step_(std::move(step)) { Next(); }
+    ~Poller() { platform::window::driver::Cancel(id_); }
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+  private:
+    void Next() {
+        id_ = platform::window::driver::After(10, [this] {
+            if (!step_())
+                Next();
+        });
+    }
+    std::function<bool()> step_;
+    int id_ = 0;
+};
+
+/// Milliseconds since `start`.
+inline long long MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 /// Every Cookie line of a request, as sent (the name in any case).
 inline std::vector<std::string> CookieLines(const sim::RecordedRequest& r) {
     std::vector<std::string> lines;

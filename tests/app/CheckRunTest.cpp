@@ -1,18 +1,18 @@
 // Whole check runs against the simulated service: the exact log lines, and the exact requests
 // the service received.
-#include <QElapsedTimer>
+#include <chrono>
 
 #include "app/CheckRun.h"
 #include "app/ServiceRequests.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/app/AppFixture.h"
-#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {
 
 using CheckRunTest = AppTest;
 using Lines = std::vector<std::string>;
+namespace driver = platform::window::driver;
 
 std::string L(std::u8string_view text) {
     return ">>> " + U8(text);
@@ -110,7 +110,7 @@ TEST_F(CheckRunTest, WeeklyVisitsFollowTheReportedPages) {
             sim.RemoveMember("data.weekReportPages");
         sim.ClearRequests();
         dueTimes.clear();
-        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
+        driver::SetText(controls::kLog, "");
         const std::string cookie = "session=" + std::to_string(++account);
         Run(cookie);
         EXPECT_EQ(LogLines(), AllOpenLines("10", c.shown, "1", "1", c.finalTotal));
@@ -141,7 +141,7 @@ TEST_F(CheckRunTest, AnyOtherCodeEndsTheRunWithOneLine) {
         ASSERT_TRUE(sim.SetScenario(c.scenario));
         sim.ClearRequests();
         dueTimes.clear();
-        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
+        driver::SetText(controls::kLog, "");
         Run("session=a");
         EXPECT_EQ(LogLines(), Lines{L(u8"获取任务进度失败！错误原因：") + U8(c.reason)});
         EXPECT_EQ(Requests(), Lines{std::string(kTaskList) + "session=a"});
@@ -163,7 +163,7 @@ TEST_F(CheckRunTest, FlagsOtherThanFalseCountAsDone) {
                 sim.RemoveMember(std::string("data.") + flag);
         }
         sim.ClearRequests();
-        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
+        driver::SetText(controls::kLog, "");
         Run("session=a");
         EXPECT_EQ(LogLines().size(), 2u);
         EXPECT_EQ(sim.Requests().size(), 2u);
@@ -201,7 +201,7 @@ TEST_F(CheckRunTest, HostileAnswersCostOneBudgetPerParseAndTheWindowThenClosesAt
         if (!c.lines.empty()) {
             EXPECT_EQ(LogLines(), c.lines);
         }
-        QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
+        driver::PressEscape(controls::kCookieBox);
         EXPECT_FALSE(program->Window().Exists());
         program.reset();
     }
@@ -234,7 +234,7 @@ TEST_F(CheckRunTest, SecondClickDuringAPauseRunsANestedRun) {
     ASSERT_TRUE(sim.SetScenario("all-false=12"));
     pauseFor = [](std::size_t n) -> std::int64_t {
         if (n == 1)
-            QTimer::singleShot(0, [] { Run("session=b"); });
+            driver::After(0, [] { Run("session=b"); });
         return n == 1 ? -500'000 : 0;
     };
     Run("session=a");
@@ -263,10 +263,10 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringANestedRunEndsBothCleanly) {
     std::size_t requestsAtClose = 0;
     pauseFor = [&](std::size_t n) -> std::int64_t {
         if (n == 1)
-            QTimer::singleShot(0, [] { Run("session=b"); });
+            driver::After(0, [] { Run("session=b"); });
         if (n == 3) {  // the nested run's 2nd pause
-            QTimer::singleShot(0, [&] {
-                QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
+            driver::After(0, [&] {
+                driver::PressEscape(controls::kCookieBox);
                 linesAtClose = LogLines();
                 requestsAtClose = sim.Requests().size();
             });
@@ -293,9 +293,9 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringANestedRunEndsBothCleanly) {
 // Closing the window in a pause ends the run there: no request and no log line after it.
 TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
     const std::function<void()> ways[] = {
-        [] { QTest::mouseClick(Control(controls::kQuit), Qt::LeftButton); },
-        [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); },
-        [] { Control(controls::kCheck)->window()->close(); },
+        [] { driver::Click(controls::kQuit); },
+        [] { driver::PressEscape(controls::kCookieBox); },
+        [] { driver::CloseBox(); },
     };
     int way = 0;
     for (const auto& close : ways) {
@@ -309,7 +309,7 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
         pauseFor = [&](std::size_t n) -> std::int64_t {
             if (n != 3)
                 return 0;
-            QTimer::singleShot(0, [&] {
+            driver::After(0, [&] {
                 close();
                 linesAtClose = LogLines();
             });
@@ -334,24 +334,21 @@ TEST_F(CheckRunTest, ClosingTheWindowDuringARunEndsItCleanly) {
 TEST_F(CheckRunTest, ClosingDuringRealPausesEndsTheProgramPromptly) {
     SetPacedWaitHook(nullptr);
     ASSERT_TRUE(sim.SetScenario("all-false=12"));
-    QElapsedTimer clock;
-    qint64 closedAt = 0;
+    const auto start = std::chrono::steady_clock::now();
+    long long closedAt = 0;
     std::size_t requestsAtClose = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
+    const Poller closer([&] {
         if (sim.Requests().size() < 3)
-            return;
-        closer.stop();
+            return false;
         requestsAtClose = sim.Requests().size();
-        QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape);
-        closedAt = clock.elapsed();
+        driver::PressEscape(controls::kCookieBox);
+        closedAt = MsSince(start);
+        return true;
     });
-    closer.start(5);
-    QTimer::singleShot(0, [] { Run("session=a"); });
-    clock.start();
+    driver::After(0, [] { Run("session=a"); });
     EXPECT_TRUE(RunMessageLoopUntilClosed());
     EXPECT_GT(closedAt, 0);
-    EXPECT_LT(clock.elapsed() - closedAt, 1000);
+    EXPECT_LT(MsSince(start) - closedAt, 1000);
     EXPECT_EQ(requestsAtClose, 3u) << "fetch, task 1 view, pause, task 2 view, in the 2nd pause";
     EXPECT_EQ(sim.Requests().size(), requestsAtClose);
     program.reset();
@@ -364,14 +361,13 @@ TEST_F(CheckRunTest, RealPauseInARunKeepsTheWindowLive) {
     ASSERT_TRUE(sim.SetScenario("all-true"));
     sim.SetMember("data.weekTaskAll", "false");
     std::size_t linesAtClick = 0;
-    QTimer::singleShot(300, [&] {
-        QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
+    driver::After(300, [&] {
+        driver::Click(controls::kInvite);
         linesAtClick = LogLines().size();
     });
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = std::chrono::steady_clock::now();
     Run("session=a");
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(MsSince(start), 1000);
     EXPECT_EQ(LogLines(),
               (Lines{L(u8"获取任务进度成功，当前活跃度：10，正在检测任务完成情况"),
                      L(u8"【完成全部周任务】未完成。"), L(u8"检测完成，当前活跃度：10")}));

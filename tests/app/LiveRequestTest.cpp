@@ -1,41 +1,27 @@
 // Whatever the service does with a request (never answers, trickles, sends a gigabyte, a huge
 // header block or an endless message), the window stays live, closes at once, and the
 // program's memory stays bounded.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 
 #include "app/CheckRun.h"
 #include "app/ServiceRequests.h"
 #include "tests/app/AppFixture.h"
-#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {
 
 using LiveRequestTest = AppTest;
 using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+namespace driver = platform::window::driver;
 
 const std::string kFailed = ">>> " + U8(u8"获取任务进度失败！错误原因：");
-
-// Runs `step` every 10 ms from the message loop until it returns true.
-class Poller {
-  public:
-    explicit Poller(std::function<bool()> step) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, step = std::move(step)] {
-            if (step())
-                timer_.stop();
-        });
-        timer_.start(10);
-    }
-
-  private:
-    QTimer timer_;
-};
 
 // A request the service holds (silent, or one byte a second) ends as soon as the window is
 // closed by any way out: the service sees the connection close, no request and no line
@@ -43,9 +29,9 @@ class Poller {
 // would take.
 TEST_F(LiveRequestTest, ClosingDuringAHeldRequestEndsTheProgramAtOnce) {
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"close box", [] { Control(controls::kCheck)->window()->close(); }},
-        {"Esc", [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); }},
-        {"exit button", [] { QTest::mouseClick(Control(controls::kQuit), Qt::LeftButton); }},
+        {"close box", [] { driver::CloseBox(); }},
+        {"Esc", [] { driver::PressEscape(controls::kCookieBox); }},
+        {"exit button", [] { driver::Click(controls::kQuit); }},
     };
     std::size_t hangUps = 0;
     for (const char* scenario : {"silent", "trickle"}) {
@@ -63,25 +49,24 @@ TEST_F(LiveRequestTest, ClosingDuringAHeldRequestEndsTheProgramAtOnce) {
                 seen = Seen{MainWindow::Current() == nullptr, AccountCookie.empty(),
                             TextFalse.empty()};
             });
-            QElapsedTimer clock;
-            qint64 closedAt = -1;
-            QElapsedTimer inFlight;
+            const auto start = Clock::now();
+            long long closedAt = -1;
+            std::optional<Clock::time_point> inFlight;
             const Poller closer([&] {
                 if (sim.Requests().empty())
                     return false;
-                if (!inFlight.isValid())
-                    inFlight.start();
-                if (inFlight.elapsed() < 300)  // some of the answer's bytes may have come
+                if (!inFlight)
+                    inFlight = Clock::now();
+                if (MsSince(*inFlight) < 300)  // some of the answer's bytes may have come
                     return false;
-                closedAt = clock.elapsed();
+                closedAt = MsSince(start);
                 close();
                 return true;
             });
-            QTimer::singleShot(0, [] { Run("session=a"); });
-            clock.start();
+            driver::After(0, [] { Run("session=a"); });
             EXPECT_TRUE(RunMessageLoopUntilClosed());
             program.reset();
-            const qint64 exitedAt = clock.elapsed();
+            const long long exitedAt = MsSince(start);
             ASSERT_GE(closedAt, 0);
             EXPECT_LT(exitedAt - closedAt, 3000) << "about a second; the stall limit is 30 s";
             EXPECT_TRUE(sim.WaitForHangUps(++hangUps, std::chrono::seconds(5)));
@@ -109,10 +94,7 @@ TEST_F(LiveRequestTest, InputDuringARequestActsAfterIt) {
         if (sim.Requests().empty())
             return false;
         linesAtInput = LogLines().size();
-        auto* box = Control(controls::kCookieBox);
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_End);
-        QTest::keyClicks(box, "; n=1");
+        driver::Type(controls::kCookieBox, "; n=1");
         ClickCheck();
         return true;
     });
@@ -176,7 +158,7 @@ TEST_F(LiveRequestTest, GigabyteAnswerFailsWithMemoryBounded) {
         const SimProcess huge(scenario, record);
         ASSERT_GT(huge.Port(), 0);
         SetServiceBase(Text("http://127.0.0.1:" + std::to_string(huge.Port())));
-        static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
+        driver::SetText(controls::kLog, "");
         const std::size_t before = MemoryBytes("VmRSS:");
         ResetPeakResident();
         Run("session=a");
@@ -197,7 +179,7 @@ TEST_F(LiveRequestTest, OverLongValuesAndHeaderBlocksGiveBoundedLines) {
     Run("session=a");
     EXPECT_EQ(LogLines(), Lines{kFailed + std::string(4096, 'a') + U8(u8"…")});
 
-    static_cast<QPlainTextEdit*>(Control(controls::kLog))->clear();
+    driver::SetText(controls::kLog, "");
     sim.ClearRequests();
     ASSERT_TRUE(sim.SetScenario("huge-header"));
     Run("session=a");

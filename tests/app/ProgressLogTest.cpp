@@ -1,27 +1,24 @@
-#include <QElapsedTimer>
-
 #include <chrono>
 #include <limits>
 #include <thread>
 
 #include "platform/window/Wait.h"
 #include "tests/app/AppFixture.h"
-#include "tests/app/QtControl.h"
 
 namespace qelvo::app::testing {
 namespace {
 
 using ProgressLogTest = AppTest;
+namespace driver = platform::window::driver;
+using Clock = std::chrono::steady_clock;
 
 TEST_F(ProgressLogTest, LogLineAppendsPrefixedLinesAfterWhatIsThere) {
-    auto* log = static_cast<QPlainTextEdit*>(Control(controls::kLog));
-    log->setFocus();
-    QTest::keyClicks(log, "mine");
+    driver::Type(controls::kLog, "mine");
     LogLine(qelvo::Text());
     LogLine(GbkText(u8"两行\r\n第二行"));
     LogLine(qelvo::Text("x"));
-    EXPECT_EQ(log->toPlainText(), QString::fromUtf8(u8"mine>>> \n>>> 两行\n第二行\n>>> x\n"));
-    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+    EXPECT_EQ(driver::TextOf(controls::kLog), U8(u8"mine>>> \n>>> 两行\n第二行\n>>> x\n"));
+    EXPECT_TRUE(driver::CaretAtEnd(controls::kLog));
 }
 
 // Values up to the limit stay as they are; a longer one keeps its whole characters within
@@ -83,26 +80,24 @@ TEST(PacedWaitDueTime, UnitsMultipliersAndAbsentArguments) {
 
 TEST_F(ProgressLogTest, PausePassesItsDueTimeToTheSeamAndWaitsWhatItReturns) {
     pauseFor = [](std::size_t) { return -500'000; };  // 50 ms
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = Clock::now();
     EXPECT_TRUE(PacedWait(1000));
     EXPECT_TRUE(PacedWait(0));
-    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_GE(MsSince(start), 100);
     EXPECT_EQ(dueTimes, (std::vector<std::int64_t>{-10'000'000, 0}));
 }
 
 // The real one-second pause, with the window answering a click in the middle of it.
 TEST_F(ProgressLogTest, RealOneSecondPauseKeepsTheWindowLive) {
     SetPacedWaitHook(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 clickedAt = -1;
-    QTimer::singleShot(100, [&] {
-        QTest::mouseClick(Control(controls::kInvite), Qt::LeftButton);
-        clickedAt = clock.elapsed();
+    const auto start = Clock::now();
+    long long clickedAt = -1;
+    driver::After(100, [&] {
+        driver::Click(controls::kInvite);
+        clickedAt = MsSince(start);
     });
     EXPECT_TRUE(PacedWait(1000));
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(MsSince(start), 1000);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_GE(clickedAt, 100);
     EXPECT_LT(clickedAt, 1000) << "handled during the pause, not after it";
@@ -121,15 +116,14 @@ TEST_F(ProgressLogTest, QuietPauseSleepsInsteadOfPolling) {
 TEST_F(ProgressLogTest, NestedPauseEndsFirst) {
     pauseFor = [](std::size_t n) { return n == 1 ? -1'000'000 : -3'000'000; };  // 100, 300 ms
     std::vector<std::string> order;
-    QTimer::singleShot(0, [&] {
+    driver::After(0, [&] {
         PacedWait(1000);
         order.push_back("inner");
     });
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = Clock::now();
     PacedWait(1000);
     order.push_back("outer");
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_GE(MsSince(start), 300);
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
 }
 
@@ -141,26 +135,22 @@ TEST_F(ProgressLogTest, PauseStillEndsAndStaysLiveWithoutATimer) {
     platform::window::testing::SetTimerFailure(true);
     pauseFor = [](std::size_t) { return -600'000; };  // 60 ms
     bool handled = false;
-    QTimer::singleShot(10, [&] { handled = true; });  // a toolkit timer, not the seam's
-    QMetaObject::invokeMethod(
-        qApp, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
-        Qt::QueuedConnection);
-    QElapsedTimer clock;
-    clock.start();
+    driver::After(10, [&] { handled = true; });  // a toolkit timer, not the seam's
+    driver::After(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    const auto start = Clock::now();
     const bool over = PacedWait(1000);
     platform::window::testing::SetTimerFailure(false);
     EXPECT_TRUE(over);
-    EXPECT_GE(clock.elapsed(), 60);
+    EXPECT_GE(MsSince(start), 60);
     EXPECT_TRUE(handled);
 }
 
 TEST_F(ProgressLogTest, PauseEndsAtOnceWhenTheWindowIsDestroyed) {
     SetPacedWaitHook(nullptr);
-    QTimer::singleShot(50, [] { QTest::keyClick(Control(controls::kCookieBox), Qt::Key_Escape); });
-    QElapsedTimer clock;
-    clock.start();
+    driver::After(50, [] { driver::PressEscape(controls::kCookieBox); });
+    const auto start = Clock::now();
     EXPECT_FALSE(PacedWait(30, 1));  // thirty seconds
-    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_LT(MsSince(start), 10'000);
     EXPECT_FALSE(program->Window().Exists());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The Qt widgets of the program's window, for the app tests that check Qt itself or drive it
-// directly (Linux only); the rest go through AppFixture.h's driver.
+// The Qt widgets of the program's window, for the app tests that check how Qt itself is set up
+// (Linux only); everything else goes through AppFixture.h's driver.
 
 #include <QApplication>
 #include <QPlainTextEdit>

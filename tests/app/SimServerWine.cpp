@@ -1,8 +1,8 @@
 // The simulator's interface (tools/qelvo-sim/SimServer.h) for the app tests of the Windows
 // build under Wine: each SimServer is a Linux qelvo-sim process (the Linux build's, whose path
 // CMake passes as QELVO_LINUX_SIM), started through Wine's own way of running a Unix program
-// and driven over its control paths (/sim/scenario, /sim/requests, /sim/stop). Only what the
-// portable app tests use is here; a call to anything else fails to link.
+// and driven over its control paths (/sim/scenario, /sim/member, /sim/requests, /sim/stop).
+// Only what the portable app tests use is here; a call to anything else fails to link.
 
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
@@ -159,6 +159,15 @@ std::string SimServer::BaseUrl() const {
 
 bool SimServer::SetScenario(std::string_view name) {
     return Exchange(impl_->port, "POST", "/sim/scenario?name=" + QueryValue(name)).first == 200;
+}
+
+void SimServer::SetMember(std::string path, std::string rawJson) {
+    Exchange(impl_->port, "POST",
+             "/sim/member?path=" + QueryValue(path) + "&json=" + QueryValue(rawJson));
+}
+
+void SimServer::RemoveMember(std::string path) {
+    Exchange(impl_->port, "POST", "/sim/member?path=" + QueryValue(path));
 }
 
 std::vector<RecordedRequest> SimServer::Requests() const {

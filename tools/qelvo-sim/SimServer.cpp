@@ -384,6 +384,15 @@ void SimServer::Impl::Routes(SimServer& server) {
     http.Post("/sim/scenario", [&server, control](const Request& req, Response& res) {
         control(res, server.SetScenario(req.get_param_value("name")));
     });
+    // A member of the answers: set to raw JSON, or (without "json") removed.
+    http.Post("/sim/member", [&server, control](const Request& req, Response& res) {
+        const std::string path = req.get_param_value("path");
+        if (req.has_param("json"))
+            server.SetMember(path, req.get_param_value("json"));
+        else
+            server.RemoveMember(path);
+        control(res, !path.empty());
+    });
     http.Post("/sim/next-day", [&server, control](const Request&, Response& res) {
         server.NextDay();
         control(res, true);

@@ -2,16 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/Desktop.h"
+#include "platform/window/Wait.h"
 #include "platform/window/Window.h"
 #include "tests/platform/window/Driver.h"
+#include "tests/platform/window/SampleLayout.h"
 #include "tests/platform/window/TestText.h"
 
 namespace qelvo::platform::window {
 namespace {
 
-// The real box, seen while it is up: the text and the default caption, OK only, no icon, no
-// owner, and every window of the program blocked until it is dismissed.
-TEST(MessageBox, RealBoxHasTheTextCaptionOkOnlyNoIconAndNoOwner) {
+// The real box, seen while it is up: the text and the default caption, OK only, no icon, the
+// program's window as its owner, and every window of the program blocked until it is dismissed.
+TEST(MessageBox, RealBoxHasTheTextCaptionOkOnlyNoIconAndTheWindowAsOwner) {
     WindowLayout behind;
     behind.title = "behind";
     behind.clientWidth = 100;
@@ -19,6 +21,7 @@ TEST(MessageBox, RealBoxHasTheTextCaptionOkOnlyNoIconAndNoOwner) {
     Window window(behind);
     window.Create();
     window.Show();
+    ProcessPendingEvents();  // the window system activates it
     driver::MessageBoxSeen seen;
     driver::After(100, [&] { seen = driver::DismissMessageBox(); });
     ShowMessageBox(Gbk(u8"请填写Cookie！"));
@@ -27,8 +30,25 @@ TEST(MessageBox, RealBoxHasTheTextCaptionOkOnlyNoIconAndNoOwner) {
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_TRUE(seen.okButton);
     EXPECT_FALSE(seen.icon);
-    EXPECT_FALSE(seen.owned);
+    EXPECT_TRUE(seen.owned);
     EXPECT_TRUE(seen.blocksTheProgram);
+}
+
+// After the box the focus is where it was before it, so typing goes on in the same box.
+TEST(MessageBox, FocusComesBackWhereItWas) {
+    Window window(SampleLayout());
+    window.Create();
+    window.Show();
+    ProcessPendingEvents();  // the window system activates it
+    driver::Type(u8"输入", "a");
+    ASSERT_TRUE(driver::HasFocus(u8"输入"));
+    driver::After(100, [] { driver::DismissMessageBox(); });
+    ShowMessageBox("box");
+    for (int i = 0; i < 5; ++i)
+        ProcessPendingEvents();
+    EXPECT_TRUE(driver::HasFocus(u8"输入"));
+    driver::Type(u8"输入", "b");
+    EXPECT_EQ(driver::TextOf(u8"输入"), "ab");
 }
 
 TEST(MessageBox, HookAnswersInsteadOfShowing) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelvo::platform::window::driver {
 
@@ -15,7 +16,7 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
-enum class Kind { kNone, kLabel, kEditBox, kButton, kHyperlink };
+enum class Kind { kNone, kLabel, kEditBox, kButton, kHyperlink, kCheckBox };
 
 /// The kind of the named control of the shown window (the newest, when none is shown);
 /// kNone when there is no such control.
@@ -27,6 +28,25 @@ enum class Kind { kNone, kLabel, kEditBox, kButton, kHyperlink };
 /// Whether an edit box shows a vertical scroll bar, and whether it is at its end.
 [[nodiscard]] bool HasVerticalScrollBar(std::u8string_view name);
 [[nodiscard]] bool ScrolledToEnd(std::u8string_view name);
+/// Whether an edit box's caret is after its last character.
+[[nodiscard]] bool CaretAtEnd(std::u8string_view name);
+
+/// Whether a check box is ticked, and whether a control takes input.
+[[nodiscard]] bool Checked(std::u8string_view name);
+[[nodiscard]] bool Enabled(std::u8string_view name);
+/// How a control is marked as needing the person (Window::SetAlert).
+struct Alert {
+    bool red = false;  ///< its text is drawn red
+    std::string tip;   ///< UTF-8; what shows when the pointer rests on it
+};
+[[nodiscard]] Alert AlertOf(std::u8string_view name);
+
+/// Whether the control has the keyboard focus.
+[[nodiscard]] bool HasFocus(std::u8string_view name);
+/// The items of the shown window's system menu (UTF-8; separators left out); empty where the
+/// platform has none. ChooseFromSystemMenu picks one by its text, as a user would.
+[[nodiscard]] std::vector<std::string> SystemMenu();
+void ChooseFromSystemMenu(std::string_view utf8);
 
 /// The shown window: its title, its client area's size, and its frame.
 struct Frame {
@@ -35,13 +55,18 @@ struct Frame {
     bool resizable = false, minimizeBox = false, maximizeBox = false;
     int offCentre = 0;  ///< pixels between the frame's centre and the screen's work area's
 };
-/// False when no window of ours is shown.
+/// False when no window of ours is shown. A dialog shown over it does not count.
 [[nodiscard]] bool Shown(Frame* frame = nullptr);
+/// The dialog shown over the program's window; `offCentre` is measured from the owner's
+/// centre, `minimizeBox` is whether it has one. False when none is shown.
+[[nodiscard]] bool DialogShown(Frame* frame = nullptr);
 
-/// Input, each handled before the call returns (unless a request holds it).
+/// Input, each handled before the call returns (unless a request holds it), and none reaching
+/// a window that a dialog makes inert, as the window system has it.
 void Click(std::u8string_view name);        ///< left button pressed and released on it
 void PressRight(std::u8string_view name);   ///< right button pressed and released
 void PressEscape(std::u8string_view name);  ///< Esc with the focus in the control
+void PressEnter(std::u8string_view name);   ///< Enter with the focus in the control
 void Type(std::u8string_view name, std::string_view utf8);     ///< focus to it, typed at its end
 void SetText(std::u8string_view name, std::string_view utf8);  ///< the whole text replaced
 void CloseBox();                                               ///< the shown window's close box

@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +29,7 @@ QString Q(std::u8string_view s) {
 QWidget* Top() {
     QWidget* any = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && !top->inherits("QDialog"))
+        if (top->isVisible() && !top->inherits("QDialog") && top->windowType() != Qt::Dialog)
             return top;
         any = top;
     }
@@ -57,6 +59,8 @@ Kind KindOf(std::u8string_view name) {
         return Kind::kNone;
     if (qobject_cast<QPushButton*>(w))
         return Kind::kButton;
+    if (qobject_cast<QCheckBox*>(w))
+        return Kind::kCheckBox;
     if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QLineEdit*>(w))
         return Kind::kEditBox;
     if (auto* label = qobject_cast<QLabel*>(w))
@@ -80,7 +84,7 @@ std::string TextOf(std::u8string_view name) {
         return line->text().toStdString();
     if (auto* label = qobject_cast<QLabel*>(w))
         return label->text().toStdString();
-    if (auto* button = qobject_cast<QPushButton*>(w))
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
         return button->text().toStdString();
     return {};
 }
@@ -94,6 +98,62 @@ bool HasVerticalScrollBar(std::u8string_view name) {
 bool ScrolledToEnd(std::u8string_view name) {
     auto* box = qobject_cast<QPlainTextEdit*>(Find(name));
     return box && box->verticalScrollBar()->value() == box->verticalScrollBar()->maximum();
+}
+
+bool CaretAtEnd(std::u8string_view name) {
+    auto* box = qobject_cast<QPlainTextEdit*>(Find(name));
+    return box && box->textCursor().atEnd();
+}
+
+bool Checked(std::u8string_view name) {
+    auto* box = qobject_cast<QCheckBox*>(Find(name));
+    return box && box->isChecked();
+}
+
+bool Enabled(std::u8string_view name) {
+    QWidget* w = Find(name);
+    return w && w->isEnabled();
+}
+
+Alert AlertOf(std::u8string_view name) {
+    QWidget* w = Find(name);
+    if (!w)
+        return {};
+    return {w->palette().color(QPalette::WindowText) == QColor(255, 0, 0),
+            w->toolTip().toStdString()};
+}
+
+bool HasFocus(std::u8string_view name) {
+    QWidget* w = Find(name);
+    return w && QApplication::focusWidget() == w;
+}
+
+std::vector<std::string> SystemMenu() {
+    return {};  // the window system draws it; Qt offers no way into it
+}
+
+void ChooseFromSystemMenu(std::string_view) {}
+
+bool DialogShown(Frame* frame) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->windowType() != Qt::Dialog || top->inherits("QMessageBox"))
+            continue;
+        if (frame) {
+            frame->title = top->windowTitle().toStdString();
+            frame->clientWidth = top->width();
+            frame->clientHeight = top->height();
+            frame->resizable = top->minimumSize() != top->maximumSize();
+            frame->minimizeBox = top->windowFlags() & Qt::WindowMinimizeButtonHint;
+            frame->maximizeBox = top->windowFlags() & Qt::WindowMaximizeButtonHint;
+            const QWidget* owner = top->parentWidget();
+            frame->offCentre =
+                owner ? (top->frameGeometry().center() - owner->frameGeometry().center())
+                            .manhattanLength()
+                      : -1;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool Shown(Frame* frame) {
@@ -113,16 +173,45 @@ bool Shown(Frame* frame) {
     return true;
 }
 
+namespace {
+
+// QTest's events go straight to the widget; the window system would not deliver them to a
+// window a modal dialog blocks.
+QWidget* Reachable(std::u8string_view name) {
+    QWidget* w = Find(name);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (w && modal && w->window() != modal)
+        return nullptr;
+    return w;
+}
+
+// A check box takes a click on its box or its text, not on the rest of its width.
+QPoint Aim(QWidget* w) {
+    if (qobject_cast<QCheckBox*>(w))
+        return {8, w->height() / 2};
+    return w->rect().center();
+}
+
+}  // namespace
+
 void Click(std::u8string_view name) {
-    QTest::mouseClick(Find(name), Qt::LeftButton);
+    if (QWidget* w = Reachable(name))
+        QTest::mouseClick(w, Qt::LeftButton, {}, Aim(w));
 }
 
 void PressRight(std::u8string_view name) {
-    QTest::mouseClick(Find(name), Qt::RightButton);
+    if (QWidget* w = Reachable(name))
+        QTest::mouseClick(w, Qt::RightButton, {}, Aim(w));
 }
 
 void PressEscape(std::u8string_view name) {
-    QTest::keyClick(Find(name), Qt::Key_Escape);
+    if (QWidget* w = Reachable(name))
+        QTest::keyClick(w, Qt::Key_Escape);
+}
+
+void PressEnter(std::u8string_view name) {
+    if (QWidget* w = Reachable(name))
+        QTest::keyClick(w, Qt::Key_Return);
 }
 
 void Type(std::u8string_view name, std::string_view utf8) {
@@ -179,6 +268,7 @@ int After(int ms, std::function<void()> action) {
     const int id = ++lastId;
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse one may fire 5 % early
     QObject::connect(timer.get(), &QTimer::timeout, [id, action = std::move(action)] {
         // The timer goes only after the action: it may be running the loop the action ends.
         auto self = std::move(Timers()[id]);

@@ -1,4 +1,6 @@
 #include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
 
 #include <map>
 #include <vector>
@@ -52,7 +54,7 @@ HWND Top() {
         GetCurrentThreadId(),
         [](HWND hwnd, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
-            if (ClassOf(hwnd) != L"QelvoWindow")
+            if (ClassOf(hwnd) != L"QelvoWindow" || GetWindow(hwnd, GW_OWNER))
                 return TRUE;
             if (!s->any)
                 s->any = hwnd;
@@ -66,8 +68,31 @@ HWND Top() {
     return search.shown ? search.shown : search.any;
 }
 
+HWND FindIn(HWND top, std::u8string_view name);
+
+// The dialog of ours shown over the program's window, if any.
+HWND Dialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            if (ClassOf(hwnd) != L"QelvoWindow" || !GetWindow(hwnd, GW_OWNER) ||
+                !IsWindowVisible(hwnd))
+                return TRUE;
+            *reinterpret_cast<HWND*>(data) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 HWND Find(std::u8string_view name) {
-    HWND top = Top();
+    if (HWND found = FindIn(Top(), name))
+        return found;
+    return FindIn(Dialog(), name);
+}
+
+HWND FindIn(HWND top, std::u8string_view name) {
     if (!top)
         return nullptr;
     struct Search {
@@ -125,7 +150,8 @@ Kind KindOf(std::u8string_view name) {
         return Kind::kNone;
     const std::wstring type = ClassOf(hwnd);
     if (_wcsicmp(type.c_str(), L"Button") == 0)
-        return Kind::kButton;
+        return (GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_CHECKBOX ? Kind::kCheckBox
+                                                                              : Kind::kButton;
     if (_wcsicmp(type.c_str(), L"Edit") == 0)
         return Kind::kEditBox;
     LOGFONTW font{};
@@ -164,26 +190,105 @@ bool ScrolledToEnd(std::u8string_view name) {
     return info.nPos + static_cast<int>(info.nPage) > info.nMax;
 }
 
+bool CaretAtEnd(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    DWORD start = 0, end = 0;
+    if (!hwnd)
+        return false;
+    SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const auto length = static_cast<DWORD>(GetWindowTextLengthW(hwnd));
+    return start == length && end == length;
+}
+
+bool Checked(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    return hwnd && SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool Enabled(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    return hwnd && IsWindowEnabled(hwnd);
+}
+
+Alert AlertOf(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    if (!hwnd)
+        return {};
+    Alert alert;
+    // The colour the window gives the control to draw its text with.
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(hwnd));
+    alert.red = GetTextColor(dc) == RGB(255, 0, 0);
+    DeleteDC(dc);
+    struct Tips {
+        HWND owner, control;
+        std::wstring text;
+    } tips{GetParent(hwnd), hwnd, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND tip, LPARAM data) -> BOOL {
+            if (_wcsicmp(ClassOf(tip).c_str(), L"tooltips_class32") != 0)
+                return TRUE;
+            auto* t = reinterpret_cast<Tips*>(data);
+            wchar_t buffer[1024] = {};
+            TOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            tool.hwnd = t->owner;
+            tool.uId = reinterpret_cast<UINT_PTR>(t->control);
+            tool.lpszText = buffer;
+            SendMessageW(tip, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+            t->text = buffer;
+            return t->text.empty();
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    alert.tip = U8(tips.text);
+    return alert;
+}
+
+namespace {
+void Describe(HWND top, HWND centreOn, Frame* frame) {
+    frame->title = U8(TextOf(top));
+    RECT client{};
+    GetClientRect(top, &client);
+    frame->clientWidth = client.right;
+    frame->clientHeight = client.bottom;
+    const LONG style = GetWindowLongW(top, GWL_STYLE);
+    frame->resizable = style & WS_THICKFRAME;
+    frame->minimizeBox = style & WS_MINIMIZEBOX;
+    frame->maximizeBox = style & WS_MAXIMIZEBOX;
+    RECT outer{}, around{};
+    GetWindowRect(top, &outer);
+    if (centreOn)
+        GetWindowRect(centreOn, &around);
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+    frame->offCentre = std::abs((outer.left + outer.right) - (around.left + around.right)) / 2 +
+                       std::abs((outer.top + outer.bottom) - (around.top + around.bottom)) / 2;
+}
+}  // namespace
+
+bool HasFocus(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    return hwnd && GetFocus() == hwnd;
+}
+
+bool DialogShown(Frame* frame) {
+    HWND dialog = Dialog();
+    if (!dialog)
+        return false;
+    if (frame)
+        Describe(dialog, GetWindow(dialog, GW_OWNER), frame);
+    return true;
+}
+
 bool Shown(Frame* frame) {
     HWND top = Top();
     if (!top || !IsWindowVisible(top))
         return false;
-    if (frame) {
-        frame->title = U8(TextOf(top));
-        RECT client{};
-        GetClientRect(top, &client);
-        frame->clientWidth = client.right;
-        frame->clientHeight = client.bottom;
-        const LONG style = GetWindowLongW(top, GWL_STYLE);
-        frame->resizable = style & WS_THICKFRAME;
-        frame->minimizeBox = style & WS_MINIMIZEBOX;
-        frame->maximizeBox = style & WS_MAXIMIZEBOX;
-        RECT outer{}, work{};
-        GetWindowRect(top, &outer);
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        frame->offCentre = std::abs((outer.left + outer.right) - (work.left + work.right)) / 2 +
-                           std::abs((outer.top + outer.bottom) - (work.top + work.bottom)) / 2;
-    }
+    if (frame)
+        Describe(top, nullptr, frame);
     return true;
 }
 
@@ -195,6 +300,10 @@ struct Input {
     LPARAM lParam;
 };
 void Put(HWND hwnd, std::initializer_list<Input> input) {
+    // The system sends no input to a disabled control, nor to a window a modal dialog has
+    // disabled.
+    if (!hwnd || !IsWindowEnabled(hwnd) || !IsWindowEnabled(GetAncestor(hwnd, GA_ROOT)))
+        return;
     for (const Input& i : input)
         PostMessageW(hwnd, i.message, i.wParam, i.lParam);
     ProcessPendingEvents();
@@ -212,6 +321,12 @@ void PressRight(std::u8string_view name) {
 
 void PressEscape(std::u8string_view name) {
     Put(Find(name), {{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_KEYUP, VK_ESCAPE, LPARAM{0xC0000001}}});
+}
+
+void PressEnter(std::u8string_view name) {
+    Put(Find(name), {{WM_KEYDOWN, VK_RETURN, 1},
+                     {WM_CHAR, L'\r', 1},
+                     {WM_KEYUP, VK_RETURN, LPARAM{0xC0000001}}});
 }
 
 void Type(std::u8string_view name, std::string_view utf8) {
@@ -320,6 +435,34 @@ int After(int ms, std::function<void()> action) {
 bool Cancel(int id) {
     KillTimer(nullptr, static_cast<UINT_PTR>(id));
     return Timers().erase(static_cast<UINT_PTR>(id)) > 0;
+}
+
+namespace {
+// The system menu's items as (id, text).
+std::vector<std::pair<UINT, std::string>> MenuItems() {
+    std::vector<std::pair<UINT, std::string>> items;
+    HWND top = Top();
+    HMENU menu = top ? GetSystemMenu(top, FALSE) : nullptr;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        if (GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) > 0)
+            items.emplace_back(GetMenuItemID(menu, i), U8(text));
+    }
+    return items;
+}
+}  // namespace
+
+std::vector<std::string> SystemMenu() {
+    std::vector<std::string> texts;
+    for (const auto& [id, text] : MenuItems())
+        texts.push_back(text);
+    return texts;
+}
+
+void ChooseFromSystemMenu(std::string_view utf8) {
+    for (const auto& [id, text] : MenuItems())
+        if (text == utf8)
+            Put(Top(), {{WM_SYSCOMMAND, id, 0}});
 }
 
 }  // namespace qelvo::platform::window::driver

@@ -755,6 +755,16 @@ TEST(SimExecutable, ServesRecordsAndStops) {
                                      R"("code":2001,"message":"未登录或登录已过期")"));
     EXPECT_EQ(client.Post("/sim/scenario?name=bogus")->status, 400);
     EXPECT_EQ(client.Post("/sim/scenario?name=all-true")->status, 200);
+    // A member set over the control path shows in the next answer; removed, it is gone.
+    EXPECT_EQ(client.Post("/sim/member?path=data.weekTaskAll&json=false")->status, 200);
+    const auto withMember = client.Post(kTaskList, CookieHeader("plain"), "", "text/plain");
+    ASSERT_TRUE(withMember);
+    EXPECT_NE(withMember->body.find(R"("weekTaskAll":false)"), std::string::npos);
+    EXPECT_EQ(client.Post("/sim/member?path=data.weekTaskAll")->status, 200);
+    const auto without = client.Post(kTaskList, CookieHeader("plain"), "", "text/plain");
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->body.find("weekTaskAll"), std::string::npos);
+    EXPECT_EQ(client.Post("/sim/member")->status, 400);
     const auto lines = client.Get("/sim/requests");
     ASSERT_TRUE(lines);
     ASSERT_TRUE(client.Post("/sim/stop"));

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/window/WaitSeams.h"
-#include "platform/window/win32/Messages.h"
+#include "platform/window/win32/Win32Messages.h"
 
 namespace qelvo::platform::window {
 

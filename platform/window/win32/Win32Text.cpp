@@ -1,4 +1,4 @@
-#include "platform/window/win32/WideText.h"
+#include "platform/window/win32/Win32Text.h"
 
 #include "platform/codepage/Codepage.h"
 
