@@ -4,38 +4,15 @@
 #include <shlobj.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/files/PrivateFiles.h"
+#include "platform/files/RenameHook.h"
+#include "platform/files/WideWin32.h"
 
 namespace qelvo::platform::files {
 
 namespace {
-
-std::function<void()>& BeforeRename() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* wide) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string utf8(static_cast<std::size_t>(n - 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}
 
 Done Fail(const std::string& path, const std::string& what) {
     return {.ok = false, .missing = false, .problem = path + ": " + what};
@@ -220,8 +197,7 @@ Done ReplaceFile(const std::string& path, const std::string& bytes) {
         ::DeleteFileW(Wide(temporary).c_str());
         return FailError(path, error);
     }
-    if (const auto& hook = BeforeRename())
-        hook();
+    detail::BeforeRename();
     if (!::MoveFileExW(Wide(temporary).c_str(), Wide(path).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveError = ::GetLastError();
@@ -260,13 +236,5 @@ Done SetAside(const std::string& path, const std::string& aside) {
         return FailError(path, ::GetLastError());
     return {};
 }
-
-namespace testing {
-
-void SetBeforeRenameHook(std::function<void()> hook) {
-    BeforeRename() = std::move(hook);
-}
-
-}  // namespace testing
 
 }  // namespace qelvo::platform::files

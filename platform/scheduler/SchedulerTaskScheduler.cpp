@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/PrivateFiles.h"
+#include "platform/files/WideWin32.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/TaskXml.h"
 
@@ -19,29 +20,10 @@ namespace qelvo::platform::scheduler {
 namespace {
 
 namespace files = platform::files;
+using files::Utf8;
+using files::Wide;
 
 constexpr const wchar_t* kTaskName = L"Qelvo daily check";
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* wide) {
-    if (!wide)
-        return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string utf8(static_cast<std::size_t>(n - 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}
 
 std::string Hex(HRESULT hr) {
     char text[16];

@@ -169,9 +169,29 @@ TEST(ScriptEngineBudget, AChildKilledMidCallFailsTheCall) {
     }
 }
 
+// A folder of this test's own, for wrapper programs.
+std::filesystem::path TestFolder(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qelvo-start-" + std::to_string(getpid()) + "-" + name);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A shell script in `dir` that runs `body` (DIR standing for `dir`), then the engine.
+std::string Wrapper(const std::filesystem::path& dir, std::string body) {
+    for (std::size_t at; (at = body.find("DIR")) != std::string::npos;)
+        body.replace(at, 3, dir.string());
+    const std::filesystem::path wrapper = dir / "engine";
+    std::ofstream(wrapper) << "#!/bin/sh\n"
+                           << body << "exec '" << program::BesideRunningProgram("qelvo-script")
+                           << "' \"$@\"\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    return wrapper.string();
+}
+
 struct StartCase {
     const char* name;
-    const char* script;  // a shell script that ends by running the engine; DIR is its folder
+    const char* script;  // run before the engine; DIR is its folder
 };
 
 // A child's own start is slow (a loaded machine, a virus scan of each new process) or is
@@ -180,25 +200,14 @@ struct StartCase {
 TEST(ScriptEngineCreate, ASlowOrOnceRefusedStartIsNoFailure) {
     const StartCase cases[] = {
         {"slow", "sleep 0.6\n"},
-        {"refused once", "[ -e DIR/started ] || { : > DIR/started; exit 3; }\n"},
+        {"refused-once", "[ -e DIR/started ] || { : > DIR/started; exit 3; }\n"},
     };
-    const std::string engine = program::BesideRunningProgram("qelvo-script");
-    ASSERT_FALSE(engine.empty());
     Budgets budgets(milliseconds(300), kMemoryBudget);
     testing::SetKeepSpare(false);
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() /
-            ("qelvo-start-" + std::to_string(getpid()) + "-" + std::to_string(&c - cases));
-        std::filesystem::create_directories(dir);
-        std::string body = c.script;
-        for (std::size_t at; (at = body.find("DIR")) != std::string::npos;)
-            body.replace(at, 3, dir.string());
-        const std::filesystem::path wrapper = dir / "engine";
-        std::ofstream(wrapper) << "#!/bin/sh\n" << body << "exec '" << engine << "' \"$@\"\n";
-        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-        testing::SetChildProgram(wrapper.string());
+        const std::filesystem::path dir = TestFolder(c.name);
+        testing::SetChildProgram(Wrapper(dir, c.script));
         ScriptEngine slow = NewEngine();
         EXPECT_EQ(slow.EvalText("'up'"), "up");
         EXPECT_EQ(slow.Error().number, 0) << slow.Error().description;
@@ -207,6 +216,27 @@ TEST(ScriptEngineCreate, ASlowOrOnceRefusedStartIsNoFailure) {
         std::filesystem::remove_all(dir);
     }
     testing::SetKeepSpare(true);
+}
+
+// Another kind of engine asked for while a start of the first kind is under way and then
+// fails: that failure is not the other engine's, whose call waits for a start of its own.
+TEST(ScriptEngineCreate, AFailedStartOfAReplacedKindFailsNoOtherCall) {
+    Budgets budgets(milliseconds(300), kMemoryBudget);
+    testing::SetKeepSpare(false);
+    const std::filesystem::path dir = TestFolder("replaced");
+    testing::SetChildProgram(Wrapper(dir, ": > DIR/started\nsleep 0.5\nexit 3\n"));
+    ScriptEngine failing = NewEngine();
+    testing::SetChildProgram("");
+    ScriptEngine other = NewEngine();
+    std::thread first([&] { (void)failing.Eval("1"); });
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         !std::filesystem::exists(dir / "started") && Clock::now() < until;)
+        std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(other.EvalText("'other'"), "other");
+    EXPECT_EQ(other.Error().number, 0) << other.Error().description;
+    first.join();
+    testing::SetKeepSpare(true);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
