@@ -68,9 +68,10 @@ std::vector<std::string> StatusLines(const DailyState& state) {
     lines.push_back("Daily run:  " + Schedule(state));
     lines.push_back("Cookie:     " + (state.cookieStored ? "kept in " + state.cookiePlace
                                                          : std::string("none stored")));
-    if (state.attention != Attention::kNone)
-        lines.push_back("Attention:  " + NoticeFor(state.attention).title.substr(7) + ": " +
-                        NoticeFor(state.attention).body);
+    if (state.attention != Attention::kNone) {
+        const NoticeText notice = NoticeFor(state.attention);
+        lines.push_back("Attention:  " + notice.title + ". " + notice.body);
+    }
     if (!state.problem.empty())
         lines.push_back("Problem:    " + state.problem);
     if (state.lastRuns.empty()) {

@@ -1,5 +1,5 @@
 ; The Windows installer: a per-user install (no administrator), a Start-menu shortcut and an
-; uninstaller. tools/windows/package.sh builds it:
+; uninstaller. packaging/windows/package.sh builds it:
 ;   makensis -DVERSION=1.0.0 -DFILES=<the program's files> -DICON=<qelvo.ico> -DOUTFILE=<setup.exe> qelvo.nsi
 ; 64-bit only: a 32-bit installer cannot tell a 64-bit system's folders apart.
 Unicode true
@@ -51,6 +51,9 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  ; The daily run goes with the program: its Task Scheduler task and its stored cookie (the
+  ; history of runs stays, as a user's record). Nothing set up is no error.
+  nsExec::Exec '"$INSTDIR\qelvo.com" --daily off'
   Delete "$SMPROGRAMS\Qelvo.lnk"
   Delete "$INSTDIR\qelvo.exe"
   Delete "$INSTDIR\qelvo.com"

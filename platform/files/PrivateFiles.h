@@ -7,6 +7,12 @@
 #include <functional>
 #include <string>
 
+// windows.h names a function of its own ReplaceFile through a macro; included before this
+// header, it would rename ours.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace qelvo::platform::files {
 
 /// Where the program keeps what must outlive a run. Linux: $XDG_CONFIG_HOME/qelvo (else

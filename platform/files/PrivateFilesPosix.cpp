@@ -6,18 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/files/PrivateFiles.h"
+#include "platform/files/RenameHook.h"
 
 namespace qelvo::platform::files {
 
 namespace {
-
-std::function<void()>& BeforeRename() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 std::string Home() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
@@ -204,8 +199,7 @@ Done ReplaceFile(const std::string& path, const std::string& bytes) {
         ::unlink(temporary.c_str());
         return FailErrno(path, error);
     }
-    if (const auto& hook = BeforeRename())
-        hook();
+    detail::BeforeRename();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
@@ -248,13 +242,5 @@ Done SetAside(const std::string& path, const std::string& aside) {
         return FailErrno(path, errno);
     return {};
 }
-
-namespace testing {
-
-void SetBeforeRenameHook(std::function<void()> hook) {
-    BeforeRename() = std::move(hook);
-}
-
-}  // namespace testing
 
 }  // namespace qelvo::platform::files

@@ -250,8 +250,8 @@ Change CheckScheduler() {
     if (const Ran probe = Systemctl({"show-environment"}); probe.status != 0)
         return {.ok = false,
                 .noScheduler = true,
-                .problem = std::string(kNoManagerFix) + " [systemctl --user: " +
-                           FirstLine(probe.output) + "]"};
+                .problem = std::string(kNoManagerFix) +
+                           " [systemctl --user: " + FirstLine(probe.output) + "]"};
     return {};
 }
 

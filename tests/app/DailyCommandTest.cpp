@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/CommandLine.h"
+#include "app/DailyCommands.h"
 #include "app/Unattended.h"
 #include "tests/app/ProgramProcess.h"
 #include "tools/qelvo-sim/SimServer.h"
@@ -145,6 +146,54 @@ TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
         EXPECT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.mode, c.mode);
     }
+}
+
+TEST(DailyStatus, TheStateAtAGlance) {
+    DailyState state;
+    state.time = DailyTime{9, 30};
+    state.nextRun = "2026-12-15 09:41";
+    state.cookieStored = true;
+    state.cookiePlace = "/h/.config/qelvo/cookie";
+    state.attention = Attention::kBrokenInstall;
+    state.problem = "/h/.local/state/qelvo/history: not a history of this program";
+    RunRecord failed;
+    failed.start = std::chrono::system_clock::now();
+    failed.end = failed.start + 185s;
+    failed.scheduled = true;
+    failed.status = 3;
+    failed.attempts = 4;
+    failed.activityBefore = "20";
+    failed.failure = "POST https://api.qelvo.com/x: timed out";
+    RunRecord done;
+    done.start = failed.start - 24h;
+    done.end = done.start + 9s;
+    done.activityBefore = "10";
+    done.activityAfter = "70";
+    state.lastRuns = {failed, done};
+    const Lines lines = StatusLines(state);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0],
+              "Daily run:  every day at 09:30 (up to 30 min later), next 2026-12-15 09:41");
+    EXPECT_EQ(lines[1], "Cookie:     kept in /h/.config/qelvo/cookie");
+    EXPECT_TRUE(
+        lines[2].starts_with("Attention:  Qelvo cannot run. The daily run found the "
+                             "installation broken"))
+        << lines[2];
+    EXPECT_EQ(lines[3], "Problem:    " + state.problem);
+    EXPECT_EQ(lines[5].substr(0, 20), "  started           ");
+    // Columns line up under the header whatever the values.
+    const std::size_t status = lines[5].find("status"), tries = lines[5].find("tries");
+    EXPECT_EQ(lines[6].substr(status, 25), "3 request failed         ");
+    EXPECT_EQ(lines[6].substr(status - 19, 19), "3 min   scheduled  ");
+    EXPECT_EQ(lines[6].substr(status + 25), "20 -> ?       4");
+    EXPECT_EQ(lines[6].size(), tries + 1);
+    EXPECT_EQ(lines[7], "    POST https://api.qelvo.com/x: timed out");
+    EXPECT_EQ(lines[8].substr(status - 19),
+              "9 s     by hand    0 done                   10 -> 70      1");
+
+    const Lines empty = StatusLines(DailyState());
+    EXPECT_EQ(empty, (Lines{"Daily run:  not set up (qelvo --daily HH:MM --cookie-file PATH)",
+                            "Cookie:     none stored", "No runs recorded yet."}));
 }
 
 // Set up, shown, changed, removed: the files, their modes and the manager's calls.

@@ -78,7 +78,7 @@ if grep -q ': Skipped$' "$log"; then
 fi
 
 # The downloads, and the installer as a user would meet it.
-"$here/package.sh" build-win dist || status=1
+packaging/windows/package.sh build-win dist || status=1
 version=$(sed -n 's/^project(qelvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 "$here/install-check.sh" "dist/qelvo-$version-setup-x64.exe" build-win/bin/qelvo-window-remote.exe ||
     status=1

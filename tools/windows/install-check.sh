@@ -68,6 +68,22 @@ version=$(cd "$dir" && "$here/wine-run.sh" cmd.exe /c "qelvo --version") ||
 [[ "$version" == "qelvo "* ]] || fail "\`qelvo --version\` from cmd printed: $version"
 echo "install-check: \`qelvo\` from cmd in the install folder answered ($version; bad usage: status 2)"
 
+# A daily run set up from the installed program, which the uninstaller must take away with it.
+for _ in 1 2 3 4 5; do
+    "$here/wine-run.sh" sc.exe start schedule >/dev/null 2>&1 || true
+    "$here/wine-run.sh" sc.exe query schedule 2>/dev/null | grep -q RUNNING && break
+    sleep 1
+done
+cookie=$(mktemp)
+printf 'session=install-check\n' >"$cookie"
+"$here/wine-run.sh" "$dir/qelvo.com" --daily 09:00 --cookie-file "Z:$cookie" >/dev/null ||
+    fail "\`qelvo --daily\` from the install folder failed"
+rm -f "$cookie"
+task="$WINEPREFIX/drive_c/windows/system32/tasks/Qelvo daily check"
+stored=$(dirname "$(dirname "$dir")")/Qelvo/cookie.dat
+[ -f "$task" ] && [ -f "$stored" ] || fail "\`qelvo --daily\` registered no task or stored no cookie"
+
 "$here/wine-run.sh" "$dir/uninstall.exe" /S >/dev/null
 wait_for gone || fail "the uninstall left files or the shortcut behind"
-echo "install-check: uninstalled, nothing left behind"
+[ ! -e "$task" ] && [ ! -e "$stored" ] || fail "the uninstall left the daily task or the cookie"
+echo "install-check: uninstalled, nothing left behind (the daily task and the cookie included)"

@@ -5,7 +5,7 @@
 #                                          (Chinese and English)
 #   dist/qelvo-VERSION-setup-x64.exe      the same as a per-user installer (packaging/windows/)
 #
-#   tools/windows/package.sh [BUILD_DIR [DIST_DIR]]   (build-win, dist)
+#   packaging/windows/package.sh [BUILD_DIR [DIST_DIR]]   (build-win, dist)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/../.."
 build=${1:-build-win}

@@ -1,0 +1,240 @@
+#include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files/PrivateFiles.h"
+#include "platform/files/RenameHook.h"
+#include "platform/files/WideWin32.h"
+
+namespace qelvo::platform::files {
+
+namespace {
+
+Done Fail(const std::string& path, const std::string& what) {
+    return {.ok = false, .missing = false, .problem = path + ": " + what};
+}
+
+Done FailError(const std::string& path, DWORD error) {
+    Done done = Fail(path, "Windows error " + std::to_string(error));
+    done.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (done.missing)
+        done.problem = path + ": No such file or folder";
+    return done;
+}
+
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The owner of an open file is the user, or the administrators or the system (which own what
+// an elevated installer made); a system that cannot tell is not taken for a stranger.
+bool OwnedByUser(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    bool ours = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+            ours = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+        ::CloseHandle(token);
+    }
+    ours = ours || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+           ::IsWellKnownSid(owner, WinLocalSystemSid);
+    ::LocalFree(descriptor);
+    return ours;
+}
+
+// Opens `path` itself (a link is not followed) for `access`; `creation` as CreateFileW.
+HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD flags = 0) {
+    return ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         creation, FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+}
+
+// What is wrong with the open `file` for a file (or folder) of ours; empty when nothing is.
+std::string ForeignOrOdd(HANDLE file, bool folder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        return "cannot be examined";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return "is a symbolic link; refusing to follow it";
+    const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder != isFolder)
+        return folder ? "is not a folder" : "is not a regular file";
+    if (!OwnedByUser(file))
+        return "belongs to another user";
+    return {};
+}
+
+Done Check(const std::string& path, bool folder, bool absentIsFine) {
+    // Backup semantics: a folder opens too, so that a folder where a file belongs is named.
+    const HANDLE file =
+        Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (absentIsFine && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+            return {};
+        return FailError(path, error);
+    }
+    const std::string odd = ForeignOrOdd(file, folder);
+    ::CloseHandle(file);
+    return odd.empty() ? Done{} : Fail(path, odd);
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+std::string LocalAppData() {
+    PWSTR folder = nullptr;
+    std::string path;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
+        path = Utf8(folder);
+    ::CoTaskMemFree(folder);
+    return path;
+}
+
+}  // namespace
+
+std::string ConfigHome() {
+    return LocalAppData();
+}
+
+std::string ConfigFolder() {
+    const std::string base = LocalAppData();
+    return base.empty() ? base : base + "\\Qelvo";
+}
+
+std::string StateFolder() {
+    return ConfigFolder();
+}
+
+Done MakePrivateFolder(const std::string& folder) {
+    if (folder.size() < 3 || folder[1] != ':')
+        return Fail(folder, "is not an absolute path");
+    // The parents are made as the user's own folders would be; the profile's access list,
+    // inherited, keeps them the user's.
+    for (std::size_t at = folder.find_first_of("\\/", 3); at != std::string::npos;
+         at = folder.find_first_of("\\/", at + 1)) {
+        const std::string parent = folder.substr(0, at);
+        if (!::CreateDirectoryW(Wide(parent).c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return FailError(parent, ::GetLastError());
+    }
+    if (!::CreateDirectoryW(Wide(folder).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return FailError(folder, ::GetLastError());
+    return Check(folder, true, false);
+}
+
+Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
+    Content content;
+    const HANDLE file = Open(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        content.done = error == ERROR_ACCESS_DENIED && Check(path, true, false).ok
+                           ? Fail(path, "is not a regular file")
+                           : FailError(path, error);
+        return content;
+    }
+    if (const std::string odd = ForeignOrOdd(file, false); !odd.empty()) {
+        content.done = Fail(path, odd);
+    } else {
+        char buffer[4096];
+        for (;;) {
+            DWORD n = 0;
+            if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+                content.done = FailError(path, ::GetLastError());
+                break;
+            }
+            if (n == 0)
+                break;
+            if (content.bytes.size() + n > maxBytes) {
+                content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
+                break;
+            }
+            content.bytes.append(buffer, n);
+        }
+    }
+    ::CloseHandle(file);
+    if (!content.done.ok)
+        content.bytes.clear();
+    return content;
+}
+
+Done ReplaceFile(const std::string& path, const std::string& bytes) {
+    if (Done folder = Check(Parent(path), true, false); !folder.ok)
+        return folder;
+    if (Done target = Check(path, false, true); !target.ok)
+        return target;
+    const std::string temporary = path + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                  std::to_string(::GetTickCount64());
+    const HANDLE file = Open(temporary, GENERIC_WRITE, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE)
+        return FailError(temporary, ::GetLastError());
+    const bool written = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!written) {
+        ::DeleteFileW(Wide(temporary).c_str());
+        return FailError(path, error);
+    }
+    detail::BeforeRename();
+    if (!::MoveFileExW(Wide(temporary).c_str(), Wide(path).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = ::GetLastError();
+        ::DeleteFileW(Wide(temporary).c_str());
+        return FailError(path, moveError);
+    }
+    return {};
+}
+
+Done AppendToFile(const std::string& path, const std::string& bytes) {
+    if (Done folder = Check(Parent(path), true, false); !folder.ok)
+        return folder;
+    const HANDLE file = Open(path, FILE_APPEND_DATA | READ_CONTROL, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE)
+        return FailError(path, ::GetLastError());
+    Done done;
+    if (const std::string odd = ForeignOrOdd(file, false); !odd.empty())
+        done = Fail(path, odd);
+    else if (!WriteAll(file, bytes) || !::FlushFileBuffers(file))
+        done = FailError(path, ::GetLastError());
+    ::CloseHandle(file);
+    return done;
+}
+
+Done RemoveFile(const std::string& path) {
+    if (!::DeleteFileW(Wide(path).c_str())) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return FailError(path, error);
+    }
+    return {};
+}
+
+Done SetAside(const std::string& path, const std::string& aside) {
+    if (!::MoveFileExW(Wide(path).c_str(), Wide(aside).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return FailError(path, ::GetLastError());
+    return {};
+}
+
+}  // namespace qelvo::platform::files
