@@ -83,7 +83,7 @@ class DailyDialogSystemTest : public AppTest {
             inside();
             return true;
         });
-        const int guard = driver::After(20'000, [] { driver::PressEscape(c::kHour); });
+        const int guard = driver::After(20'000, [] { driver::PressEscape(c::kRuns); });
         driver::Click(controls::kDaily);
         EXPECT_TRUE(driver::Cancel(guard)) << "the dialog was left open";
     }

@@ -67,6 +67,7 @@ void Click(std::u8string_view name);        ///< left button pressed and release
 void PressRight(std::u8string_view name);   ///< right button pressed and released
 void PressEscape(std::u8string_view name);  ///< Esc with the focus in the control
 void PressEnter(std::u8string_view name);   ///< Enter with the focus in the control
+void PressSpace(std::u8string_view name);   ///< Space with the focus in the control
 void Type(std::u8string_view name, std::string_view utf8);     ///< focus to it, typed at its end
 void SetText(std::u8string_view name, std::string_view utf8);  ///< the whole text replaced
 void CloseBox();                                               ///< the shown window's close box

@@ -209,6 +209,13 @@ void PressEscape(std::u8string_view name) {
         QTest::keyClick(w, Qt::Key_Escape);
 }
 
+void PressSpace(std::u8string_view name) {
+    if (QWidget* w = Reachable(name)) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Space);
+    }
+}
+
 void PressEnter(std::u8string_view name) {
     if (QWidget* w = Reachable(name))
         QTest::keyClick(w, Qt::Key_Return);

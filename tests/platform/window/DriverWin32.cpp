@@ -329,6 +329,13 @@ void PressEnter(std::u8string_view name) {
                      {WM_KEYUP, VK_RETURN, LPARAM{0xC0000001}}});
 }
 
+void PressSpace(std::u8string_view name) {
+    HWND hwnd = Find(name);
+    SetFocus(hwnd);
+    Put(hwnd,
+        {{WM_KEYDOWN, VK_SPACE, 1}, {WM_CHAR, L' ', 1}, {WM_KEYUP, VK_SPACE, LPARAM{0xC0000001}}});
+}
+
 void Type(std::u8string_view name, std::string_view utf8) {
     HWND hwnd = Find(name);
     SetFocus(hwnd);
