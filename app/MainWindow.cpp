@@ -102,14 +102,25 @@ void MainWindow::CreateAndShow() {
     window_->Create();
     created_ = true;
     window_->Show();
-    if (daily_)
-        window_->Defer([this] { ReadDailyState(); });
+    ScheduleDailyRead();
 }
 
 void MainWindow::UseDailyRuns(DailyRuns& runs) {
     daily_ = &runs;
     if (Exists())
-        window_->Defer([this] { ReadDailyState(); });
+        ScheduleDailyRead();
+}
+
+// One read after the first paint, of the daily runs in use by then, however often they were
+// handed over before it.
+void MainWindow::ScheduleDailyRead() {
+    if (!daily_ || dailyReadPending_)
+        return;
+    dailyReadPending_ = true;
+    window_->Defer([this] {
+        dailyReadPending_ = false;
+        ReadDailyState();
+    });
 }
 
 // Asking the scheduler may take a moment: the window stays live meanwhile.

@@ -75,12 +75,14 @@ class MainWindow {
   private:
     friend bool WindowClosed();
 
+    void ScheduleDailyRead();
     void ReadDailyState();
     void OpenDailyDialog();
 
     std::unique_ptr<platform::window::Window> window_;
     bool created_ = false;
     DailyRuns* daily_ = nullptr;
+    bool dailyReadPending_ = false;
     int runsGoing_ = 0;           // check runs on the stack (a nested one counts too)
     bool dialogWaiting_ = false;  // 复选框1 was clicked during a run: opens when it has ended
 };

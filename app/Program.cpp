@@ -8,6 +8,7 @@
 #include "app/CheckRun.h"
 #include "app/CommandLine.h"
 #include "app/DailyCommands.h"
+#include "app/DailyRuns.h"
 #include "app/MainWindow.h"
 #include "app/ServiceRequests.h"
 #include "app/Unattended.h"
@@ -18,8 +19,9 @@ namespace qelvo::app {
 
 // Whether the document's engine could be set up is not looked at: the window is shown either
 // way, and a document without engine makes every run end at its code test.
-Program::Program() {
+Program::Program() : dailyRuns_(SystemDailyRuns()) {
     window_ = std::make_unique<MainWindow>();
+    window_->UseDailyRuns(*dailyRuns_);
     window_->CreateAndShow();
     // The first check run's Parse then finds its engine ready.
     ActivityJson->StartSpareEngine();

@@ -9,6 +9,7 @@
 
 namespace qelvo::app {
 
+class DailyRuns;
 class MainWindow;
 
 /// The program's version, as --version prints it and the package carries it.
@@ -29,7 +30,8 @@ class Program {
     [[nodiscard]] MainWindow& Window();
 
   private:
-    ProgramValues values_;  // first in, last out: it outlives the window
+    ProgramValues values_;                  // first in, last out: it outlives the window
+    std::unique_ptr<DailyRuns> dailyRuns_;  // the window's 复选框1 acts on them
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -26,6 +26,11 @@ start_sim "$sim" --scenario all-false=28 --lifetime 90 --record "$work/requests"
 port=$SIM_PORT
 
 export QT_QPA_PLATFORM=xcb
+# The window reads the user's daily runs: a home of the test's own, never the real user's.
+mkdir -p -m 700 "$work/home/run"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
+export XDG_RUNTIME_DIR=$work/home/run
+unset DBUS_SESSION_BUS_ADDRESS
 "$qelvo" --service "http://127.0.0.1:$port" &
 app=$!
 pids+=($app)
