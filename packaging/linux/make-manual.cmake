@@ -26,20 +26,30 @@ Whoever has the cookie is logged in as you.
 .SH FILES
 .TP
 .I ~/.config/qelvo/cookie
-the account's session cookie for the daily check: one line of UTF-8 text in a file of your
-own that only you can read; make it with
-\\fBmkdir \\-p ~/.config/qelvo && (umask 077; cat > ~/.config/qelvo/cookie)\\fR,
-paste the cookie and press Ctrl+D
+the account's session cookie, stored by \\fBqelvo \\-\\-daily\\fR\\ \\fIHH:MM\\fR
+\\fB\\-\\-cookie\\-file\\fR\\ \\fIPATH\\fR: one line of UTF-8 text, readable by you alone (0600 in a
+0700 folder), replaced whole; \\fBqelvo \\-\\-daily off\\fR removes it
+.TP
+.I ~/.config/systemd/user/qelvo-check.timer.d/daily-time.conf
+the time of the daily run, written by \\fBqelvo \\-\\-daily\\fR, which also enables and starts
+the timer below
 .TP
 .I /usr/lib/systemd/user/qelvo-check.timer
-runs \\fBqelvo \\-\\-check \\-\\-cookie\\-file ~/.config/qelvo/cookie\\fR once a day:
-\\fBsystemctl \\-\\-user enable \\-\\-now qelvo\\-check.timer\\fR
+runs the check once a day (up to 30 minutes after the time; a day missed while the machine
+was off is made up when it next starts)
 .TP
 .I /usr/lib/systemd/user/qelvo-check.service
-the check the timer starts; its lines and its exit status are in the journal:
+the check the timer starts, \\fBqelvo \\-\\-check \\-\\-stored\\-cookie \\-\\-scheduled\\fR; its
+lines and its exit status are in the journal:
 \\fBjournalctl \\-\\-user \\-u qelvo\\-check\\fR
+.TP
+.I ~/.local/state/qelvo/history
+one line for each \\fB\\-\\-check\\fR run (the last 100): when, how it was started, its status,
+the activity before and after; never the cookie. \\fBqelvo \\-\\-status\\fR shows the last 10
 .SH EXAMPLES
 .nf
+qelvo \\-\\-daily 09:30 \\-\\-cookie\\-file \\-
+qelvo \\-\\-status
 qelvo \\-\\-check \\-\\-cookie\\-file ~/.config/qelvo/cookie
 pass show qelvo | qelvo \\-\\-check \\-\\-cookie\\-file \\-
 .fi
