@@ -54,8 +54,16 @@ fi
 # process starts on demand and that exits when the last one leaves is raced by the next
 # test's start (seen as a test that failed in 10 ms without a line of output).
 # The warm-up starts Wine's own services once, so the first test does not pay for them.
+# What the program keeps for the user (the daily task, the stored cookie, the history of runs)
+# never outlives a run of this step: every run starts from a user who has none of it, and the
+# prefix keeps none afterwards, whatever a test left when it failed.
+forget_daily_state() {
+    rm -rf "$QELVO_WIN_CACHE"/wineprefix/drive_c/users/*/AppData/Local/Qelvo \
+        "$QELVO_WIN_CACHE/wineprefix/drive_c/windows/system32/tasks/Qelvo daily check"
+}
+forget_daily_state
 "${wineserver[@]}" --persistent
-trap '"${wineserver[@]}" --kill' EXIT
+trap '"${wineserver[@]}" --kill; forget_daily_state' EXIT
 "$here/wine-run.sh" cmd.exe /c exit
 
 status=0
