@@ -13,6 +13,7 @@ account of its own in the same state. Per pair it takes three figures and prints
     compare.py BUILD_DIR [PAIRS]
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -76,10 +77,10 @@ def tree_memory(root, known):
     return rss, pss
 
 
-def measure(argv, clock):
+def measure(argv, clock, env):
     known = {}
     t0 = time.monotonic_ns()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     known[proc.pid] = True
     peak_rss = peak_pss = 0
     while True:
@@ -107,6 +108,14 @@ def main():
     fifo = os.path.join(work, "requests")
     os.mkfifo(fifo)
     clock = RequestClock(fifo)
+    # Every `qelvo --check` records itself in the user's history: the runs here go into a home
+    # of the benchmark's own, never the real user's.
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, "run"), mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+               XDG_RUNTIME_DIR=os.path.join(home, "run"))
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     sim = subprocess.Popen([f"{build}/bin/qelvo-sim", "--scenario", "all-false=28", "--lifetime",
                             "900", "--record", fifo], stdout=subprocess.PIPE)
     try:
@@ -125,7 +134,7 @@ def main():
                          base] if who == "qelvo" else
                         ["/usr/bin/python3", os.path.join(HERE, "reference_check.py"), base,
                          cookie])
-                figures[who] = measure(argv, clock)
+                figures[who] = measure(argv, clock, env)
             rows.append(figures)
             q, s = figures["qelvo"], figures["script"]
             print(f"pair {i + 1}: cpu {q['cpu'] * 1000:.1f} / {s['cpu'] * 1000:.1f} ms, "
@@ -142,6 +151,7 @@ def main():
     finally:
         sim.terminate()
         sim.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
