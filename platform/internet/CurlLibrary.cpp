@@ -1,6 +1,6 @@
 #include "platform/internet/CurlLibrary.h"
 
-#include "platform/internet/DynamicLibrary.h"
+#include "platform/program/DynamicLibrary.h"
 
 #include <atomic>
 
@@ -80,7 +80,7 @@ constexpr Api kStandIns = {
 
 template <typename Function>
 bool Bind(void* library, const char* name, Function& entry) {
-    void* symbol = FindSymbol(library, name);
+    void* symbol = program::FindSymbol(library, name);
     if (symbol == nullptr)
         return false;
     entry = reinterpret_cast<Function>(symbol);
@@ -93,7 +93,7 @@ struct Loader {
 
     Loader() {
         // Kept open for the life of the process, as a linked library would be.
-        void* library = OpenLibrary(QELVO_CURL_LIBRARY);
+        void* library = program::OpenLibrary(QELVO_CURL_LIBRARY);
         if (library == nullptr)
             return;
         Api found{};

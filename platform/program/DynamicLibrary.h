@@ -1,0 +1,18 @@
+#pragma once
+// Loading a shared library at run time: one small file per platform
+// (DynamicLibraryPosix.cpp, DynamicLibraryWin32.cpp), chosen by CMake.
+
+#include <string>
+
+namespace qelvo::platform::program {
+
+/// The library `name` (UTF-8; a bare name is found the platform's usual way, a full path is
+/// taken as it is), loaded for the life of the process; nullptr when it cannot be loaded, and
+/// then, when `reason` is given, the loader's reason in it (in English, naming the file it
+/// missed: the library itself or one it needs).
+[[nodiscard]] void* OpenLibrary(const char* name, std::string* reason = nullptr);
+
+/// The address of `symbol` in a library from OpenLibrary; nullptr when it has none.
+[[nodiscard]] void* FindSymbol(void* library, const char* symbol);
+
+}  // namespace qelvo::platform::program
