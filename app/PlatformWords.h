@@ -15,7 +15,7 @@ struct PlatformWords {
     std::string_view privateFileAdvice;
     /// Exit status 4's reasons, after "the cookie file cannot be used ".
     std::string_view unusableCookieFile;
-    /// The help's status lines for the window without a display and the stop requests.
+    /// The help's status lines for the window that cannot open and the stop requests.
     std::string_view stopStatuses;
 };
 

@@ -13,7 +13,8 @@ const PlatformWords& Words() {
         .unusableCookieFile =
             "(missing, empty, not one line of text,\n       readable by others, ...)",
         .stopStatuses =
-            "  9    the window cannot open: there is no display\n"
+            "  9    the window cannot open here: there is no display, or its library\n"
+            "       (qelvo-window.so) is missing or cannot be loaded\n"
             "  129  stopped by SIGHUP (the terminal went away)\n"
             "  130  stopped by SIGINT or SIGTERM (Ctrl+C)\n",
     };

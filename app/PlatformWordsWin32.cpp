@@ -16,6 +16,8 @@ const PlatformWords& Words() {
         .privateFileAdvice = "a file in your own profile folder (%USERPROFILE%\\qelvo-cookie.txt)",
         .unusableCookieFile = "(missing, empty, not one line of UTF-8\n       text, ...)",
         .stopStatuses =
+            "  9    the window cannot open here: its library (qelvo-window.dll) is missing or\n"
+            "       cannot be loaded\n"
             "  130  stopped by Ctrl+C, Ctrl+Break, closing the console, logging off or\n"
             "       shutting down\n",
     };

@@ -1,19 +1,14 @@
 #pragma once
-// The program from start-up to exit.
+// The window program from start-up to exit, as the window's library runs it (WindowEntry.h).
 
 #include <memory>
-#include <string>
 
 #include "app/ProgramValues.h"
-#include "text/Text.h"
 
 namespace qelvo::app {
 
 class DailyRuns;
 class MainWindow;
-
-/// The program's version, as --version prints it and the package carries it.
-inline constexpr const char* kVersion = QELVO_VERSION;
 
 /// Start-up after the platform is up: the program-wide values (ActivityJson constructed, their
 /// release as the exit clean-up), then 窗口 created and shown.
@@ -34,10 +29,5 @@ class Program {
     std::unique_ptr<DailyRuns> dailyRuns_;  // the window's 复选框1 acts on them
     std::unique_ptr<MainWindow> window_;
 };
-
-/// The whole program: command line, platform, start-up, message loop (or the unattended run),
-/// clean-up. Returns the process's exit status (Unattended.h: ExitStatus); a bad command line
-/// gives kExitUsage with a message and the usage on standard error.
-int Main(int argc, char** argv);
 
 }  // namespace qelvo::app

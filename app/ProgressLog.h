@@ -1,6 +1,7 @@
 #pragma once
-// The check run's rhythm: one line per step in the log box, and pauses that keep the window
-// live.
+// The check run's rhythm, as every front-end shares it: how a line and a value read, and how
+// long a pause lasts. The window's half (the log box, pauses that keep it live) is in
+// ProgressLogWindow.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,25 +26,13 @@ inline constexpr std::size_t kMaxLogValueBytes = 4096;
 /// shows its lines in this form.
 [[nodiscard]] Text LogLineText(const Text& message);
 
-/// Appends LogLineText(message) + CR LF at the end of 编辑框_log and scrolls it into view. Line
-/// breaks inside `message` are kept (only the first line then carries ">>> "); what the user
-/// typed into the box stays. No effect unless the window is open (MainWindow::Exists).
-void LogLine(const Text& message);
-
-/// Pauses for `interval` in `unit` (0 or absent: milliseconds, 1 seconds, 2 minutes, 3 hours,
-/// any other value: that many milliseconds per interval), handling window events as they
-/// arrive and sleeping in between. A handler that pauses inside this pause ends first.
-/// Returns true when the time is over; false when the window was destroyed during the pause,
-/// which then ends at once. When no timer can be had, it still ends after about the interval.
-bool PacedWait(std::optional<std::int64_t> interval, std::optional<std::int32_t> unit = {});
-
 /// The due time a pause of `interval` in `unit` waits for: PacedWaitDueTime, or what the test
 /// hook below makes of it. Every pause of a check run, in the window or not, takes its length
 /// from here.
 [[nodiscard]] std::int64_t PauseDueTime(std::optional<std::int64_t> interval,
                                         std::optional<std::int32_t> unit = {});
 
-/// The due time PacedWait waits for, before the test hook, in 100-ns ticks, negative = relative:
+/// The due time a pause waits for, before the test hook, in 100-ns ticks, negative = relative:
 /// interval times the unit's multiplier times -10000, truncated toward zero and saturated at the
 /// int64 limits. An absent interval with unit 0 (or absent) counts as 18,000,000 times a multiplier
 /// of 18,000,000 (-3.24e18, a pause without end); with another unit it counts as 0.

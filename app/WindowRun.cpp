@@ -2,7 +2,7 @@
 
 #include "app/CheckRun.h"
 #include "app/MainWindow.h"
-#include "app/ProgressLog.h"
+#include "app/ProgressLogWindow.h"
 #include "app/ServiceRequests.h"
 #include "platform/internet/Internet.h"
 #include "platform/window/Desktop.h"

@@ -1,4 +1,4 @@
-#include "app/Program.h"
+#include "app/Main.h"
 
 int main(int argc, char** argv) {
     return qelvo::app::Main(argc, argv);

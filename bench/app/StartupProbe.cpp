@@ -1,11 +1,12 @@
 // The program's own start-up and check run, measured from inside.
 //
-//   qelvo_startup_probe shown       start-up as the program does it; prints "shown_ns N"
-//   qelvo_startup_probe shown-daily the same with the window given this platform's daily runs,
-//                                   whose state it reads after its first paint
-//   qelvo_startup_probe run URL     then one check run against URL with the pauses cut to
-//                                   nothing; prints "peak_kb N", and "children N" and
-//                                   "children_peak_kb N" (summed) for its engine processes
+//   qelvo_startup_probe shown       start-up as `qelvo` does it, its window's library loaded
+//                                   from beside the probe; prints "shown_ns N", then closes
+//                                   the window
+//   qelvo_startup_probe run URL     the window in this process, then one check run against URL
+//                                   with the pauses cut to nothing; prints "peak_kb N", and
+//                                   "children N" and "children_peak_kb N" (summed) for its
+//                                   engine processes
 //   qelvo_startup_probe cpu URL     one check run with the real one-second pauses; prints
 //                                   "cpu_ms N" and "wall_ms N" for the run
 #include <QApplication>
@@ -14,12 +15,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "app/Addresses.h"
-#include "app/DailyRuns.h"
+#include "app/Main.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
@@ -35,25 +36,53 @@ QWidget* Control(const char8_t* name) {
     return nullptr;
 }
 
+// Reports the moment the window is first exposed and painted, then closes it as the close box
+// does, so that the program ends as it always does.
+class ShownWatch : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* window = qobject_cast<QWindow*>(object);
+        if (!seen_ && event->type() == QEvent::Expose && window && window->isExposed()) {
+            seen_ = true;
+            QMetaObject::invokeMethod(
+                this, [] { Report(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    static void Report() {
+        QCoreApplication::processEvents();  // the first paint
+        std::printf("shown_ns %lld\n", qelvo::bench::NowNs());
+        std::fflush(stdout);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            top->close();
+    }
+    bool seen_ = false;
+};
+
+// Run by Qt when the window's library makes its application object: this probe and that
+// library share one Qt.
+void WatchTheWindow() {
+    QCoreApplication::instance()->installEventFilter(new ShownWatch(QCoreApplication::instance()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace qelvo;
     const char* mode = argc > 1 ? argv[1] : "shown";
+    if (std::strcmp(mode, "shown") == 0) {
+        qAddPreRoutine(WatchTheWindow);
+        char* programOnly[] = {argv[0], nullptr};
+        return app::Main(1, programOnly);
+    }
     if (argc > 2)
         app::SetServiceBase(Text(argv[2]));
     platform::window::Application platform(argc, argv);
     app::Program program;
-    std::unique_ptr<app::DailyRuns> daily;
-    if (std::strcmp(mode, "shown-daily") == 0) {
-        daily = app::SystemDailyRuns();
-        program.Window().UseDailyRuns(*daily);
-    }
     bench::WaitUntilExposed(Control(app::controls::kCheck)->window());
-    if (std::strncmp(mode, "shown", 5) == 0) {
-        std::printf("shown_ns %lld\n", bench::NowNs());
-        return 0;
-    }
     const bool realPauses = std::strcmp(mode, "cpu") == 0;
     if (!realPauses)
         app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/Program.h"
+#include "app/Main.h"
 #include "app/Unattended.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/ProgramProcess.h"
@@ -485,11 +485,11 @@ TEST(CheckCommandInput, BadInputsGiveAMessageAndAStatus) {
          "unknown option: --frobnicate",
          ""},
         // The window, where there is no display.
-        {{}, Input::kNull, "", kExitNoDisplay, "there is no display to open the window on", ""},
+        {{}, Input::kNull, "", kExitNoWindow, "there is no display to open the window on", ""},
         {{"--service", service},
          Input::kNull,
          "",
-         kExitNoDisplay,
+         kExitNoWindow,
          "a check runs without one: qelvo --check --cookie-file PATH\n",
          ""},
         {{"--help"}, Input::kNull, "", kExitDone, "", "There is no --cookie option"},

@@ -22,11 +22,13 @@ TEST(CommandLineWin32, HelpAndRefusalGiveWindowsAdvice) {
         EXPECT_NE(text.find("%USERPROFILE%"), std::string::npos);
     }
     EXPECT_NE(help.find("Ctrl+Break"), std::string::npos);
-    for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitOutput, kExitStopped, kExitBrokenPipe})
+    for (const int status :
+         {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitEngine,
+          kExitOutput, kExitNoWindow, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
-    for (const int status : {kExitNoDisplay, kExitHangUp})  // never on Windows
-        EXPECT_EQ(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
+    EXPECT_EQ(help.find("\n  " + std::to_string(kExitHangUp) + " "), std::string::npos)
+        << "never on Windows";
+    EXPECT_NE(help.find("qelvo-window.dll"), std::string::npos);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
     for (const int status :
          {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitEngine,
-          kExitOutput, kExitNotTaskList, kExitDailySetUp, kExitNoDisplay, kExitHangUp,
+          kExitOutput, kExitNotTaskList, kExitDailySetUp, kExitNoWindow, kExitHangUp,
           kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }

@@ -1,0 +1,24 @@
+// qelvo-window: the window as a library of its own, which `qelvo` loads (Main.cpp) only when
+// the window opens. Built with hidden symbols: this function is its one export.
+#include "app/WindowEntry.h"
+
+#include "app/Addresses.h"
+#include "app/Main.h"
+#include "app/Program.h"
+#include "app/Unattended.h"
+#include "platform/window/Application.h"
+
+// noexcept: an exception must not unwind into the program, which has a run-time of its own; it
+// ends the process here as it would have ended it in the program.
+extern "C" __attribute__((visibility("default"))) int qelvo_window_main(int argc,
+                                                                        char** argv) noexcept {
+    using namespace qelvo::app;
+    // The program parsed this command line already; this side has its own service address.
+    const CommandLine commandLine = ProcessCommandLine(argc, argv);
+    if (commandLine.service)
+        SetServiceBase(*commandLine.service);
+    qelvo::platform::window::Application platform(argc, argv);
+    Program program;
+    program.RunMessageLoop();
+    return kExitDone;
+}
