@@ -129,8 +129,8 @@ class JsonDocument {
     [[nodiscard]] virtual Text GetJson(const Text& path = Text());
     /// Another reference to the engine (empty when there is none).
     [[nodiscard]] virtual platform::script::ScriptEngine GetEngine() const;
-    /// Starts a spare engine in the background, so that the next Parse does not wait for one.
-    /// Not part of the operation table.
+    /// Starts a spare engine in the background, so that the next Parse does not wait for one,
+    /// and keeps one ready for every later Parse in the process. Not part of the operation table.
     void StartSpareEngine() const;
     /// The string, number and boolean members under the path in enumeration order (nested
     /// objects and arrays depth first with recursive, skipped without it); null members are

@@ -115,8 +115,14 @@ class Keeper {
         changed_.wait(lock, [&] { return !Short(); });
     }
 
+    std::size_t SparesReady() {
+        std::lock_guard lock(mutex_);
+        return spares_.size();
+    }
+
     void Prepare(const ChildKey& key) {
         std::lock_guard lock(mutex_);
+        keepSpare_ = true;
         if (!armed_ || !(key_ == key))
             startAfter_ = std::max(startAfter_, Clock::now() + kPrepareDelay);
         Want(key);
@@ -261,7 +267,9 @@ class Keeper {
     std::condition_variable changed_;
     ChildKey key_;
     bool armed_ = false;
-    bool keepSpare_ = true;
+    // Off until a spare is asked for (Prepare): a process that never asks, such as a
+    // windowless run with seconds between its Parses, keeps no idle engine beside its own.
+    bool keepSpare_ = false;
     std::vector<std::unique_ptr<ChildProcess>> spares_;  // all started with key_
     std::uint64_t failures_ = 0;      // keys given up on, each after kStartAttempts failed starts
     int failedStarts_ = 0;            // the current key's failed starts in a row
@@ -295,6 +303,10 @@ void ChildProcess::SetKeepSpare(bool keep) {
 
 void ChildProcess::AwaitSpare() {
     Keeper::Get().AwaitSpare();
+}
+
+std::size_t ChildProcess::SparesReady() {
+    return Keeper::Get().SparesReady();
 }
 
 std::chrono::milliseconds ChildProcess::SetRearmDelay(std::chrono::milliseconds delay) {

@@ -54,17 +54,21 @@ class ChildProcess {
 
     /// A child that has run `key.startup` and waits for requests: a spare when one is ready
     /// for this key, else a new one (waiting for it). Null when no child can be started.
-    /// Either way a replacement for the key is then started in the background.
+    /// Once spares are kept (see Prepare), a replacement for the key is then started in the
+    /// background.
     static std::unique_ptr<ChildProcess> Take(const ChildKey& key);
     /// Whether a child of `program` can be had: a spare of it is ready, or else the file is
     /// runnable (a file system look that would otherwise fall on every Parse).
     [[nodiscard]] static bool Startable(const std::string& program);
-    /// Starts the spares for `key` in the background unless they are ready or starting.
+    /// Starts the spares for `key` in the background unless they are ready or starting, and
+    /// keeps them from then on: each one taken is replaced.
     static void Prepare(const ChildKey& key);
-    /// Test seams: whether spares are kept (true at first; without, a child starts for each
-    /// Take that finds none); waits until the spares being started are ready or have failed.
+    /// Test seams: whether spares are kept (false until Prepare; without, a child starts for
+    /// each Take that finds none); waits until the spares being started are ready or have
+    /// failed; how many spares are ready now.
     static void SetKeepSpare(bool keep);
     static void AwaitSpare();
+    [[nodiscard]] static std::size_t SparesReady();
     /// Benchmark seams: how long after a Take its replacement starts while another spare is
     /// ready (returns the previous delay); how many Takes found no spare and waited for a start.
     static std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);

@@ -423,6 +423,10 @@ void AwaitSpare() {
     ChildProcess::AwaitSpare();
 }
 
+std::size_t SparesReady() {
+    return ChildProcess::SparesReady();
+}
+
 std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay) {
     return ChildProcess::SetRearmDelay(delay);
 }

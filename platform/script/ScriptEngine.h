@@ -67,7 +67,9 @@ class ScriptEngine {
     /// How many references share this engine; 0 for an empty reference.
     [[nodiscard]] long ReferenceCount() const noexcept;
 
-    /// Readies spare engines with this start-up code in the background (from 250 ms on).
+    /// Readies spare engines with this start-up code in the background (from 250 ms on) and
+    /// keeps them ready from then on, each one taken replaced. Until a process asks, it keeps
+    /// none: each engine's child starts when its first call needs it.
     void StartSpare() const;
 
     /// Runs `code` in the global scope (its declarations stay); true when it ran without error.
@@ -116,10 +118,13 @@ void SetCreationFails(bool fails);
 long ProcessId(ScriptEngine& engine);
 /// How many children were killed at their time budget since the program started.
 std::uint64_t BudgetKills();
-/// Whether spares are kept ready (true at first; without, each call that finds none starts one).
+/// Whether spares are kept ready (false until StartSpare; without, each call that finds none
+/// starts one).
 void SetKeepSpare(bool keep);
 /// Waits until the spares being started are ready (or could not be started).
 void AwaitSpare();
+/// How many spare children are ready now.
+std::size_t SparesReady();
 /// How long after a spare is taken the next one starts; returns the previous delay.
 std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
 /// How many times a call found no spare ready and waited for a child to start.

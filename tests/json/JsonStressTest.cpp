@@ -55,6 +55,7 @@ TEST(JsonStress, BackToBackParsesBesideACpuLoadAllGiveTheirDocument) {
     const milliseconds rearm = script::testing::SetRearmDelay(milliseconds(0));
     // The budget the sandbox tests run with: a start must not be measured by it.
     const milliseconds budget = script::testing::SetTimeBudget(milliseconds(300));
+    JsonDocument().StartSpareEngine();  // the window's way: a spare re-armed after each Parse
     int parses = 0;
     int failed = 0;
     std::string firstFailure;
