@@ -108,6 +108,7 @@ class Keeper {
     void SetKeepSpare(bool keep) {
         std::lock_guard lock(mutex_);
         keepSpare_ = keep;
+        changed_.notify_all();
     }
 
     void AwaitSpare() {
@@ -122,10 +123,12 @@ class Keeper {
 
     void Prepare(const ChildKey& key) {
         std::lock_guard lock(mutex_);
-        keepSpare_ = true;
-        if (!armed_ || !(key_ == key))
+        const bool keeping = std::exchange(keepSpare_, true);
+        if (!armed_ || !(key_ == key) || !keeping)
             startAfter_ = std::max(startAfter_, Clock::now() + kPrepareDelay);
         Want(key);
+        if (!keeping)
+            changed_.notify_all();  // the keeper may sleep with nothing to do until now
     }
 
     void Reap(long pid) {
