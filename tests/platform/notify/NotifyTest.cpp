@@ -4,31 +4,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <cstdlib>
-
+#include "tests/platform/notify/NotifyFixture.h"
 #include "tests/support/PrivateBus.h"
 
 namespace qelvo::platform::notify {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NotifyTest : public ::testing::Test {
-  protected:
-    char folder[32] = "/tmp/qelvo-notify-XXXXXX";
-    std::string dir;
-    void SetUp() override {
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = folder;
-        // No bus of the machine's, and no runtime folder with one in it.
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        std::system(("rm -rf " + dir).c_str());
-    }
-};
 
 TEST_F(NotifyTest, ANoticeReachesTheServiceOnTheSessionBus) {
     testing::PrivateBus bus(dir + "/notices");
