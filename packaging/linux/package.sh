@@ -107,9 +107,17 @@ printf 'session=package\n' >"$root/tmp/cookie"
 chmod 600 "$root/tmp/cookie"
 mkdir -p "$root/tmp/home"
 in_root() {
-    # A mount namespace of its own: /proc and /dev for the run, gone with it.
-    unshare --mount --fork sh -c 'mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" &&
-        exec chroot "$0" /usr/bin/env -i HOME=/tmp/home PATH=/usr/bin:/bin "$@"' "$root" "$@"
+    # [NAME=VALUE...] PROGRAM [ARGUMENT...], run in the root with a clean environment (HOME in
+    # the root) and a mount namespace of its own: /proc and /dev for the run, gone with it.
+    local vars=()
+    while [[ $1 == *=* ]]; do
+        vars+=("$1")
+        shift
+    done
+    unshare --mount --fork sh -c 'root=$1; shift
+        mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+        exec env -i HOME=/tmp/home PATH=/usr/bin:/bin "$@"' \
+        sh "$root" "${vars[@]}" "$(command -v chroot)" "$root" "$@"
 }
 status=0
 in_root /usr/bin/qelvo --check --cookie-file /tmp/cookie --service "http://127.0.0.1:$SIM_PORT" \
