@@ -43,9 +43,8 @@ int RunWindow(int argc, char** argv) {
     void* library = program::OpenLibrary(path.c_str(), &reason);
     if (library == nullptr)
         return cannotLoad(reason);
-    const auto entry =
-        reinterpret_cast<WindowEntry>(program::FindSymbol(library, kWindowEntryName));
-    if (entry == nullptr)
+    WindowEntry entry = nullptr;
+    if (!program::FindFunction(library, kWindowEntryName, entry))
         return cannotLoad(path + " has no " + kWindowEntryName +
                           " (a library of another version?)");
     return entry(argc, argv);

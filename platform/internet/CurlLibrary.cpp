@@ -78,15 +78,6 @@ constexpr Api kStandIns = {
     NoUrl,           FailUrlSet,      FailUrlGet,       NoUrlCleanup,     NoFree,
 };
 
-template <typename Function>
-bool Bind(void* library, const char* name, Function& entry) {
-    void* symbol = program::FindSymbol(library, name);
-    if (symbol == nullptr)
-        return false;
-    entry = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
 struct Loader {
     Api api = kStandIns;
     bool loaded = false;
@@ -97,31 +88,32 @@ struct Loader {
         if (library == nullptr)
             return;
         Api found{};
-        const bool all = Bind(library, "curl_global_init", found.global_init) &&
-                         Bind(library, "curl_global_cleanup", found.global_cleanup) &&
-                         Bind(library, "curl_share_init", found.share_init) &&
-                         Bind(library, "curl_share_setopt", found.share_setopt) &&
-                         Bind(library, "curl_share_cleanup", found.share_cleanup) &&
-                         Bind(library, "curl_easy_init", found.easy_init) &&
-                         Bind(library, "curl_easy_setopt", found.easy_setopt) &&
-                         Bind(library, "curl_easy_getinfo", found.easy_getinfo) &&
-                         Bind(library, "curl_easy_reset", found.easy_reset) &&
-                         Bind(library, "curl_easy_cleanup", found.easy_cleanup) &&
-                         Bind(library, "curl_multi_init", found.multi_init) &&
-                         Bind(library, "curl_multi_add_handle", found.multi_add_handle) &&
-                         Bind(library, "curl_multi_remove_handle", found.multi_remove_handle) &&
-                         Bind(library, "curl_multi_perform", found.multi_perform) &&
-                         Bind(library, "curl_multi_poll", found.multi_poll) &&
-                         Bind(library, "curl_multi_wakeup", found.multi_wakeup) &&
-                         Bind(library, "curl_multi_info_read", found.multi_info_read) &&
-                         Bind(library, "curl_multi_cleanup", found.multi_cleanup) &&
-                         Bind(library, "curl_slist_append", found.slist_append) &&
-                         Bind(library, "curl_slist_free_all", found.slist_free_all) &&
-                         Bind(library, "curl_url", found.url) &&
-                         Bind(library, "curl_url_set", found.url_set) &&
-                         Bind(library, "curl_url_get", found.url_get) &&
-                         Bind(library, "curl_url_cleanup", found.url_cleanup) &&
-                         Bind(library, "curl_free", found.free);
+        const bool all =
+            program::FindFunction(library, "curl_global_init", found.global_init) &&
+            program::FindFunction(library, "curl_global_cleanup", found.global_cleanup) &&
+            program::FindFunction(library, "curl_share_init", found.share_init) &&
+            program::FindFunction(library, "curl_share_setopt", found.share_setopt) &&
+            program::FindFunction(library, "curl_share_cleanup", found.share_cleanup) &&
+            program::FindFunction(library, "curl_easy_init", found.easy_init) &&
+            program::FindFunction(library, "curl_easy_setopt", found.easy_setopt) &&
+            program::FindFunction(library, "curl_easy_getinfo", found.easy_getinfo) &&
+            program::FindFunction(library, "curl_easy_reset", found.easy_reset) &&
+            program::FindFunction(library, "curl_easy_cleanup", found.easy_cleanup) &&
+            program::FindFunction(library, "curl_multi_init", found.multi_init) &&
+            program::FindFunction(library, "curl_multi_add_handle", found.multi_add_handle) &&
+            program::FindFunction(library, "curl_multi_remove_handle", found.multi_remove_handle) &&
+            program::FindFunction(library, "curl_multi_perform", found.multi_perform) &&
+            program::FindFunction(library, "curl_multi_poll", found.multi_poll) &&
+            program::FindFunction(library, "curl_multi_wakeup", found.multi_wakeup) &&
+            program::FindFunction(library, "curl_multi_info_read", found.multi_info_read) &&
+            program::FindFunction(library, "curl_multi_cleanup", found.multi_cleanup) &&
+            program::FindFunction(library, "curl_slist_append", found.slist_append) &&
+            program::FindFunction(library, "curl_slist_free_all", found.slist_free_all) &&
+            program::FindFunction(library, "curl_url", found.url) &&
+            program::FindFunction(library, "curl_url_set", found.url_set) &&
+            program::FindFunction(library, "curl_url_get", found.url_get) &&
+            program::FindFunction(library, "curl_url_cleanup", found.url_cleanup) &&
+            program::FindFunction(library, "curl_free", found.free);
         if (!all)
             return;  // an older library without one of them: not a half-working mix
         api = found;

@@ -6,15 +6,6 @@ namespace qelvo::platform::notify::dbus {
 
 namespace {
 
-template <typename Function>
-bool Bind(void* library, const char* name, Function& entry) {
-    void* symbol = program::FindSymbol(library, name);
-    if (symbol == nullptr)
-        return false;
-    entry = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
 struct Loader {
     Api api{};
     bool loaded = false;
@@ -25,28 +16,36 @@ struct Loader {
         if (library == nullptr)
             return;
         loaded =
-            Bind(library, "dbus_error_init", api.error_init) &&
-            Bind(library, "dbus_error_free", api.error_free) &&
-            Bind(library, "dbus_validate_utf8", api.validate_utf8) &&
-            Bind(library, "dbus_connection_open_private", api.connection_open_private) &&
-            Bind(library, "dbus_connection_set_exit_on_disconnect",
-                 api.connection_set_exit_on_disconnect) &&
-            Bind(library, "dbus_connection_get_is_authenticated",
-                 api.connection_get_is_authenticated) &&
-            Bind(library, "dbus_connection_get_is_connected", api.connection_get_is_connected) &&
-            Bind(library, "dbus_connection_read_write", api.connection_read_write) &&
-            Bind(library, "dbus_connection_send_with_reply_and_block",
-                 api.connection_send_with_reply_and_block) &&
-            Bind(library, "dbus_connection_close", api.connection_close) &&
-            Bind(library, "dbus_connection_unref", api.connection_unref) &&
-            Bind(library, "dbus_bus_set_unique_name", api.bus_set_unique_name) &&
-            Bind(library, "dbus_message_new_method_call", api.message_new_method_call) &&
-            Bind(library, "dbus_message_get_args", api.message_get_args) &&
-            Bind(library, "dbus_message_unref", api.message_unref) &&
-            Bind(library, "dbus_message_iter_init_append", api.message_iter_init_append) &&
-            Bind(library, "dbus_message_iter_append_basic", api.message_iter_append_basic) &&
-            Bind(library, "dbus_message_iter_open_container", api.message_iter_open_container) &&
-            Bind(library, "dbus_message_iter_close_container", api.message_iter_close_container);
+            program::FindFunction(library, "dbus_error_init", api.error_init) &&
+            program::FindFunction(library, "dbus_error_free", api.error_free) &&
+            program::FindFunction(library, "dbus_validate_utf8", api.validate_utf8) &&
+            program::FindFunction(library, "dbus_connection_open_private",
+                                  api.connection_open_private) &&
+            program::FindFunction(library, "dbus_connection_set_exit_on_disconnect",
+                                  api.connection_set_exit_on_disconnect) &&
+            program::FindFunction(library, "dbus_connection_get_is_authenticated",
+                                  api.connection_get_is_authenticated) &&
+            program::FindFunction(library, "dbus_connection_get_is_connected",
+                                  api.connection_get_is_connected) &&
+            program::FindFunction(library, "dbus_connection_read_write",
+                                  api.connection_read_write) &&
+            program::FindFunction(library, "dbus_connection_send_with_reply_and_block",
+                                  api.connection_send_with_reply_and_block) &&
+            program::FindFunction(library, "dbus_connection_close", api.connection_close) &&
+            program::FindFunction(library, "dbus_connection_unref", api.connection_unref) &&
+            program::FindFunction(library, "dbus_bus_set_unique_name", api.bus_set_unique_name) &&
+            program::FindFunction(library, "dbus_message_new_method_call",
+                                  api.message_new_method_call) &&
+            program::FindFunction(library, "dbus_message_get_args", api.message_get_args) &&
+            program::FindFunction(library, "dbus_message_unref", api.message_unref) &&
+            program::FindFunction(library, "dbus_message_iter_init_append",
+                                  api.message_iter_init_append) &&
+            program::FindFunction(library, "dbus_message_iter_append_basic",
+                                  api.message_iter_append_basic) &&
+            program::FindFunction(library, "dbus_message_iter_open_container",
+                                  api.message_iter_open_container) &&
+            program::FindFunction(library, "dbus_message_iter_close_container",
+                                  api.message_iter_close_container);
         // Without one of them (an older library) nothing is used: not a half-working mix.
     }
 };

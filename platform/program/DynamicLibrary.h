@@ -15,4 +15,15 @@ namespace qelvo::platform::program {
 /// The address of `symbol` in a library from OpenLibrary; nullptr when it has none.
 [[nodiscard]] void* FindSymbol(void* library, const char* symbol);
 
+/// Sets `entry` to the function `symbol` of a library from OpenLibrary, typed as the caller
+/// declares it; false (and `entry` unchanged) when the library has no such symbol.
+template <typename Function>
+[[nodiscard]] bool FindFunction(void* library, const char* symbol, Function& entry) {
+    void* found = FindSymbol(library, symbol);
+    if (found == nullptr)
+        return false;
+    entry = reinterpret_cast<Function>(found);
+    return true;
+}
+
 }  // namespace qelvo::platform::program
