@@ -139,11 +139,15 @@ bool JsonDocument::Load(const Text& json, std::optional<bool> assignDirectly,
                         const std::vector<Lookup>& lookups, std::vector<std::string>& texts,
                         std::optional<bool>& held) {
     held.reset();
-    // The old engine is let go once this load is over: its end (the engine keeper woken, the
-    // process killed and reaped) then no longer runs beside the new engine's first request.
+    // With spares kept (the window), the old engine is let go once this load is over: its end
+    // (the engine keeper woken, the process killed and reaped) then no longer runs beside the
+    // new engine's first request. Without (a windowless run), the new engine's child starts
+    // now anyway: the old one ends first, and the two never take memory side by side.
     ScriptEngine previous;
     if (!engine.empty()) {
         previous = std::move(engine);
+        if (!platform::script::SparesKept())
+            previous.Release();
         Init();
     }
     if (engine.empty())

@@ -116,6 +116,11 @@ class Keeper {
         changed_.wait(lock, [&] { return !Short(); });
     }
 
+    bool SparesKept() {
+        std::lock_guard lock(mutex_);
+        return keepSpare_;
+    }
+
     std::size_t SparesReady() {
         std::lock_guard lock(mutex_);
         return spares_.size();
@@ -306,6 +311,10 @@ void ChildProcess::SetKeepSpare(bool keep) {
 
 void ChildProcess::AwaitSpare() {
     Keeper::Get().AwaitSpare();
+}
+
+bool ChildProcess::SparesKept() {
+    return Keeper::Get().SparesKept();
 }
 
 std::size_t ChildProcess::SparesReady() {

@@ -63,6 +63,8 @@ class ChildProcess {
     /// Starts the spares for `key` in the background unless they are ready or starting, and
     /// keeps them from then on: each one taken is replaced.
     static void Prepare(const ChildKey& key);
+    /// Whether spares are kept (Prepare was asked, or the test seam below says so).
+    [[nodiscard]] static bool SparesKept();
     /// Test seams: whether spares are kept (false until Prepare; without, a child starts for
     /// each Take that finds none); waits until the spares being started are ready or have
     /// failed; how many spares are ready now.

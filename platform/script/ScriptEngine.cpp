@@ -393,6 +393,10 @@ ErrorInfo ScriptEngine::Error() const {
     return impl_ ? impl_->error_ : ErrorInfo{};
 }
 
+bool SparesKept() {
+    return ChildProcess::SparesKept();
+}
+
 namespace testing {
 
 std::chrono::milliseconds SetTimeBudget(std::chrono::milliseconds budget) {

@@ -106,6 +106,9 @@ class ScriptEngine {
     std::shared_ptr<Impl> impl_;
 };
 
+/// Whether this process keeps spare engines ready (since its first StartSpare).
+[[nodiscard]] bool SparesKept();
+
 /// Seams for tests. Not for the system's code.
 namespace testing {
 /// Sets the time budget of the calls that start from now on; returns the previous one.
