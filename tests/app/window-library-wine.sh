@@ -3,14 +3,17 @@
 # (no comctl32, gdi32 or uxtheme: qelvo-window.dll does); and a copy of either without the
 # library beside it, or with something else in its place, ends with status 9 and one line on
 # standard error that names the library, gives the reason and points at qelvo --check.
+# qelvo.exe started as Explorer starts it, without any standard error, shows that line in a
+# message box.
 #
-#   window-library-wine.sh QELVO_COM QELVO_EXE WINDOW_DLL OBJDUMP
+#   window-library-wine.sh QELVO_COM QELVO_EXE WINDOW_DLL OBJDUMP WINDOW_REMOTE_EXE
 set -euo pipefail
 
 com=$(readlink -f "$1")
 exe=$(readlink -f "$2")
 dll=$(readlink -f "$3")
 objdump=$4
+remote=$(readlink -f "$5")
 here=$(dirname "$(readlink -f "$0")")
 wine_run=$here/../../tools/windows/wine-run.sh
 work=$(mktemp -d)
@@ -50,5 +53,12 @@ for case in "missing:it, or a library it needs, is missing" \
     done
 done
 
+# (The remote writes its lines in text mode: CR LF.)
+bare=$("$wine_run" "$remote" bare "Z:$work/missing/qelvo.exe" 2>&1 | tr -d '\r') ||
+    fail "no message box: $bare"
+[[ "$bare" == "qelvo: the window is not installed or cannot be loaded: "*"\qelvo-window.dll: "*"; a check runs without it: qelvo --check --cookie-file PATH"$'\n'"status 9" ]] ||
+    fail "qelvo.exe without standard error: $bare"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "window-library-wine: the programs import no window code; without the library: status 9 and the line"
+echo "window-library-wine: the programs import no window code; without the library: status 9" \
+    "and the line, in a message box where there is no standard error"
