@@ -24,7 +24,7 @@ constexpr const char* kWithoutWindow = "qelvo --check --cookie-file PATH";
 
 ExitStatus NoWindow(const std::string& message) {
     console::UseParentConsole();
-    (void)console::WriteLine(console::Stream::kErr, "qelvo: " + message);
+    console::WriteErrorLine("qelvo: " + message);
     return kExitNoWindow;
 }
 

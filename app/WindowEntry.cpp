@@ -8,8 +8,8 @@
 #include "app/Unattended.h"
 #include "platform/window/Application.h"
 
-// noexcept: an exception must not unwind into the program, which has a run-time of its own; it
-// ends the process here as it would have ended it in the program.
+// noexcept: no exception unwinds into the program (on Windows each side has a C++ run-time of
+// its own); one ends the process here, as it would have ended it in the program.
 extern "C" __attribute__((visibility("default"))) int qelvo_window_main(int argc,
                                                                         char** argv) noexcept {
     using namespace qelvo::app;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows downloads, from a finished build-win/:
 #   dist/qelvo-VERSION-windows-x64.zip    one folder: qelvo.exe, its console twin qelvo.com,
-#                                          qelvo-script.exe, the libcurl DLL and README.txt
-#                                          (Chinese and English)
+#                                          the window's qelvo-window.dll, qelvo-script.exe, the
+#                                          libcurl DLL and README.txt (Chinese and English)
 #   dist/qelvo-VERSION-setup-x64.exe      the same as a per-user installer (packaging/windows/)
 #
 #   packaging/windows/package.sh [BUILD_DIR [DIST_DIR]]   (build-win, dist)
@@ -15,7 +15,8 @@ name=qelvo-$version-windows-x64
 stage=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$stage" "$dist"
-cp "$build/bin/qelvo.exe" "$build/bin/qelvo.com" "$build/bin/qelvo-script.exe" "$build"/bin/libcurl-*.dll "$stage/"
+cp "$build/bin/qelvo.exe" "$build/bin/qelvo.com" "$build/bin/qelvo-window.dll" \
+    "$build/bin/qelvo-script.exe" "$build"/bin/libcurl-*.dll "$stage/"
 # Windows line breaks and a byte-order mark, so that every Notepad shows the Chinese.
 {
     printf '\xEF\xBB\xBF'

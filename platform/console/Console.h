@@ -47,6 +47,12 @@ struct WriteResult {
 /// a closed stream, no stream at all).
 WriteResult WriteLine(Stream stream, std::string_view utf8);
 
+/// A line the person must see even where standard error reaches nobody: WriteLine to standard
+/// error. On Windows a window program started without a console to attach to (from Explorer or
+/// the Start menu) and without redirected output has no standard error at all: the line is then
+/// shown in the system's message box, and the call returns once the box is dismissed.
+void WriteErrorLine(std::string_view utf8);
+
 enum class ReadStatus {
     kOk,
     kMissing,       ///< no such file (or a folder on its path is missing)

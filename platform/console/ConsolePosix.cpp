@@ -123,6 +123,10 @@ WriteResult WriteLine(Stream stream, std::string_view utf8) {
     return WriteAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, line);
 }
 
+void WriteErrorLine(std::string_view utf8) {
+    (void)WriteLine(Stream::kErr, utf8);
+}
+
 bool StandardInputIsTerminal() {
     return !g_closed[STDIN_FILENO] && ::isatty(STDIN_FILENO);
 }

@@ -145,6 +145,14 @@ WriteResult WriteLine(Stream stream, std::string_view utf8) {
     return Write(handle, std::string(utf8) + (console ? "\r\n" : "\n"));
 }
 
+void WriteErrorLine(std::string_view utf8) {
+    if (Usable(StandardHandle(Stream::kErr))) {
+        (void)WriteLine(Stream::kErr, utf8);
+        return;
+    }
+    MessageBoxW(nullptr, Wide(utf8).c_str(), L"Qelvo", MB_OK | MB_ICONERROR);
+}
+
 bool StandardInputIsTerminal() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;

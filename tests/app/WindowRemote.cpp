@@ -4,6 +4,10 @@
 //   qelvo-window-remote wait SECONDS   exit 0 once the window is shown, 1 when it never is
 //   qelvo-window-remote check COOKIE   puts COOKIE (ASCII) into the cookie box and clicks 检测
 //   qelvo-window-remote close          asks it to close as the close box does (WM_CLOSE)
+//   qelvo-window-remote bare PROGRAM   starts PROGRAM as Explorer does (no console to attach
+//                                      to, no standard handles), prints the text of the message
+//                                      box it shows and presses its OK, then "status N" once
+//                                      PROGRAM has ended; exit 1 when no box came
 // Exit 1 when there is no window. Controls are found by the name the window gives each one.
 #include <windows.h>
 
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -42,6 +47,64 @@ HWND Control(HWND window, const wchar_t* name) {
     return search.found;
 }
 
+// The message box (a window of the dialog class) that process `id` shows, or nullptr.
+HWND MessageBoxOf(DWORD id) {
+    struct Search {
+        DWORD id;
+        HWND found = nullptr;
+    } search{id};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[16] = {};
+            if (owner == s->id && GetClassNameW(window, name, 16) &&
+                std::wcscmp(name, L"#32770") == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+int RunBare(const char* program) {
+    FreeConsole();  // nothing for the program to attach to
+    wchar_t path[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, program, -1, path, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;  // and each of them none
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &startup, &process))
+        return 1;
+    // The box counts once its message is in: the dialog exists before its controls do.
+    HWND box = nullptr;
+    wchar_t text[2048] = {};
+    for (int i = 0; i < 400 && text[0] == L'\0'; ++i) {
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
+            break;
+        box = MessageBoxOf(process.dwProcessId);
+        if (box)
+            GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the message's static control
+    }
+    if (text[0] != L'\0') {
+        char utf8[8192] = {};
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+        std::printf("%s\n", utf8);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    WaitForSingleObject(process.hProcess, 20000);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    std::printf("status %lu\n", static_cast<unsigned long>(status));
+    return text[0] != L'\0' ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +133,9 @@ int main(int argc, char** argv) {
         HWND window = ShownWindow();
         return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: qelvo-window-remote wait SECONDS | check COOKIE | close\n");
+    if (argc == 3 && std::strcmp(argv[1], "bare") == 0)
+        return RunBare(argv[2]);
+    std::fprintf(stderr,
+                 "usage: qelvo-window-remote wait SECONDS | check COOKIE | close | bare PROGRAM\n");
     return 2;
 }

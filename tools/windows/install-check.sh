@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The installer under Wine, as a user would meet it: installs silently for the current user,
-# puts the shortcut in the Start menu, starts the installed program (its window comes up and
-# closes when asked, as by the close box), runs `qelvo` from cmd in the install folder (the
-# console twin qelvo.com answers and cmd gets its status), then uninstalls silently and leaves
-# nothing behind.
+# The installer under Wine, as a user would meet it: installs silently for the current user
+# (the programs with the window's qelvo-window.dll beside them), puts the shortcut in the Start
+# menu, starts the installed program (its window comes up and closes when asked, as by the
+# close box), runs `qelvo` from cmd in the install folder (the console twin qelvo.com answers
+# and cmd gets its status), then uninstalls silently and leaves nothing behind.
 # Run by check.sh inside its persistent wine server.
 #
 #   tools/windows/install-check.sh SETUP_EXE WINDOW_REMOTE_EXE
@@ -40,7 +40,7 @@ wait_for installed || fail "no qelvo.exe under AppData\\Local\\Programs\\Qelvo a
 wait_for shortcut || fail "no Qelvo shortcut in the Start menu"
 exe=$(find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | head -n1)
 dir=$(dirname "$exe")
-for f in qelvo.com qelvo-script.exe README.txt uninstall.exe; do
+for f in qelvo.com qelvo-window.dll qelvo-script.exe README.txt uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$f missing beside qelvo.exe"
 done
 ls "$dir"/libcurl-*.dll >/dev/null || fail "the libcurl DLL is missing beside qelvo.exe"
