@@ -85,6 +85,8 @@ packages=$(apt-cache depends --recurse --installed --no-recommends --no-suggests
     --no-breaks --no-replaces --no-enhances qelvo-cli | grep -v '^[ <]' | sort -u)
 echo "from:" $packages
 for package in $packages; do
+    # Of alternatives (libsystemd0 | libelogind0) only the one installed has files.
+    dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || continue
     dpkg-query -L "$package" | while read -r path; do
         # Files and links; folders come with them. Files dpkg was told not to install
         # (documentation, on a slim system) are not there to copy.
