@@ -15,7 +15,9 @@ cd "$(dirname "$(readlink -f "$0")")/../.."
 
 if [ -z "${QELVO_COMPARE_INNER:-}" ]; then
     export QELVO_COMPARE_INNER=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
+    # -noreset: the server would otherwise reset whenever its last client leaves, and a Qt
+    # start that meets the reset cannot connect and aborts.
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
 
