@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Addresses.h"
+#include "app/DailyDialog.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgressLog.h"
@@ -128,6 +129,25 @@ class Poller {
     std::function<bool()> step_;
     int id_ = 0;
 };
+
+/// Opens the daily-run dialog with 复选框1 and runs `inside` in it; `inside` must close it. A
+/// dialog left open is cancelled after `guardMs`, so a failing test does not hang.
+inline void WithDailyDialog(const std::function<void()>& inside, int guardMs) {
+    namespace driver = platform::window::driver;
+    bool ran = false;
+    const Poller opened([&] {
+        if (!driver::DialogShown())
+            return false;
+        ran = true;
+        inside();
+        return true;
+    });
+    const int guard = driver::After(guardMs, [] { driver::PressEscape(dailyControls::kRuns); });
+    driver::Click(controls::kDaily);
+    EXPECT_TRUE(driver::Cancel(guard)) << "the dialog was left open";
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(driver::DialogShown());
+}
 
 /// Milliseconds since `start`.
 inline long long MsSince(std::chrono::steady_clock::time_point start) {

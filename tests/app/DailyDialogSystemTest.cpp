@@ -76,17 +76,7 @@ class DailyDialogSystemTest : public AppTest {
         }
     }
 
-    void WithDialog(const std::function<void()>& inside) {
-        const Poller opened([&] {
-            if (!driver::DialogShown())
-                return false;
-            inside();
-            return true;
-        });
-        const int guard = driver::After(20'000, [] { driver::PressEscape(c::kRuns); });
-        driver::Click(controls::kDaily);
-        EXPECT_TRUE(driver::Cancel(guard)) << "the dialog was left open";
-    }
+    void WithDialog(const std::function<void()>& inside) { WithDailyDialog(inside, 20'000); }
 };
 
 unsigned ModeOf(const std::string& path) {
