@@ -4,7 +4,8 @@
 #   in_private_x SECONDS SCREEN "$0" "$@"
 #
 # Outside the server: runs the script again under xvfb-run (screen SCREEN such as 800x600x24,
-# no TCP listener), at most SECONDS, in place of this process (exec). Inside: returns at once.
+# no TCP listener, no reset when the last client leaves: a client that comes then would be
+# refused), at most SECONDS, in place of this process (exec). Inside: returns at once.
 # Then it sets `pids` (add every background process to it) and, on exit, kills those and the
 # simulator of start_sim (SIM_PID), and removes the folder named in `work` when that is set.
 in_private_x() {
@@ -12,7 +13,7 @@ in_private_x() {
     shift 2
     if [ -z "${QELVO_IN_PRIVATE_X:-}" ]; then
         export QELVO_IN_PRIVATE_X=1
-        exec timeout "$seconds" xvfb-run -a -s "-screen 0 $screen -nolisten tcp" bash "$@"
+        exec timeout "$seconds" xvfb-run -a -s "-screen 0 $screen -nolisten tcp -noreset" bash "$@"
     fi
     pids=()
     trap stop_started EXIT

@@ -71,7 +71,6 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qelvo' | head -
 sleep 1  # the state is read after the first paint
 import -window "$window" "docs/screenshot-daily$suffix.png"
 echo "wrote docs/screenshot-daily$suffix.png"
-# The next one first: an X server without a client left resets, refusing clients meanwhile.
 "${shot[@]}" dialog &
 pids+=($!)
 kill "${pids[-2]}"
