@@ -158,7 +158,8 @@ TEST(HistoryFile, ATornRecordCostsOnlyItself) {
     EXPECT_EQ(read.runs[1].status, 3);
 }
 
-// What cannot be read as a history is set aside and reported; the run's record still lands.
+// What cannot be read as a history is reported by a read, which changes nothing (--status only
+// reads), and set aside by the next append; the run's record still lands.
 TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
     struct Case {
         const char* name;
@@ -174,6 +175,12 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         TempDir dir;
         const History history(dir.Path());
         c.make(history.Path());
+        const History::Runs damaged = history.Read();
+        EXPECT_TRUE(damaged.damaged);
+        EXPECT_NE(damaged.problem.find("the next run sets it aside"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(history.Path()));
+        EXPECT_FALSE(std::filesystem::exists(history.Path() + ".damaged"))
+            << "a read changes nothing";
         const std::string problem = history.Append(Record(0));
         EXPECT_NE(problem.find("set aside as " + history.Path() + ".damaged"), std::string::npos)
             << problem;
