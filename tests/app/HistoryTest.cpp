@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "tests/app/ProgramProcess.h"
 
@@ -189,6 +191,34 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         EXPECT_EQ(read.problem, "");
         EXPECT_EQ(read.runs.size(), 1u);
     }
+}
+
+// Runs that append at once, each rewriting a full history, lose no record to one another.
+TEST(HistoryFile, ConcurrentAppendsLoseNoRecord) {
+    TempDir dir;
+    const History history(dir.Path());
+    for (std::size_t i = 0; i < kHistoryRuns; ++i)
+        ASSERT_EQ(history.Append(Record(0)), "");
+    constexpr int kWriters = 8, kEach = 5;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&dir, w] {
+            const History own(dir.Path());  // a run of its own, with its own descriptors
+            for (int i = 0; i < kEach; ++i) {
+                RunRecord r = Record(3);
+                r.attempts = 100 + w * kEach + i;  // which write this was
+                EXPECT_EQ(own.Append(r), "");
+            }
+        });
+    for (std::thread& t : writers)
+        t.join();
+    const std::vector<RunRecord> runs = history.Read().runs;
+    ASSERT_EQ(runs.size(), kHistoryRuns);
+    std::set<int> written;
+    for (const RunRecord& r : runs)
+        if (r.attempts >= 100)
+            written.insert(r.attempts);
+    EXPECT_EQ(written.size(), std::size_t{kWriters * kEach}) << "records lost";
 }
 
 TEST(HistoryFile, AnUnwritableStateFolderIsAProblemNotAFailure) {
