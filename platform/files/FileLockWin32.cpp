@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "platform/files/FileLock.h"
-#include "platform/files/WideWin32.h"
+#include "platform/codepage/WideWin32.h"
 
 namespace qelvo::platform::files {
 
@@ -14,7 +14,7 @@ struct FileLock::Handle {
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
     : handle_(std::make_unique<Handle>()) {
-    handle_->file = ::CreateFileW(Wide(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+    handle_->file = ::CreateFileW(codepage::Wide(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_->file == INVALID_HANDLE_VALUE)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/files/PrivateFiles.h"
-#include "platform/files/WideWin32.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/TaskXml.h"
 
@@ -20,8 +20,8 @@ namespace qelvo::platform::scheduler {
 namespace {
 
 namespace files = platform::files;
-using files::Utf8;
-using files::Wide;
+using codepage::Utf8;
+using codepage::Wide;
 
 constexpr const wchar_t* kTaskName = L"Qelvo daily check";
 
