@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "platform/files/FileLock.h"
 #include "platform/codepage/WideWin32.h"
+#include "platform/files/FileLock.h"
 
 namespace qelvo::platform::files {
 
@@ -14,9 +14,10 @@ struct FileLock::Handle {
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
     : handle_(std::make_unique<Handle>()) {
-    handle_->file = ::CreateFileW(codepage::Wide(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_->file =
+        ::CreateFileW(codepage::Wide(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_->file == INVALID_HANDLE_VALUE)
         return;
     // Polled rather than blocking, so that the wait has an end.
