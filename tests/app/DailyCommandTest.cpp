@@ -57,7 +57,8 @@ unsigned Mode(const std::string& path) {
 Lines FilesUnder(const std::string& root) {
     Lines files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (!e.is_directory() && e.path().filename() != "history")
+        if (!e.is_directory() && e.path().filename() != "history" &&
+            e.path().filename() != "history.lock")
             files.push_back(fs::relative(e.path(), root).string());
     std::sort(files.begin(), files.end());
     return files;
