@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include "platform/scheduler/SystemdUnits.h"
 
 namespace qelvo::platform::scheduler {
@@ -14,6 +13,7 @@ TEST(SystemdUnits, ExecWordsKeepPathsAsTheyAre) {
         {"/opt/my qelvo/qelvo", R"("/opt/my qelvo/qelvo")"},
         {"/home/a/100%/$HOME/q", R"("/home/a/100%%/$$HOME/q")"},  // no specifier, no variable
         {R"(/x/"quoted"\b)", R"("/x/\"quoted\"\\b")"},
+        {"/x/line\nbreak\t", R"("/x/line\x0abreak\x09")"},  // a raw line break ends the line
         {"--scheduled", R"("--scheduled")"},
     };
     for (const Case& c : cases)
@@ -21,6 +21,63 @@ TEST(SystemdUnits, ExecWordsKeepPathsAsTheyAre) {
     EXPECT_NE(ServiceUnit("/opt/my qelvo/qelvo", {"--check", "--stored-cookie"})
                   .find("\nExecStart=\"/opt/my qelvo/qelvo\" \"--check\" \"--stored-cookie\"\n"),
               std::string::npos);
+}
+
+// Words as systemd reads them back: what ExecWord writes comes back unchanged, and the forms a
+// person or the package writes read as systemd reads them.
+TEST(SystemdUnits, ExecWordsReadWhatSystemdReads) {
+    for (const std::string word :
+         {"/usr/lib/qelvo/qelvo", "/opt/my qelvo/qelvo", "/home/a/100%/$HOME/${X}/%h/q",
+          R"(/x/"quoted" 'single'\b\)", "/x/line\nbreak\ttab", "/home/用户/下载/qelvo", "/x/;/y",
+          "/x/$$/%%", ""})
+        EXPECT_EQ(ExecWords(ExecWord(word)), std::vector<std::string>{word}) << ExecWord(word);
+    struct Case {
+        const char* value;
+        const char* words;  // joined by |; nullptr: refused
+    } cases[] = {
+        {"/usr/bin/qelvo --check --stored-cookie --scheduled",
+         "/usr/bin/qelvo|--check|--stored-cookie|--scheduled"},
+        {"  /a\t\"b c\"  'd \"e' ", "/a|b c|d \"e"},
+        {R"(/a\sb x"y"z \x41\\)", "/a b|xyz|A\\"},
+        {"/a/%%h/$$H/%h/$H", "/a/%h/$H/%h/$H"},
+        {"", ""},
+        {"/a \"open", nullptr},
+        {R"(/a\q)", nullptr},
+        {"/a\\", nullptr},
+        {R"(/a\x00)", nullptr},
+        {R"(/a\x4)", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::vector<std::string>> words = ExecWords(c.value);
+        if (!c.words) {
+            EXPECT_EQ(words, std::nullopt) << c.value;
+            continue;
+        }
+        std::string joined;
+        for (const std::string& w : words.value_or(std::vector<std::string>{"(refused)"}))
+            joined += (joined.empty() ? "" : "|") + w;
+        EXPECT_EQ(joined, c.words) << c.value;
+    }
+}
+
+TEST(SystemdUnits, TheServicesProgramIsItsFirstCommand) {
+    struct Case {
+        std::string unit;
+        const char* program;
+    } cases[] = {
+        {ServiceUnit("/opt/a $b/100%/q", {"--check"}), "/opt/a $b/100%/q"},
+        {"[Service]\nExecStart=/usr/bin/qelvo --check\n", "/usr/bin/qelvo"},
+        {"[Service]\nExecStart=/a\nExecStart=/b\n", "/a"},  // a oneshot runs both, /a first
+        {"[Service]\nExecStart=/a\nExecStart=\nExecStart=/b x\n", "/b"},  // reset, as a drop-in
+        {"[Service]\nExecStart=\n", ""},
+        {"[Service]\nExecStart=\"/open\n", ""},
+        {"[Service]\n#ExecStart=/a\nExecStartPre=/p\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServiceProgram(c.unit), c.program) << c.unit;
+    EXPECT_EQ(ServiceUnit("/q", {}).find("network"), std::string::npos)
+        << "a user manager has no network-online.target";
 }
 
 TEST(SystemdUnits, TheDropInsTimeReadsBackAndNothingElseDoes) {
