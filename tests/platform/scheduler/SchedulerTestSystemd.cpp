@@ -1,4 +1,12 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SystemdUnits.h"
 
 namespace qelvo::platform::scheduler {
@@ -94,6 +102,127 @@ TEST(SystemdUnits, TheDropInsTimeReadsBackAndNothingElseDoes) {
         EXPECT_EQ(DropInTime(foreign), std::nullopt) << foreign;
     EXPECT_TRUE(TimerUnit().starts_with(kWrittenMark));
     EXPECT_TRUE(ServiceUnit("/q", {}).starts_with(kWrittenMark));
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private home whose `systemctl` is the shared fake (tests/support/fake-systemctl).
+class SystemdRegistration : public ::testing::Test {
+  protected:
+    std::string root;
+    std::string home, units, log;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+
+    void SetUp() override {
+        char name[] = "/tmp/qelvo-scheduler-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        root = name;
+        home = root + "/home";
+        units = home + "/.config/systemd/user";
+        log = root + "/log";
+        fs::create_directories(root + "/bin");
+        fs::create_directories(home + "/.config");
+        fs::create_symlink(QELVO_FAKE_SYSTEMCTL, root + "/bin/systemctl");
+        for (const auto& [variable, value] : {std::pair<std::string, std::string>{"HOME", home},
+                                              {"XDG_CONFIG_HOME", home + "/.config"},
+                                              {"PATH", root + "/bin:/usr/bin:/bin"},
+                                              {"FAKE_LOG", log}}) {
+            const char* old = std::getenv(variable.c_str());
+            saved.emplace_back(variable, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(variable.c_str(), value.c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        ::unsetenv("FAKE_NOMANAGER");
+        for (const auto& [variable, value] : saved) {
+            if (value)
+                ::setenv(variable.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(variable.c_str());
+        }
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+// The program comes back as registered, whatever its path holds; --daily off learns whether
+// there was a daily run to remove, with or without a manager to ask.
+TEST_F(SystemdRegistration, TheProgramReadsBackAndRemovalSaysWhatWasThere) {
+    const std::string program = root + "/a $HOME 100% \"q\" \\/qelvo";
+    EXPECT_FALSE(QueryDaily().registered);
+    EXPECT_FALSE(RemoveDaily().wasRegistered) << "nothing was set up";
+
+    ASSERT_TRUE(RegisterDaily(7, 5, program, {"--check"}).ok);
+    Registration r = QueryDaily();
+    EXPECT_TRUE(r.registered);
+    EXPECT_EQ((std::pair{r.hour, r.minute}), (std::pair{7, 5}));
+    EXPECT_EQ(r.program, program);
+    Change removed = RemoveDaily();
+    EXPECT_TRUE(removed.ok) << removed.problem;
+    EXPECT_TRUE(removed.wasRegistered);
+    EXPECT_FALSE(fs::exists(units + "/qelvo-check.service"));
+    EXPECT_FALSE(RemoveDaily().wasRegistered) << "removed twice";
+
+    // Without a manager: the files alone tell that one was there.
+    ASSERT_TRUE(RegisterDaily(23, 59, program, {"--check"}).ok);
+    ::setenv("FAKE_NOMANAGER", "1", 1);
+    r = QueryDaily();
+    EXPECT_TRUE(r.registered);
+    EXPECT_EQ(r.program, program);
+    removed = RemoveDaily();
+    EXPECT_TRUE(removed.ok) << removed.problem;
+    EXPECT_TRUE(removed.wasRegistered);
+    EXPECT_FALSE(RemoveDaily().wasRegistered);
+}
+
+// The units the package installs are the ones a build's `qelvo --daily` writes: the same
+// settings and the same scheduled command line, only the program's place differs.
+TEST_F(SystemdRegistration, PackagedUnitsAreTheOnesABuildWrites) {
+    const std::string cookie = root + "/cookie";
+    std::ofstream(cookie) << "session=a\n";
+    const std::string command = "env HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+                                "/.config' XDG_STATE_HOME='" + home + "/.local/state' '" +
+                                QELVO_BINARY + "' --daily 07:30 --cookie-file - <'" + cookie +
+                                "' >'" + root + "/out' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(root + "/out");
+
+    // The settings in order, comments left out; the program of ExecStart is PROGRAM.
+    const auto settings = [](const std::string& text, std::string& program) {
+        std::vector<std::string> lines;
+        std::stringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.starts_with('#'))
+                continue;
+            if (line.starts_with("ExecStart=")) {
+                std::vector<std::string> words =
+                    ExecWords(line.substr(10)).value_or(std::vector<std::string>{"(refused)"});
+                program = words.front();
+                line = "ExecStart=PROGRAM";
+                for (std::size_t i = 1; i < words.size(); ++i)
+                    line += " " + words[i];
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::string packaged = std::string(QELVO_SOURCE_DIR) + "/packaging/linux/";
+    for (const char* unit : {"qelvo-check.service", "qelvo-check.timer"}) {
+        std::string built, installed;
+        EXPECT_EQ(settings(ReadWhole(units + "/" + unit), built),
+                  settings(ReadWhole(packaged + unit), installed))
+            << unit;
+        if (std::string(unit).ends_with(".service")) {
+            EXPECT_EQ(built, fs::canonical(QELVO_BINARY).string());
+            EXPECT_EQ(installed, "/usr/bin/qelvo");
+        }
+    }
 }
 
 }  // namespace
