@@ -9,11 +9,11 @@
 
 #include <optional>
 
-#include "app/Addresses.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "app/ProgressLog.h"
-#include "app/ServiceRequests.h"
+#include "app/run/Addresses.h"
+#include "app/run/ProgressLog.h"
+#include "app/run/ServiceRequests.h"
+#include "app/window/MainWindow.h"
+#include "app/window/Program.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/window/Application.h"
 #include "text/KeyValueList.h"

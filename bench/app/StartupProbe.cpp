@@ -19,11 +19,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/Addresses.h"
-#include "app/Main.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "app/ProgressLog.h"
+#include "app/cli/Main.h"
+#include "app/run/Addresses.h"
+#include "app/run/ProgressLog.h"
+#include "app/window/MainWindow.h"
+#include "app/window/Program.h"
 #include "bench/app/ProbeCommon.h"
 #include "platform/window/Application.h"
 

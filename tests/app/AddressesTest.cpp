@@ -1,8 +1,8 @@
-#include "app/Addresses.h"
+#include "app/run/Addresses.h"
 
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 namespace qelvo::app {
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Addresses.h"
-#include "app/DailyDialog.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "app/ProgressLog.h"
+#include "app/run/Addresses.h"
+#include "app/run/ProgressLog.h"
+#include "app/window/DailyDialog.h"
+#include "app/window/MainWindow.h"
+#include "app/window/Program.h"
 #include "json/JsonDocument.h"
 #include "platform/window/Desktop.h"
 #include "tests/platform/window/Driver.h"

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "app/Main.h"
-#include "app/Unattended.h"
+#include "app/cli/Main.h"
+#include "app/cli/Unattended.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/ProgramProcess.h"
 

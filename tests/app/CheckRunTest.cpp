@@ -2,8 +2,8 @@
 // the service received.
 #include <chrono>
 
-#include "app/CheckRun.h"
-#include "app/ServiceRequests.h"
+#include "app/run/CheckRun.h"
+#include "app/run/ServiceRequests.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/app/AppFixture.h"
 

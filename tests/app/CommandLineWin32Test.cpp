@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/Unattended.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/Unattended.h"
 
 namespace qelvo::app {
 namespace {

@@ -1,5 +1,5 @@
 // The cookie file's rules: what its bytes give, and the message for a file that cannot be used.
-#include "app/CookieFile.h"
+#include "app/cookie/CookieFile.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/CommandLine.h"
-#include "app/DailyCommands.h"
-#include "app/Unattended.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/DailyCommands.h"
+#include "app/cli/Unattended.h"
 #include "tests/app/ProgramProcess.h"
 #include "tools/qelvo-sim/SimServer.h"
 
@@ -91,9 +91,9 @@ class DailyCommandTest : public ::testing::Test {
                      "FAKE_LOG=" + log,
                      "FAKE_STATE=" + dir.Path()};
         all.insert(all.end(), env.begin(), env.end());
-        auto process = std::make_unique<ProgramProcess>(QELVO_BINARY, args,
-                                                        ProgramProcess::Input::kNull, "",
-                                                        ProgramProcess::Output::kFile, all);
+        auto process =
+            std::make_unique<ProgramProcess>(QELVO_BINARY, args, ProgramProcess::Input::kNull, "",
+                                             ProgramProcess::Output::kFile, all);
         EXPECT_TRUE(process->Wait(30s));
         return process;
     }

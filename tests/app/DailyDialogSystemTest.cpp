@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/DailyDialog.h"
+#include "app/window/DailyDialog.h"
 #include "platform/window/Wait.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/ProgramProcess.h"

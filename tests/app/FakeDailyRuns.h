@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/DailyRuns.h"
+#include "app/daily/DailyRuns.h"
 
 namespace qelvo::app::testing {
 

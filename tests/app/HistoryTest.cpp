@@ -1,5 +1,5 @@
 // The history of runs: one bounded line a run, the last 100, torn and damaged files survived.
-#include "app/History.h"
+#include "app/daily/History.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

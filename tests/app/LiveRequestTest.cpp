@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
-#include "app/CheckRun.h"
-#include "app/ServiceRequests.h"
+#include "app/run/CheckRun.h"
+#include "app/run/ServiceRequests.h"
 #include "tests/app/AppFixture.h"
 
 namespace qelvo::app::testing {

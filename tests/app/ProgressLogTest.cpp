@@ -2,7 +2,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/ProgressLogWindow.h"
+#include "app/window/ProgressLogWindow.h"
 #include "platform/window/Wait.h"
 #include "tests/app/AppFixture.h"
 

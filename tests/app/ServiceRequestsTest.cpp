@@ -1,10 +1,10 @@
-#include "app/ServiceRequests.h"
+#include "app/run/ServiceRequests.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "app/Addresses.h"
+#include "app/run/Addresses.h"
 #include "platform/internet/Internet.h"
 #include "tools/qelvo-sim/SimServer.h"
 #include "web/WebAccess.h"

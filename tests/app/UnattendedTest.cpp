@@ -1,16 +1,16 @@
 // The pieces of `qelvo --check` that need no process: the command line, the output line, and
 // how a run's outcome becomes the exit status.
-#include "app/Unattended.h"
+#include "app/cli/Unattended.h"
 
 #include <gtest/gtest.h>
 
-#include "app/Addresses.h"
-#include "app/CheckRun.h"
-#include "app/CommandLine.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "app/ProgressLog.h"
-#include "app/ServiceRequests.h"
+#include "app/cli/CommandLine.h"
+#include "app/run/Addresses.h"
+#include "app/run/CheckRun.h"
+#include "app/run/ProgressLog.h"
+#include "app/run/ServiceRequests.h"
+#include "app/window/MainWindow.h"
+#include "app/window/Program.h"
 #include "tools/qelvo-sim/SimServer.h"
 
 namespace qelvo::app {
@@ -82,10 +82,9 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     const std::string help = UsageText();
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
-    for (const int status :
-         {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie, kExitEngine,
-          kExitOutput, kExitNotTaskList, kExitDailySetUp, kExitNoWindow, kExitHangUp,
-          kExitStopped, kExitBrokenPipe})
+    for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
+                             kExitEngine, kExitOutput, kExitNotTaskList, kExitDailySetUp,
+                             kExitNoWindow, kExitHangUp, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
 

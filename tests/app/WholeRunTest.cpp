@@ -5,7 +5,7 @@
 // program: tools/windows/install-check.sh.)
 #include <chrono>
 
-#include "app/CheckRun.h"
+#include "app/run/CheckRun.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/app/AppFixture.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/Main.h"
-#include "app/Unattended.h"
+#include "app/cli/Main.h"
+#include "app/cli/Unattended.h"
 #include "tests/app/ProgramProcess.h"
 #include "tools/qelvo-sim/SimServer.h"
 

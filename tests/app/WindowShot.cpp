@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/DailyDialog.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
+#include "app/window/DailyDialog.h"
+#include "app/window/MainWindow.h"
+#include "app/window/Program.h"
 #include "platform/window/Application.h"
 #include "tests/app/FakeDailyRuns.h"
 #include "tests/platform/window/Driver.h"

@@ -2,8 +2,8 @@
 // driver (the same on every back-end).
 #include <optional>
 
-#include "app/CheckRun.h"
-#include "app/ServiceRequests.h"
+#include "app/run/CheckRun.h"
+#include "app/run/ServiceRequests.h"
 #include "tests/app/AppFixture.h"
 
 namespace qelvo::app::testing {

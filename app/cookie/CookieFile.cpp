@@ -1,0 +1,128 @@
+#include "app/cookie/CookieFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/codepage/Ascii.h"
+#include "platform/console/Console.h"
+#include "text/ConvertCharset.h"
+
+namespace qelvo::app {
+
+namespace console = platform::console;
+
+namespace {
+
+constexpr std::string_view kCookiePrompt =
+    "Paste the account's session cookie (it is not shown) and press Enter: ";
+
+std::string FileName(std::string_view path) {
+    return console::NamesStandardInput(path) ? std::string("standard input")
+                                             : "the cookie file " + std::string(path);
+}
+
+// `path` as one word of a POSIX shell, so that the fix in a message can be pasted.
+std::string ShellWord(std::string_view path) {
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("/._-+,:=@%~").find(c) != std::string_view::npos;
+    });
+    std::string word = path.starts_with('-') || path.starts_with('~') ? "./" : "";
+    if (plain)
+        return word + std::string(path);
+    word += '\'';
+    for (char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + '\'';
+}
+
+// Why a cookie file cannot be read, as a message; empty when it was read.
+std::string ReadProblem(std::string_view path, const console::FileContent& content) {
+    const std::string name = FileName(path);
+    switch (content.status) {
+        case console::ReadStatus::kOk:
+            return {};
+        case console::ReadStatus::kMissing:
+            return name + " does not exist";
+        case console::ReadStatus::kDirectory:
+            return name + " is a folder, not a file";
+        case console::ReadStatus::kNotAFile:
+            return name +
+                   " is a pipe or a device, not a file: give a file, or pipe the cookie in "
+                   "with --cookie-file -";
+        case console::ReadStatus::kUnreadable:
+            return name + " cannot be read: " + content.detail;
+        case console::ReadStatus::kTooLarge:
+            return name + " is larger than " + std::to_string(kMaxCookieFileBytes / 1024) +
+                   " KiB: not a cookie";
+        case console::ReadStatus::kOpenToOthers:
+            return name + " can be read by other users; make it private with: chmod 600 " +
+                   ShellWord(path);
+        case console::ReadStatus::kNotYours:
+            return name +
+                   " belongs to another user: keep the cookie in a file of your own (as ssh "
+                   "wants of a private key)";
+        case console::ReadStatus::kInputClosed:
+            return "standard input is closed: pipe the cookie in, or give --cookie-file PATH";
+    }
+    return name + " cannot be read";
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Notepad's "Unicode": a byte-order mark, or ASCII with a zero byte before or after each.
+bool LooksLikeUtf16(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return true;
+    return bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0');
+}
+
+}  // namespace
+
+FileCookie CookieFromFile(std::string_view bytes) {
+    constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
+    if (LooksLikeUtf16(bytes))
+        return {{}, "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8)};
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    // The line's break, and one empty line after it that an editor left.
+    for (int i = 0; i < 2 && bytes.ends_with('\n'); ++i)
+        bytes.remove_suffix(bytes.ends_with("\r\n") ? 2 : 1);
+    // A cookie never begins or ends with a blank: those are what the copy took along.
+    while (!bytes.empty() && IsBlank(bytes.front()))
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && IsBlank(bytes.back()))
+        bytes.remove_suffix(1);
+    if (bytes.empty())
+        return {{}, "is empty"};
+    if (std::any_of(bytes.begin(), bytes.end(), platform::codepage::IsControlByte))
+        return {{}, "holds a line break or a control byte: a cookie is one line of text"};
+    const Bytes raw(bytes);
+    if (ConvertCharset(raw, Text("UTF-8"), Text("UTF-8")) != raw) {
+        // Bad bytes come back as "?": only GBK text survives its own round trip.
+        if (ConvertCharset(raw, Text("GBK"), Text("GBK")) == raw)
+            return {{},
+                    "is GBK text (Chinese Windows' ANSI code page), not UTF-8" +
+                        std::string(kSaveAsUtf8)};
+        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8)};
+    }
+    return {Text::FromBytes(ConvertCharset(raw)), {}};
+}
+
+FileCookie ReadCookieFile(std::string_view path) {
+    // Typed or pasted at a terminal: asked for, and not shown, as a password is.
+    const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
+    const console::FileContent content =
+        prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
+               : console::ReadPrivateFile(path, kMaxCookieFileBytes);
+    if (std::string problem = ReadProblem(path, content); !problem.empty())
+        return {{}, std::move(problem)};
+    FileCookie cookie = CookieFromFile(content.bytes);
+    if (!cookie.problem.empty())
+        cookie.problem = FileName(path) + " " + cookie.problem;
+    return cookie;
+}
+
+}  // namespace qelvo::app

@@ -1,0 +1,88 @@
+#pragma once
+// Daily runs: the stored cookie, the platform's scheduler and the history of unattended runs,
+// behind one toolkit-free interface that the command line and the window both use.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/Text.h"
+
+namespace qelvo::app {
+
+/// A local time of day for the daily run.
+struct DailyTime {
+    int hour = 0;    ///< 0-23
+    int minute = 0;  ///< 0-59
+    friend bool operator==(const DailyTime&, const DailyTime&) = default;
+};
+
+/// "HH:MM" or "H:MM", 00:00 to 23:59; nullopt for anything else.
+[[nodiscard]] std::optional<DailyTime> ParseDailyTime(std::string_view text);
+/// "HH:MM", two digits each.
+[[nodiscard]] std::string FormatDailyTime(DailyTime time);
+
+/// One `qelvo --check` run as the history keeps it (the window's runs are not recorded). Texts
+/// are UTF-8, bounded and free of control bytes; never the cookie, never an answer's text
+/// beyond the figures.
+struct RunRecord {
+    std::chrono::system_clock::time_point start;
+    std::chrono::system_clock::time_point end;
+    bool scheduled = false;      ///< started by the schedule (--scheduled)
+    int status = 0;              ///< the run's exit status
+    std::string activityBefore;  ///< the total the first fetch reported; empty when unknown
+    std::string activityAfter;   ///< the total the last fetch reported; empty when unknown
+    std::string failure;         ///< the request layer's reason when a request failed
+    int attempts = 1;            ///< whole runs made, a scheduled run's retries included
+    /// What the person was told after this run (AttentionName), "" for nothing; with
+    /// kNotShownSuffix when no notification service took it.
+    std::string told;
+};
+
+/// What only the person can mend, judged from the scheduled runs in the history.
+enum class Attention {
+    kNone,
+    kCookieRefused,   ///< the last scheduled run: the service refused the cookie
+    kBrokenInstall,   ///< the last scheduled run: the program's installation is broken
+    kFailingForDays,  ///< request failures on three scheduled days in a row
+};
+
+struct DailyState {
+    std::optional<DailyTime> time;  ///< the registered daily time; nullopt when none is
+    std::string nextRun;            ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
+    bool cookieStored = false;
+    std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
+    std::vector<RunRecord> lastRuns;  ///< newest first, at most 10
+    Attention attention = Attention::kNone;
+    std::string problem;  ///< why the schedule or the history could not be read; empty if fine
+};
+
+/// The outcome of SetUp or Remove.
+struct DailyChange {
+    int status = 0;     ///< 0 when it worked, else the command line's exit status for it
+    std::string error;  ///< empty when it worked; else what is missing and how to fix it
+};
+
+class DailyRuns {
+  public:
+    virtual ~DailyRuns() = default;
+    /// The schedule, the stored cookie's place and the last runs; asks the scheduler, so it
+    /// may take a moment (the window reads it after its first paint).
+    [[nodiscard]] virtual DailyState Read() = 0;
+    /// Stores `cookie` (GBK, as AccountCookie holds it) or, with nullopt, keeps the stored one,
+    /// and registers the daily run at `time`, replacing what was there. All or nothing: on
+    /// failure neither a cookie without a schedule nor a schedule without a cookie is left.
+    [[nodiscard]] virtual DailyChange SetUp(DailyTime time, const std::optional<Text>& cookie) = 0;
+    /// Removes the registration and the stored cookie (nothing there is not an error).
+    [[nodiscard]] virtual DailyChange Remove() = 0;
+    /// True when a cookie is stored and it is `cookie` (GBK).
+    [[nodiscard]] virtual bool IsStoredCookie(const Text& cookie) = 0;
+};
+
+/// The current user's daily runs on this platform: cookie store, scheduler and history.
+[[nodiscard]] std::unique_ptr<DailyRuns> SystemDailyRuns();
+
+}  // namespace qelvo::app

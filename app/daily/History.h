@@ -1,0 +1,85 @@
+#pragma once
+// The history of `qelvo --check` runs: one line a run in the file "history" of the user's
+// state folder, the last kHistoryRuns runs, appended so that a crash costs at most the record
+// being written.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/daily/DailyRuns.h"
+
+namespace qelvo::app {
+
+/// Runs kept; an append past it rewrites the file with the newest ones.
+inline constexpr std::size_t kHistoryRuns = 100;
+/// Bytes kept of an activity total and of a failure's reason; a history file larger than
+/// kMaxHistoryBytes is not ours.
+inline constexpr std::size_t kMaxTotalBytes = 32;
+inline constexpr std::size_t kMaxFailureBytes = 240;
+inline constexpr std::size_t kMaxHistoryBytes = 1 << 20;
+
+/// The file's first line.
+inline constexpr std::string_view kHistoryHeader = "qelvo-history 1";
+/// Appended to RunRecord::told when no notification service took the notice.
+inline constexpr std::string_view kNotShownSuffix = " (not shown)";
+
+/// One record as its line, without the line break. Tab-separated:
+///   start end how status attempts before after told failure
+/// start and end in seconds since 1970 (UTC), how "scheduled" or "by-hand". The texts are
+/// Sanitised: the four numbers and the names are the record's own, so one line is one record.
+[[nodiscard]] std::string RunLine(const RunRecord& record);
+
+/// `text` fit for a record: UTF-8 (bytes that are not become "?"), each control byte and tab a
+/// blank, cut at a character boundary to at most `maxBytes` bytes.
+[[nodiscard]] std::string Sanitised(std::string_view text, std::size_t maxBytes);
+
+/// What a history file's bytes hold: the runs, oldest first. `damaged` when the file is not
+/// one (another header, a line that is no record, too large); a last line without its line
+/// break (a crash while it was written) is dropped and makes `torn`, not damage.
+struct HistoryContent {
+    std::vector<RunRecord> runs;
+    bool damaged = false;
+    bool torn = false;
+};
+[[nodiscard]] HistoryContent ParseHistory(std::string_view bytes);
+
+/// The history file in `folder` (StateFolder() for the program).
+class History {
+  public:
+    explicit History(std::string folder);
+
+    /// The runs, oldest first. A file that cannot be read or is damaged is set aside as
+    /// "history.damaged" (replacing an older one) and reads as empty; `problem` then says what
+    /// happened. A missing file is no problem.
+    struct Runs {
+        std::vector<RunRecord> runs;
+        std::string problem;
+    };
+    [[nodiscard]] Runs Read() const;
+
+    /// Appends `record` (sanitised). Returns the problem, empty when it was written: a state
+    /// folder that cannot be made or written. Never throws; a damaged file is set aside first.
+    [[nodiscard]] std::string Append(const RunRecord& record) const;
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+  private:
+    std::string folder_;
+    std::string path_;
+};
+
+/// What only the person can mend, judged from `runs` (oldest first): the newest scheduled
+/// run's status 1 or 5, else request failures (3 or 7) as the end of each of the three newest
+/// days with scheduled runs.
+[[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
+
+/// A stable name of `attention` for the history ("" for kNone).
+[[nodiscard]] std::string AttentionName(Attention attention);
+
+/// True when the person was already told of `attention` since the last run that succeeded
+/// (status 0): a record since then whose `told` is its name, shown.
+[[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
+
+}  // namespace qelvo::app

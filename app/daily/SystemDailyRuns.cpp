@@ -1,0 +1,119 @@
+// The daily runs of this platform: the stored cookie, the scheduler and the history together.
+#include <algorithm>
+
+#include "app/cookie/CookieFile.h"
+#include "app/daily/DailyRuns.h"
+#include "app/daily/History.h"
+#include "app/run/ExitStatus.h"
+#include "platform/files/CookieStore.h"
+#include "platform/program/ProgramPath.h"
+#include "platform/scheduler/Scheduler.h"
+#include "text/ConvertCharset.h"
+
+namespace qelvo::app {
+
+namespace {
+
+namespace files = platform::files;
+namespace scheduler = platform::scheduler;
+
+// What the schedule runs: the same program, the stored cookie, with retries and notices.
+const std::vector<std::string> kScheduledArguments = {"--check", "--stored-cookie", "--scheduled"};
+constexpr std::size_t kShownRuns = 10;
+
+void Join(std::string& to, const std::string& more) {
+    if (!more.empty())
+        to += (to.empty() ? "" : "; ") + more;
+}
+
+DailyChange Failed(int status, std::string error) {
+    return {status, std::move(error)};
+}
+
+class PlatformDailyRuns final : public DailyRuns {
+  public:
+    DailyState Read() override {
+        DailyState state;
+        const scheduler::Registration registration = scheduler::QueryDaily();
+        if (registration.registered)
+            state.time = DailyTime{registration.hour, registration.minute};
+        state.nextRun = registration.nextRun;
+        Join(state.problem, registration.problem);
+        const files::Content cookie = files::LoadCookie();
+        state.cookieStored = cookie.done.ok;
+        state.cookiePlace = files::CookiePlace();
+        if (!cookie.done.ok && !cookie.done.missing)
+            Join(state.problem, cookie.done.problem);
+        const History::Runs history = History(files::StateFolder()).Read();
+        Join(state.problem, history.problem);
+        state.attention = JudgeAttention(history.runs);
+        const std::size_t shown = std::min(kShownRuns, history.runs.size());
+        state.lastRuns.assign(history.runs.rbegin(),
+                              history.runs.rbegin() + static_cast<std::ptrdiff_t>(shown));
+        return state;
+    }
+
+    DailyChange SetUp(DailyTime time, const std::optional<Text>& cookie) override {
+        const files::Content before = files::LoadCookie();
+        if (!before.done.ok && !before.done.missing)
+            return Failed(kExitDailySetUp,
+                          "the stored cookie cannot be read: " + before.done.problem);
+        std::string bytes;
+        if (cookie) {
+            bytes = Utf8FromGbk(*cookie).str();
+            // Stored only what a scheduled run will take back.
+            if (const FileCookie check = CookieFromFile(bytes); !check.problem.empty())
+                return Failed(kExitCookie, "the cookie " + check.problem);
+            bytes += "\n";
+        } else if (!before.done.ok) {
+            return Failed(kExitCookie,
+                          "no cookie is stored: give one with --cookie-file PATH (or - for "
+                          "standard input)");
+        }
+        const std::string program = platform::program::RunningProgramPath();
+        if (program.empty())
+            return Failed(kExitDailySetUp, "the program cannot tell where it is installed");
+        // Before the cookie is stored: without a scheduler nothing may be left behind.
+        if (const scheduler::Change can = scheduler::CheckScheduler(); !can.ok)
+            return Failed(kExitDailySetUp, "the daily run cannot be set up: " + can.problem);
+        if (cookie) {
+            if (const files::Done stored = files::StoreCookie(bytes); !stored.ok)
+                return Failed(kExitDailySetUp, "the cookie cannot be stored: " + stored.problem);
+        }
+        const scheduler::Change registered =
+            scheduler::RegisterDaily(time.hour, time.minute, program, kScheduledArguments);
+        if (registered.ok)
+            return {};
+        // All or nothing: the cookie that was there before, or none.
+        if (cookie)
+            (void)(before.done.ok ? files::StoreCookie(before.bytes) : files::RemoveCookie());
+        return Failed(kExitDailySetUp, "the daily run cannot be set up: " + registered.problem);
+    }
+
+    DailyChange Remove() override {
+        std::string problem;
+        const scheduler::Change removed = scheduler::RemoveDaily();
+        Join(problem, removed.problem);
+        const files::Done cookie = files::RemoveCookie();
+        Join(problem, cookie.problem);
+        if (!problem.empty())
+            return Failed(kExitDailySetUp, "the daily run cannot be removed: " + problem);
+        return {};
+    }
+
+    bool IsStoredCookie(const Text& cookie) override {
+        const files::Content stored = files::LoadCookie();
+        if (!stored.done.ok)
+            return false;
+        const FileCookie kept = CookieFromFile(stored.bytes);
+        return kept.problem.empty() && kept.cookie == cookie;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<DailyRuns> SystemDailyRuns() {
+    return std::make_unique<PlatformDailyRuns>();
+}
+
+}  // namespace qelvo::app

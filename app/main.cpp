@@ -1,5 +1,0 @@
-#include "app/Main.h"
-
-int main(int argc, char** argv) {
-    return qelvo::app::Main(argc, argv);
-}

@@ -1,0 +1,267 @@
+#include "app/window/DailyDialog.h"
+
+#include <ctime>
+
+#include "app/run/ExitStatus.h"
+#include "platform/window/Desktop.h"
+#include "platform/window/Window.h"
+
+namespace qelvo::app {
+
+namespace pw = platform::window;
+
+namespace {
+
+std::string Gbk(std::u8string_view utf8) {
+    return GbkText(utf8).str();
+}
+
+// Texts from the daily runs (paths, times, errors) are UTF-8.
+std::string GbkOf(const std::string& utf8) {
+    return Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string Two(int n) {
+    return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+// Two digits of 00 to `most`; nullopt for anything else (an empty box too).
+std::optional<int> Field(const std::string& digits, int most) {
+    if (digits.empty() || digits.size() > 2)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value <= most ? std::optional<int>(value) : std::nullopt;
+}
+
+// One control a line: the formatter would spread the numbers one a line.
+// clang-format off
+pw::WindowLayout Layout() {
+    using pw::Border;
+    using pw::ControlKind;
+    namespace c = dailyControls;
+    return {
+        .title = Gbk(u8"每日自动运行"),
+        .clientWidth = 320,
+        .clientHeight = 348,
+        .closeOnEscape = true,
+        .exitButton = Gbk(c::kCancel),
+        .controls = {
+            {.kind = ControlKind::kCheckBox, .name = Gbk(c::kOn),
+             .left = 12, .top = 12, .width = 296, .height = 22, .text = Gbk(u8"每天自动检测一次")},
+            {.kind = ControlKind::kLabel, .name = "time",
+             .left = 30, .top = 44, .width = 40, .height = 22, .text = Gbk(u8"时间：")},
+            {.kind = ControlKind::kEditBox, .name = Gbk(c::kHour),
+             .left = 72, .top = 40, .width = 32, .height = 24, .text = "09",
+             .maxLength = 2, .digitsOnly = true},
+            {.kind = ControlKind::kLabel, .name = "colon",
+             .left = 106, .top = 44, .width = 10, .height = 22, .text = ":"},
+            {.kind = ControlKind::kEditBox, .name = Gbk(c::kMinute),
+             .left = 116, .top = 40, .width = 32, .height = 24, .text = "00",
+             .maxLength = 2, .digitsOnly = true},
+            {.kind = ControlKind::kLabel, .name = "clock",
+             .left = 156, .top = 44, .width = 152, .height = 22, .text = Gbk(u8"（24 小时制，本机时间）")},
+            {.kind = ControlKind::kLabel, .name = Gbk(c::kCookie),
+             .left = 12, .top = 74, .width = 296, .height = 22, .text = {}},
+            {.kind = ControlKind::kCheckBox, .name = Gbk(c::kStore),
+             .left = 30, .top = 96, .width = 278, .height = 22, .text = Gbk(u8"保存账号框中的 cookie")},
+            {.kind = ControlKind::kLabel, .name = Gbk(c::kPlace),
+             .left = 12, .top = 122, .width = 296, .height = 36, .text = {}},
+            {.kind = ControlKind::kLabel, .name = Gbk(c::kNext),
+             .left = 12, .top = 162, .width = 296, .height = 22, .text = {}},
+            {.kind = ControlKind::kLabel, .name = "runs",
+             .left = 12, .top = 186, .width = 296, .height = 20, .text = Gbk(u8"最近 10 次运行：")},
+            {.kind = ControlKind::kEditBox, .name = Gbk(c::kRuns),
+             .left = 12, .top = 206, .width = 296, .height = 76, .text = {},
+             .multiLine = true, .verticalScrollBar = true, .border = Border::kSunken,
+             .textColor = {64, 64, 64}, .readOnly = true},
+            {.kind = ControlKind::kLabel, .name = Gbk(c::kError),
+             .left = 12, .top = 286, .width = 296, .height = 22, .text = {}},
+            {.kind = ControlKind::kButton, .name = Gbk(c::kOk),
+             .left = 148, .top = 314, .width = 76, .height = 24, .text = Gbk(u8"确定")},
+            {.kind = ControlKind::kButton, .name = Gbk(c::kCancel),
+             .left = 232, .top = 314, .width = 76, .height = 24, .text = Gbk(u8"取消")},
+        },
+        .defaultButton = Gbk(c::kOk),
+    };
+}
+// clang-format on
+
+// What the dialog knows about the cookie: which one OK would store.
+enum class CookieChoice {
+    kNone,         // nothing stored and an empty box: the daily run cannot be turned on
+    kStoreBox,     // nothing stored: the box's cookie is stored with the schedule
+    kKeepStored,   // the stored one stays (the box is empty or holds the same)
+    kOfferChange,  // the box holds another cookie: stored only when the person ticks it
+};
+
+CookieChoice ChooseCookie(DailyRuns& runs, const Text& box, const DailyState& state) {
+    if (!state.cookieStored)
+        return box.empty() ? CookieChoice::kNone : CookieChoice::kStoreBox;
+    if (box.empty() || runs.IsStoredCookie(box))
+        return CookieChoice::kKeepStored;
+    return CookieChoice::kOfferChange;
+}
+
+std::u8string_view CookieLine(CookieChoice choice) {
+    switch (choice) {
+        case CookieChoice::kNone:
+            return u8"没有可保存的 cookie：请先在账号框中填写。";
+        case CookieChoice::kStoreBox:
+            return u8"将保存账号框中的 cookie。";
+        case CookieChoice::kKeepStored:
+            return u8"使用已保存的 cookie。";
+        case CookieChoice::kOfferChange:
+            return u8"账号框中的 cookie 与已保存的不同。";
+    }
+    return {};
+}
+
+class Dialog {
+  public:
+    Dialog(DailyRuns& runs, const Text& box, const DailyState& state)
+        : runs_(runs), box_(box), choice_(ChooseCookie(runs, box, state)), window_(Layout()) {
+        namespace c = dailyControls;
+        window_.SetCreatedHandler([this, &state] { Fill(state); });
+        window_.SetClickHandler(Gbk(c::kOn), [this] { Toggle(Gbk(dailyControls::kOn)); });
+        window_.SetClickHandler(Gbk(c::kStore), [this] { Toggle(Gbk(dailyControls::kStore)); });
+        window_.SetClickHandler(Gbk(c::kOk), [this] { Apply(); });
+    }
+
+    bool Run(pw::Window& owner) {
+        window_.RunModal(owner);
+        return changed_;
+    }
+
+  private:
+    void Fill(const DailyState& state) {
+        namespace c = dailyControls;
+        wasOn_ = state.time.has_value();
+        window_.SetChecked(Gbk(c::kOn), wasOn_);
+        if (state.time) {
+            window_.SetText(Gbk(c::kHour), Two(state.time->hour));
+            window_.SetText(Gbk(c::kMinute), Two(state.time->minute));
+        }
+        window_.SetText(Gbk(c::kCookie), Gbk(CookieLine(choice_)));
+        window_.SetChecked(Gbk(c::kStore), choice_ == CookieChoice::kStoreBox);
+        window_.SetEnabled(Gbk(c::kStore), choice_ == CookieChoice::kOfferChange);
+        window_.SetText(Gbk(c::kPlace), state.cookiePlace.empty()
+                                            ? std::string()
+                                            : Gbk(u8"cookie 保存在 ") + GbkOf(state.cookiePlace) +
+                                                  Gbk(u8"，只有当前用户可以读取。"));
+        window_.SetText(
+            Gbk(c::kNext),
+            Gbk(u8"下次运行：") + (state.nextRun.empty() ? Gbk(u8"—") : GbkOf(state.nextRun)));
+        std::string lines;
+        for (const RunRecord& record : state.lastRuns)
+            lines += ShownRunLine(record) + "\n";
+        if (state.lastRuns.empty())
+            lines = state.problem.empty() ? "—" : state.problem;
+        window_.SetText(Gbk(c::kRuns), GbkOf(lines));
+        Enable();
+    }
+
+    void Toggle(const std::string& name) {
+        window_.SetChecked(name, !window_.Checked(name));
+        Enable();
+    }
+
+    // Nothing to store and nothing stored: the daily run cannot be turned on.
+    void Enable() {
+        namespace c = dailyControls;
+        const bool on = window_.Checked(Gbk(c::kOn));
+        window_.SetEnabled(Gbk(c::kOn), on || choice_ != CookieChoice::kNone);
+        window_.SetEnabled(Gbk(c::kHour), on);
+        window_.SetEnabled(Gbk(c::kMinute), on);
+    }
+
+    void Fail(const std::string& gbk) { window_.SetText(Gbk(dailyControls::kError), gbk); }
+
+    void Apply() {
+        namespace c = dailyControls;
+        if (!window_.Checked(Gbk(c::kOn))) {
+            if (wasOn_ && !Done(runs_.Remove()))
+                return;
+            changed_ = wasOn_;
+            window_.Destroy();
+            return;
+        }
+        const auto hour = Field(window_.ReadText(Gbk(c::kHour)), 23);
+        const auto minute = Field(window_.ReadText(Gbk(c::kMinute)), 59);
+        if (!hour || !minute) {
+            Fail(Gbk(u8"时间无效：小时 00–23，分钟 00–59。"));
+            return;
+        }
+        std::optional<Text> cookie;
+        if (choice_ == CookieChoice::kStoreBox ||
+            (choice_ == CookieChoice::kOfferChange && window_.Checked(Gbk(c::kStore))))
+            cookie = box_;
+        if (!Done(runs_.SetUp(DailyTime{*hour, *minute}, cookie)))
+            return;
+        changed_ = true;
+        window_.Destroy();
+    }
+
+    // A refusal is told in words, in a box over the dialog (the reason and its fix take a few
+    // lines), and the dialog stays open.
+    bool Done(const DailyChange& change) {
+        if (change.status == 0)
+            return true;
+        Fail({});
+        pw::ShowMessageBox(
+            GbkOf(change.error.empty() ? "status " + std::to_string(change.status) : change.error),
+            Gbk(u8"每日自动运行"));
+        return false;
+    }
+
+    DailyRuns& runs_;
+    Text box_;
+    CookieChoice choice_;
+    pw::Window window_;
+    bool wasOn_ = false;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+std::string ShownRunLine(const RunRecord& record) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(record.start);
+    std::string when = "-";
+    if (const std::tm* local = std::localtime(&at))  // the window thread only
+        when = Two(local->tm_mon + 1) + "-" + Two(local->tm_mday) + " " + Two(local->tm_hour) +
+               ":" + Two(local->tm_min);
+    std::string line = when + "  " + StatusMeaning(record.status);
+    if (!record.activityBefore.empty() || !record.activityAfter.empty())
+        line += "  " + (record.activityBefore.empty() ? "?" : record.activityBefore) + " \u2192 " +
+                (record.activityAfter.empty() ? "?" : record.activityAfter);
+    return line;
+}
+
+std::string AttentionTip(Attention attention) {
+    const auto utf8 = [](std::u8string_view s) { return std::string(s.begin(), s.end()); };
+    switch (attention) {
+        case Attention::kNone:
+            return {};
+        case Attention::kCookieRefused:
+            return utf8(
+                u8"上次自动运行：服务拒绝了 cookie。请在账号框中填写新的 cookie，"
+                u8"检测通过后在这里保存。");
+        case Attention::kBrokenInstall:
+            return utf8(u8"上次自动运行：程序的安装已损坏，请重新安装。");
+        case Attention::kFailingForDays:
+            return utf8(u8"自动运行已连续三天请求失败：请检查网络或服务。");
+    }
+    return {};
+}
+
+bool RunDailyDialog(pw::Window& owner, DailyRuns& runs, const Text& cookieBox,
+                    const DailyState& state) {
+    Dialog dialog(runs, cookieBox, state);
+    return dialog.Run(owner);
+}
+
+}  // namespace qelvo::app
