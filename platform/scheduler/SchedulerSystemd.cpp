@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -178,7 +180,7 @@ const char* kNoManagerFix =
 
 }  // namespace
 
-std::string ExecWord(std::string_view word) {
+std::string ExecWord(std::string_view word, bool program) {
     std::string out = "\"";
     for (const char c : word) {
         const auto byte = static_cast<unsigned char>(c);
@@ -189,7 +191,7 @@ std::string ExecWord(std::string_view word) {
             out += escaped;
             continue;
         }
-        if (c == '%' || c == '$')
+        if (c == '%' || (c == '$' && !program))
             out += c;
         else if (c == '\\' || c == '"')
             out += '\\';
@@ -199,6 +201,17 @@ std::string ExecWord(std::string_view word) {
 }
 
 namespace {
+
+// systemd refuses an executable whose path holds a quote, a backslash or a control character
+// ("special characters"); such a program is started by sh, as an argument, where anything goes.
+constexpr std::array<std::string_view, 3> kTrampoline = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+
+bool SystemdStartsDirectly(std::string_view path) {
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '"' || c == '\'' || c == '\\';
+    });
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -210,12 +223,14 @@ int HexDigit(char c) {
     return -1;
 }
 
-// "%%" and "$$" as one; any other specifier or variable stays as written.
-std::string Undouble(const std::string& word) {
+// "%%" as one, and "$$" in an argument (the program's path has no variables); any other
+// specifier or variable stays as written.
+std::string Undouble(const std::string& word, bool program) {
     std::string out;
     for (std::size_t i = 0; i < word.size(); ++i) {
         out += word[i];
-        if ((word[i] == '%' || word[i] == '$') && i + 1 < word.size() && word[i + 1] == word[i])
+        if ((word[i] == '%' || (word[i] == '$' && !program)) && i + 1 < word.size() &&
+            word[i + 1] == word[i])
             ++i;
     }
     return out;
@@ -232,7 +247,7 @@ std::optional<std::vector<std::string>> ExecWords(std::string_view value) {
         const char c = value[i];
         if (!quote && (c == ' ' || c == '\t')) {
             if (inWord)
-                words.push_back(Undouble(word));
+                words.push_back(Undouble(word, words.empty()));
             word.clear();
             inWord = false;
             continue;
@@ -263,7 +278,7 @@ std::optional<std::vector<std::string>> ExecWords(std::string_view value) {
     if (quote)
         return std::nullopt;
     if (inWord)
-        words.push_back(Undouble(word));
+        words.push_back(Undouble(word, words.empty()));
     return words;
 }
 
@@ -284,7 +299,10 @@ std::string ServiceProgram(std::string_view text) {
             program.clear();  // an empty ExecStart= resets the list
             set = false;
         } else if (!set && words) {
-            program = words->front();
+            const bool trampoline =
+                words->size() > kTrampoline.size() &&
+                std::equal(kTrampoline.begin(), kTrampoline.end(), words->begin());
+            program = (*words)[trampoline ? kTrampoline.size() : 0];
             set = true;
         }
     }
@@ -292,7 +310,14 @@ std::string ServiceProgram(std::string_view text) {
 }
 
 std::string ServiceUnit(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string exec = ExecWord(program);
+    std::string exec;
+    if (SystemdStartsDirectly(program)) {
+        exec = ExecWord(program, true);
+    } else {
+        for (std::size_t i = 0; i < kTrampoline.size(); ++i)
+            exec += ExecWord(kTrampoline[i], i == 0) + " ";
+        exec += ExecWord(program);
+    }
     for (const std::string& a : arguments)
         exec += " " + ExecWord(a);
     return std::string(kWrittenMark) +

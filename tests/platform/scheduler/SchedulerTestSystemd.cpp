@@ -15,19 +15,23 @@ namespace {
 TEST(SystemdUnits, ExecWordsKeepPathsAsTheyAre) {
     struct Case {
         const char* word;
+        bool program;
         const char* line;
     } cases[] = {
-        {"/usr/lib/qelvo/qelvo", R"("/usr/lib/qelvo/qelvo")"},
-        {"/opt/my qelvo/qelvo", R"("/opt/my qelvo/qelvo")"},
-        {"/home/a/100%/$HOME/q", R"("/home/a/100%%/$$HOME/q")"},  // no specifier, no variable
-        {R"(/x/"quoted"\b)", R"("/x/\"quoted\"\\b")"},
-        {"/x/line\nbreak\t", R"("/x/line\x0abreak\x09")"},  // a raw line break ends the line
-        {"--scheduled", R"("--scheduled")"},
+        {"/usr/lib/qelvo/qelvo", true, R"("/usr/lib/qelvo/qelvo")"},
+        {"/opt/my qelvo/qelvo", true, R"("/opt/my qelvo/qelvo")"},
+        // No specifier, no variable; the program's path has no variables, so $ stays single.
+        {"/home/a/100%/$HOME/q", false, R"("/home/a/100%%/$$HOME/q")"},
+        {"/home/a/100%/$HOME/q", true, R"("/home/a/100%%/$HOME/q")"},
+        {R"(/x/"quoted"\b)", false, R"("/x/\"quoted\"\\b")"},
+        {"/x/line\nbreak\t", false, R"("/x/line\x0abreak\x09")"},  // a raw line break ends the line
+        {"--scheduled", false, R"("--scheduled")"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExecWord(c.word), c.line) << c.word;
-    EXPECT_NE(ServiceUnit("/opt/my qelvo/qelvo", {"--check", "--stored-cookie"})
-                  .find("\nExecStart=\"/opt/my qelvo/qelvo\" \"--check\" \"--stored-cookie\"\n"),
+        EXPECT_EQ(ExecWord(c.word, c.program), c.line) << c.word;
+    EXPECT_NE(ServiceUnit("/opt/my $qelvo/qelvo", {"--check", "--service", "http://a/$x"})
+                  .find("\nExecStart=\"/opt/my $qelvo/qelvo\" \"--check\" \"--service\" "
+                        "\"http://a/$$x\"\n"),
               std::string::npos);
 }
 
@@ -38,7 +42,9 @@ TEST(SystemdUnits, ExecWordsReadWhatSystemdReads) {
          {"/usr/lib/qelvo/qelvo", "/opt/my qelvo/qelvo", "/home/a/100%/$HOME/${X}/%h/q",
           R"(/x/"quoted" 'single'\b\)", "/x/line\nbreak\ttab", "/home/用户/下载/qelvo", "/x/;/y",
           "/x/$$/%%", ""})
-        EXPECT_EQ(ExecWords(ExecWord(word)), std::vector<std::string>{word}) << ExecWord(word);
+        EXPECT_EQ(ExecWords(ExecWord(word, true) + " " + ExecWord(word)),
+                  (std::vector<std::string>{word, word}))
+            << ExecWord(word, true) << " " << ExecWord(word);
     struct Case {
         const char* value;
         const char* words;  // joined by |; nullptr: refused
@@ -47,7 +53,7 @@ TEST(SystemdUnits, ExecWordsReadWhatSystemdReads) {
          "/usr/bin/qelvo|--check|--stored-cookie|--scheduled"},
         {"  /a\t\"b c\"  'd \"e' ", "/a|b c|d \"e"},
         {R"(/a\sb x"y"z \x41\\)", "/a b|xyz|A\\"},
-        {"/a/%%h/$$H/%h/$H", "/a/%h/$H/%h/$H"},
+        {"/p/%%h/$$H /a/%%h/$$H/%h/$H", "/p/%h/$$H|/a/%h/$H/%h/$H"},
         {"", ""},
         {"/a \"open", nullptr},
         {R"(/a\q)", nullptr},
@@ -74,6 +80,7 @@ TEST(SystemdUnits, TheServicesProgramIsItsFirstCommand) {
         const char* program;
     } cases[] = {
         {ServiceUnit("/opt/a $b/100%/q", {"--check"}), "/opt/a $b/100%/q"},
+        {ServiceUnit("/opt/it's \"q\" \\/q\n", {"--check"}), "/opt/it's \"q\" \\/q\n"},
         {"[Service]\nExecStart=/usr/bin/qelvo --check\n", "/usr/bin/qelvo"},
         {"[Service]\nExecStart=/a\nExecStart=/b\n", "/a"},  // a oneshot runs both, /a first
         {"[Service]\nExecStart=/a\nExecStart=\nExecStart=/b x\n", "/b"},  // reset, as a drop-in
@@ -84,6 +91,11 @@ TEST(SystemdUnits, TheServicesProgramIsItsFirstCommand) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ServiceProgram(c.unit), c.program) << c.unit;
+    // systemd refuses these characters in an executable's path: sh is given it instead.
+    EXPECT_NE(ServiceUnit("/it's/q", {"--check"})
+                  .find("\nExecStart=\"/bin/sh\" \"-c\" \"exec \\\"$$0\\\" \\\"$$@\\\"\" "
+                        "\"/it's/q\" \"--check\"\n"),
+              std::string::npos);
     EXPECT_EQ(ServiceUnit("/q", {}).find("network"), std::string::npos)
         << "a user manager has no network-online.target";
 }
