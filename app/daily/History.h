@@ -27,8 +27,9 @@ inline constexpr std::string_view kNotShownSuffix = " (not shown)";
 
 /// One record as its line, without the line break. Tab-separated:
 ///   start end how status attempts before after told failure
-/// start and end in seconds since 1970 (UTC), how "scheduled" or "by-hand". The texts are
-/// Sanitised: the four numbers and the names are the record's own, so one line is one record.
+/// start and end in seconds since 1970 (UTC), how "scheduled", "by-hand" or "cookie-stored". The
+/// texts are Sanitised: the four numbers and the names are the record's own, so one line is one
+/// record.
 [[nodiscard]] std::string RunLine(const RunRecord& record);
 
 /// `text` fit for a record: UTF-8 (bytes that are not become "?"), each control byte and tab a
@@ -50,36 +51,37 @@ class History {
   public:
     explicit History(std::string folder);
 
-    /// The runs, oldest first. A file that cannot be read or is damaged is set aside as
-    /// "history.damaged" (replacing an older one) and reads as empty; `problem` then says what
-    /// happened. A missing file is no problem.
+    /// The runs, oldest first; changes nothing. A file that cannot be read or is damaged reads
+    /// as empty, `damaged` and `problem` then say so. A missing file is no problem.
     struct Runs {
         std::vector<RunRecord> runs;
         std::string problem;
+        bool damaged = false;
     };
     [[nodiscard]] Runs Read() const;
 
     /// Appends `record` (sanitised). Returns the problem, empty when it was written: a state
-    /// folder that cannot be made or written. Never throws; a damaged file is set aside first.
+    /// folder that cannot be made or written. Never throws; a damaged file is set aside first
+    /// as "history.damaged" (replacing an older one), and the problem says so.
     [[nodiscard]] std::string Append(const RunRecord& record) const;
 
     [[nodiscard]] const std::string& Path() const { return path_; }
 
   private:
+    [[nodiscard]] std::string SetAsideDamaged() const;
+
     std::string folder_;
     std::string path_;
 };
 
 /// What only the person can mend, judged from `runs` (oldest first): the newest scheduled
-/// run's status 1 or 5, else request failures (3 or 7) as the end of each of the three newest
-/// days with scheduled runs.
+/// run's status 1 (refused), 4 (no usable stored cookie) or 5 (broken), unless a cookie was
+/// stored after it for the first two; else request or service failures (3 or 7) as the end of
+/// each of the three newest days with scheduled runs.
 [[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
 
-/// A stable name of `attention` for the history ("" for kNone).
-[[nodiscard]] std::string AttentionName(Attention attention);
-
-/// True when the person was already told of `attention` since the last run that succeeded
-/// (status 0): a record since then whose `told` is its name, shown.
+/// True when the person was already told of `attention` since the last run that succeeded or
+/// the last cookie stored (status 0): a record since then whose `told` is its name, shown.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
 }  // namespace qelvo::app

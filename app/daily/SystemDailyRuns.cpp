@@ -1,9 +1,10 @@
 // The daily runs of this platform: the stored cookie, the scheduler and the history together.
 #include <algorithm>
 
-#include "app/cookie/CookieFile.h"
+#include "app/cookie/CookieSource.h"
 #include "app/daily/DailyRuns.h"
 #include "app/daily/History.h"
+#include "app/daily/LastRunLog.h"
 #include "app/daily/ScheduledCommand.h"
 #include "app/run/ExitStatus.h"
 #include "platform/files/CookieStore.h"
@@ -29,6 +30,17 @@ DailyChange Failed(int status, std::string error) {
     return {status, std::move(error)};
 }
 
+// A new cookie starts a new state: what the person was told of the old one is over. The
+// history is the daily run's memory, not its condition: one that cannot be written costs this
+// alone, and the next run says so.
+void NoteCookieStored() {
+    RunRecord stored;
+    stored.start = stored.end = std::chrono::system_clock::now();
+    stored.cookieStored = true;
+    stored.attempts = 0;
+    (void)History(files::StateFolder()).Append(stored);
+}
+
 class PlatformDailyRuns final : public DailyRuns {
   public:
     DailyState Read() override {
@@ -43,9 +55,16 @@ class PlatformDailyRuns final : public DailyRuns {
         state.cookiePlace = files::CookiePlace();
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
+        state.lastRunLog = LastRunLogPath(files::StateFolder());
         const History::Runs history = History(files::StateFolder()).Read();
         Join(state.problem, history.problem);
         state.attention = JudgeAttention(history.runs);
+        // What keeps every coming run from starting outranks what the last one found.
+        if (registration.registered && !registration.program.empty() &&
+            !platform::program::IsRunnableProgram(registration.program))
+            state.attention = Attention::kScheduleBroken;
+        else if (registration.registered && !state.cookieStored)
+            state.attention = Attention::kCookieMissing;
         const std::size_t shown = std::min(kShownRuns, history.runs.size());
         state.lastRuns.assign(history.runs.rbegin(),
                               history.runs.rbegin() + static_cast<std::ptrdiff_t>(shown));
@@ -61,7 +80,7 @@ class PlatformDailyRuns final : public DailyRuns {
         if (cookie) {
             bytes = Utf8FromGbk(*cookie).str();
             // Stored only what a scheduled run will take back.
-            if (const FileCookie check = CookieFromFile(bytes); !check.problem.empty())
+            if (const TakenCookie check = CookieFromBytes(bytes); !check.problem.empty())
                 return Failed(kExitCookie, "the cookie " + check.problem);
             bytes += "\n";
         } else if (!before.done.ok) {
@@ -81,8 +100,11 @@ class PlatformDailyRuns final : public DailyRuns {
         }
         const scheduler::Change registered =
             scheduler::RegisterDaily(time.hour, time.minute, program, ScheduledArguments());
-        if (registered.ok)
+        if (registered.ok) {
+            if (cookie)
+                NoteCookieStored();
             return {};
+        }
         // All or nothing: the cookie that was there before, or none.
         if (cookie)
             (void)(before.done.ok ? files::StoreCookie(before.bytes) : files::RemoveCookie());
@@ -101,10 +123,7 @@ class PlatformDailyRuns final : public DailyRuns {
     }
 
     bool IsStoredCookie(const Text& cookie) override {
-        const files::Content stored = files::LoadCookie();
-        if (!stored.done.ok)
-            return false;
-        const FileCookie kept = CookieFromFile(stored.bytes);
+        const TakenCookie kept = StoredCookieSource()->Take();
         return kept.problem.empty() && kept.cookie == cookie;
     }
 };

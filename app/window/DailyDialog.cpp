@@ -27,15 +27,8 @@ std::string Two(int n) {
 
 // Two digits of 00 to `most`; nullopt for anything else (an empty box too).
 std::optional<int> Field(const std::string& digits, int most) {
-    if (digits.empty() || digits.size() > 2)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value <= most ? std::optional<int>(value) : std::nullopt;
+    const std::optional<int> value = ParseDigits(digits, 2);
+    return value && *value <= most ? value : std::nullopt;
 }
 
 // One control a line: the formatter would spread the numbers one a line.
@@ -234,28 +227,12 @@ std::string ShownRunLine(const RunRecord& record) {
     if (const std::tm* local = std::localtime(&at))  // the window thread only
         when = Two(local->tm_mon + 1) + "-" + Two(local->tm_mday) + " " + Two(local->tm_hour) +
                ":" + Two(local->tm_min);
-    std::string line = when + "  " + StatusMeaning(record.status);
+    std::string line =
+        when + "  " + (record.cookieStored ? "cookie stored" : StatusMeaning(record.status));
     if (!record.activityBefore.empty() || !record.activityAfter.empty())
         line += "  " + (record.activityBefore.empty() ? "?" : record.activityBefore) + " \u2192 " +
                 (record.activityAfter.empty() ? "?" : record.activityAfter);
     return line;
-}
-
-std::string AttentionTip(Attention attention) {
-    const auto utf8 = [](std::u8string_view s) { return std::string(s.begin(), s.end()); };
-    switch (attention) {
-        case Attention::kNone:
-            return {};
-        case Attention::kCookieRefused:
-            return utf8(
-                u8"上次自动运行：服务拒绝了 cookie。请在账号框中填写新的 cookie，"
-                u8"检测通过后在这里保存。");
-        case Attention::kBrokenInstall:
-            return utf8(u8"上次自动运行：程序的安装已损坏，请重新安装。");
-        case Attention::kFailingForDays:
-            return utf8(u8"自动运行已连续三天请求失败：请检查网络或服务。");
-    }
-    return {};
 }
 
 bool RunDailyDialog(pw::Window& owner, DailyRuns& runs, const Text& cookieBox,

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "tests/app/ProgramProcess.h"
 
@@ -27,6 +29,15 @@ RunRecord Record(int status, bool scheduled = true,
     r.status = status;
     r.activityBefore = "10";
     r.activityAfter = "70";
+    return r;
+}
+
+// A cookie stored by --daily or the window: not a run, a new state.
+RunRecord Stored(std::chrono::system_clock::time_point at = kNoon + 1h) {
+    RunRecord r;
+    r.start = r.end = at;
+    r.cookieStored = true;
+    r.attempts = 0;
     return r;
 }
 
@@ -56,6 +67,15 @@ TEST(HistoryLine, HostileTextsStayOneBoundedLineAndReadBack) {
     EXPECT_EQ(b.failure.substr(0, 46), "POST http://h/x: could not connect  Injected x");
     EXPECT_EQ(b.failure.size(), kMaxFailureBytes);
     EXPECT_EQ(b.told, "cookie-refused");
+
+    // How each record came to be reads back as it was written.
+    for (const RunRecord& kind : {Record(0, false), Record(0, true), Stored()}) {
+        const HistoryContent one =
+            ParseHistory(std::string(kHistoryHeader) + "\n" + RunLine(kind) + "\n");
+        ASSERT_EQ(one.runs.size(), 1u);
+        EXPECT_EQ(one.runs[0].scheduled, kind.scheduled);
+        EXPECT_EQ(one.runs[0].cookieStored, kind.cookieStored);
+    }
 }
 
 TEST(HistoryLine, SanitisedCutsAtCharacterBoundaries) {
@@ -140,7 +160,8 @@ TEST(HistoryFile, ATornRecordCostsOnlyItself) {
     EXPECT_EQ(read.runs[1].status, 3);
 }
 
-// What cannot be read as a history is set aside and reported; the run's record still lands.
+// What cannot be read as a history is reported by a read, which changes nothing (--status only
+// reads), and set aside by the next append; the run's record still lands.
 TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
     struct Case {
         const char* name;
@@ -156,6 +177,12 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         TempDir dir;
         const History history(dir.Path());
         c.make(history.Path());
+        const History::Runs damaged = history.Read();
+        EXPECT_TRUE(damaged.damaged);
+        EXPECT_NE(damaged.problem.find("the next run sets it aside"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(history.Path()));
+        EXPECT_FALSE(std::filesystem::exists(history.Path() + ".damaged"))
+            << "a read changes nothing";
         const std::string problem = history.Append(Record(0));
         EXPECT_NE(problem.find("set aside as " + history.Path() + ".damaged"), std::string::npos)
             << problem;
@@ -164,6 +191,34 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         EXPECT_EQ(read.problem, "");
         EXPECT_EQ(read.runs.size(), 1u);
     }
+}
+
+// Runs that append at once, each rewriting a full history, lose no record to one another.
+TEST(HistoryFile, ConcurrentAppendsLoseNoRecord) {
+    TempDir dir;
+    const History history(dir.Path());
+    for (std::size_t i = 0; i < kHistoryRuns; ++i)
+        ASSERT_EQ(history.Append(Record(0)), "");
+    constexpr int kWriters = 8, kEach = 5;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&dir, w] {
+            const History own(dir.Path());  // a run of its own, with its own descriptors
+            for (int i = 0; i < kEach; ++i) {
+                RunRecord r = Record(3);
+                r.attempts = 100 + w * kEach + i;  // which write this was
+                EXPECT_EQ(own.Append(r), "");
+            }
+        });
+    for (std::thread& t : writers)
+        t.join();
+    const std::vector<RunRecord> runs = history.Read().runs;
+    ASSERT_EQ(runs.size(), kHistoryRuns);
+    std::set<int> written;
+    for (const RunRecord& r : runs)
+        if (r.attempts >= 100)
+            written.insert(r.attempts);
+    EXPECT_EQ(written.size(), std::size_t{kWriters * kEach}) << "records lost";
 }
 
 TEST(HistoryFile, AnUnwritableStateFolderIsAProblemNotAFailure) {
@@ -187,6 +242,13 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
         {"refused", {Record(0), Record(1)}, Attention::kCookieRefused},
         {"refused by hand only", {Record(0), Record(1, false)}, Attention::kNone},
         {"broken", {Record(5)}, Attention::kBrokenInstall},
+        {"no stored cookie", {Record(0), Record(4)}, Attention::kCookieMissing},
+        {"no stored cookie by hand only", {Record(4, false)}, Attention::kNone},
+        // A cookie stored since ends what the last run found of the old one.
+        {"refused, a new cookie stored", {Record(1), Stored()}, Attention::kNone},
+        {"missing, a cookie stored", {Record(4), Stored()}, Attention::kNone},
+        {"a new cookie refused too", {Record(1), Stored(), Record(1)}, Attention::kCookieRefused},
+        {"broken, a cookie stored", {Record(5), Stored()}, Attention::kBrokenInstall},
         {"two failing days", {Record(3, true, day(0)), Record(7, true, day(1))}, Attention::kNone},
         {"three failing days",
          {Record(3, true, day(0)), Record(7, true, day(1)), Record(3, true, day(2))},
@@ -210,7 +272,7 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
 
     // Told once: again only after a run that succeeded; a notice not shown does not count.
     RunRecord told = Record(1);
-    told.told = AttentionName(Attention::kCookieRefused);
+    told.told = WordsFor(Attention::kCookieRefused).name;
     RunRecord notShown = Record(1);
     notShown.told = told.told + std::string(kNotShownSuffix);
     const Attention refused = Attention::kCookieRefused;
@@ -219,6 +281,8 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
     EXPECT_FALSE(AlreadyTold({told, Record(0), Record(1)}, refused));
     EXPECT_FALSE(AlreadyTold({notShown, Record(1)}, refused));
     EXPECT_FALSE(AlreadyTold({told, Record(1)}, Attention::kBrokenInstall));
+    // A new cookie refused is told again: storing it started a new state.
+    EXPECT_FALSE(AlreadyTold({told, Stored(), Record(1)}, refused));
 }
 
 TEST(DailyTime, ParsedAndFormatted) {
