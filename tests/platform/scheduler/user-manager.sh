@@ -188,8 +188,8 @@ runs() {
 #   BEFORE runs before the unit starts, DURING while it runs ("-": nothing); SCENARIO is the
 #   service's answer ("-": as it is); UNIT STATUS the unit's ExecMainStatus; NEWEST RUN an
 #   extended regular expression for the newest line of --status's runs ("=": no new run);
-#   STATUS SAYS one for the whole of --status ("-": not checked); NOTICE one for the
-#   notices this run showed, "summary TAB body" ("-": none, "*": not checked).
+#   STATUS SAYS one for the whole of --status ("!RE": must not say it; "-": not checked);
+#   NOTICE one for the notices this run showed, "summary TAB body" ("-": none).
 row() {
     local name=$1 before=$2 during=$3 scenario=$4 status=$5 run=$6 says=$7 notice=$8
     echo "-- $name"
@@ -215,14 +215,16 @@ row() {
     elif [ "$(runs)" != "$((runs_before + 1))" ] || ! grep -Eq -- "$run" <<<"$newest"; then
         fail "$name: the newest run is '$newest', not /$run/"
     fi
-    if [ "$says" != - ] && ! "$qelvo" --status 2>&1 | grep -Eq -- "$says"; then
-        fail "$name: --status does not say /$says/: $("$qelvo" --status 2>&1)"
+    local report
+    report=$("$qelvo" --status 2>&1)
+    if [[ "$says" = '!'* ]]; then
+        ! grep -Eq -- "${says#!}" <<<"$report" || fail "$name: --status says /${says#!}/: $report"
+    elif [ "$says" != - ] && ! grep -Eq -- "$says" <<<"$report"; then
+        fail "$name: --status does not say /$says/: $report"
     fi
     local told
     told=$(tail -n +"$((told_before + 1))" "$notices" | cut -f2-)
-    if [ "$notice" = '*' ]; then
-        :
-    elif [ "$notice" = - ]; then
+    if [ "$notice" = - ]; then
         [ -z "$told" ] || fail "$name: told '$told'"
     elif ! grep -Eq -- "$notice" <<<"$told"; then
         fail "$name: told '$told', not /$notice/"
@@ -233,15 +235,17 @@ while IFS='|' read -r -u 3 name before during scenario status run says notice; d
     row "$name" "$before" "$during" "$scenario" "$status" "$run" "$says" "$notice" </dev/null
 done 3<<'EOF'
 done|-|-|all-true|0|scheduled +0 done .* 1$|-|-
-refused cookie|daily nope|-|-|1|scheduled +1 .* 1$|-|refused the cookie.*Paste a new cookie
+refused cookie|daily nope|-|-|1|scheduled +1 .* 1$|-|refused the cookie.*store the new cookie
 refused again, told once|-|-|-|1|scheduled +1 |-|-
-done from a folder with $, % and spaces|from "$plain" session=a|-|-|0|scheduled +0 done|-|-
-program gone|rm "$plain/qelvo"|-|-|203|=|-|-
-done from a folder with quotes and \|from "$quoted" session=a|-|-|0|scheduled +0 done|-|-
+a new cookie refused too, told again|daily nope2|-|-|1|scheduled +1 |-|refused the cookie
+done from a folder with $, % and spaces|from "$plain" session=a|-|-|0|scheduled +0 done|!gone|-
+program gone|rm "$plain/qelvo"|-|-|203|=|gone or cannot run.*--daily|-
+done from a folder with quotes and \|from "$quoted" session=a|-|-|0|scheduled +0 done|!gone|-
 busy|daily session=a|-|chinese-message|7|scheduled +7 .* 4$|-|-
 down, then back|mark_requests|back_after_first|http-500|0|scheduled +0 done .* 2$|-|-
 service down|sim_stop|-|-|3|scheduled +3 .* 4$|-|-
-stored cookie missing|rm "$XDG_CONFIG_HOME/qelvo/cookie"|-|-|4|scheduled +4 |-|*
+stored cookie missing|rm "$XDG_CONFIG_HOME/qelvo/cookie"|-|-|4|scheduled +4 |-|has no cookie.*Store the cookie again
+missing again, told once|-|-|-|4|scheduled +4 |-|-
 EOF
 
 if [ "$failures" != 0 ]; then
