@@ -104,11 +104,16 @@ sim_scenario() {
 # The manager, as a login would start it: a private /run/systemd tells it that systemd runs.
 mount -t tmpfs -o mode=0755 tmpfs /run/systemd || { echo "cannot mount /run/systemd" >&2; exit 1; }
 mkdir /run/systemd/system
+# The sanitizer build's settings reach the runs through the manager's environment.
+sanitizers=()
+for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -z "${!variable:-}" ] || sanitizers+=("$variable=${!variable}")
+done
 env -i HOME="$HOME" USER=root LOGNAME=root PATH=/usr/bin:/bin LANG="$LANG" LC_ALL="$LC_ALL" \
     XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
     XDG_STATE_HOME="$XDG_STATE_HOME" XDG_DATA_HOME="$XDG_DATA_HOME" \
-    XDG_CACHE_HOME="$XDG_CACHE_HOME" \
-    SYSTEMD_LOG_TARGET=console setpriv --pdeathsig TERM /usr/lib/systemd/systemd --user >"$T/manager.log" 2>&1 &
+    XDG_CACHE_HOME="$XDG_CACHE_HOME" SYSTEMD_LOG_TARGET=console "${sanitizers[@]}" \
+    setpriv --pdeathsig TERM /usr/lib/systemd/systemd --user >"$T/manager.log" 2>&1 &
 MANAGER_PID=$!
 pids+=("$MANAGER_PID")
 for _ in $(seq 100); do
