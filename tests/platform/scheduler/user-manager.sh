@@ -4,9 +4,10 @@
 # session bus of the test's own with the recording notification service, and qelvo-sim as
 # the service. `qelvo --daily` registers the timer; each row of the table starts
 # qelvo-check.service as the timer does and checks the unit's exit status, the run `--status`
-# shows and the desktop notices.
+# shows and the desktop notices. The last rows run the Debian package's units (PACKAGING),
+# with the build's program as /usr/bin/qelvo, both seen in the namespace alone.
 #
-#   user-manager.sh QELVO QELVO_SIM NOTIFICATION_RECORDER START_SIM_SH
+#   user-manager.sh QELVO QELVO_SIM NOTIFICATION_RECORDER START_SIM_SH PACKAGING
 #
 # Everything it starts ends with it, a failure or a signal too.
 set -uo pipefail
@@ -22,6 +23,7 @@ shift
 qelvo=$(readlink -f "$1") sim=$(readlink -f "$2") recorder=$(readlink -f "$3")
 # shellcheck source=/dev/null
 source "$4"
+packaging=$5
 
 # The test's files on a tmpfs of the namespace: gone with it, even when the test is killed.
 T=$(mktemp -d /tmp/qelvo-user-manager-XXXXXX)
@@ -44,7 +46,9 @@ cleanup() {
     for p in "${pids[@]}"; do
         timeout 10 tail --pid="$p" -f /dev/null 2>/dev/null || kill -KILL "$p" 2>/dev/null
     done
-    umount /run/systemd "$T" 2>/dev/null
+    # Lazily: this shell still runs from the overlay over /usr/bin.
+    [ -z "${PACKAGED:-}" ] || umount --lazy /usr/bin /usr/lib/systemd/user
+    umount --lazy /run/systemd "$T" 2>/dev/null
     rmdir "$T"
     exit "$status"
 }
@@ -140,7 +144,8 @@ daily() {
     printf '%s\n' "$1" | "${2:-$qelvo}" --daily 07:30 --cookie-file - \
         >"$T/daily.out" 2>&1 || { fail "--daily: $(cat "$T/daily.out")"; return; }
     printf '[Service]\nExecStart=\n%s "--service" "%s"\n' \
-        "$(grep '^ExecStart=' "$units/$unit")" "$service" >"$units/$unit.d/service.conf"
+        "$(grep '^ExecStart=.' "$(systemctl --user show -p FragmentPath --value "$unit")")" \
+        "$service" >"$units/$unit.d/service.conf"
     systemctl --user daemon-reload
     systemctl --user list-timers --all --no-legend | grep -q "qelvo-check.timer" ||
         fail "--daily registered no timer"
@@ -161,6 +166,27 @@ from() {
     daily "$2" "$1/qelvo"
     systemctl --user show -p ExecStart "$unit" | grep -qF "$1/qelvo --check" ||
         fail "the unit does not start $1/qelvo: $(systemctl --user show -p ExecStart "$unit")"
+}
+# The package installed: overlays show the build's program as /usr/bin/qelvo and the
+# package's units in /usr/lib/systemd/user. --daily from it writes only the time, and removes
+# the units of its own a build's --daily left, which would hide the package's.
+package() {
+    mkdir "$T/bin" "$T/bin.work" "$T/units" "$T/units.work"
+    ln -s "$qelvo" "$T/bin/qelvo"
+    cp "$packaging/qelvo-check.service" "$packaging/qelvo-check.timer" "$T/units/"
+    PACKAGED=1
+    mount -t overlay overlay -o "lowerdir=/usr/bin,upperdir=$T/bin,workdir=$T/bin.work" \
+        /usr/bin || { fail "no overlay over /usr/bin"; return; }
+    mount -t overlay overlay \
+        -o "lowerdir=/usr/lib/systemd/user,upperdir=$T/units,workdir=$T/units.work" \
+        /usr/lib/systemd/user || { fail "no overlay over /usr/lib/systemd/user"; return; }
+    daily "$1" /usr/bin/qelvo
+    if [ -e "$units/$unit" ] || [ -e "$units/qelvo-check.timer" ]; then
+        fail "the build's units are left: $(ls "$units")"
+    fi
+    local fragment
+    fragment=$(systemctl --user show -p FragmentPath --value "$unit")
+    [ "$fragment" = "/usr/lib/systemd/user/$unit" ] || fail "the unit in force is $fragment"
 }
 sim_stop() {
     kill "$SIM_PID" && tail --pid="$SIM_PID" -f /dev/null
@@ -248,6 +274,7 @@ program gone|rm "$plain/qelvo"|-|-|203|=|gone or cannot run.*--daily|-
 done from a folder with quotes and \|from "$quoted" session=a|-|-|0|scheduled +0 done|!gone|-
 busy|daily session=a|-|chinese-message|7|scheduled +7 .* 4$|-|-
 down, then back|mark_requests|back_after_first|http-500|0|scheduled +0 done .* 2$|-|-
+the package's units|package session=a|-|-|0|scheduled +0 done|!gone|-
 service down|sim_stop|-|-|3|scheduled +3 .* 4$|-|-
 stored cookie missing|rm "$XDG_CONFIG_HOME/qelvo/cookie"|-|-|4|scheduled +4 |-|has no cookie.*Store the cookie again
 missing again, told once|-|-|-|4|scheduled +4 |-|-
