@@ -265,7 +265,7 @@ row() {
 while IFS='|' read -r -u 3 name before during scenario status run says notice; do
     row "$name" "$before" "$during" "$scenario" "$status" "$run" "$says" "$notice" </dev/null
 done 3<<'EOF'
-done|-|-|all-true|0|scheduled +0 done .* 1$|-|-
+done|-|-|all-true|0|scheduled +0 done .* 1$|Last scheduled run's lines: .*/last-run.log|-
 refused cookie|daily nope|-|-|1|scheduled +1 .* 1$|-|refused the cookie.*store the new cookie
 refused again, told once|-|-|-|1|scheduled +1 |-|-
 a new cookie refused too, told again|daily nope2|-|-|1|scheduled +1 |-|refused the cookie
