@@ -258,10 +258,16 @@ TEST_F(DailyCommandTest, SetUpShowChangeAndRemove) {
 
     auto off = Run({"--daily", "off"});
     ASSERT_EQ(off->Status(), kExitDone) << off->Err();
+    EXPECT_EQ(off->Out(), "Daily run removed, and the stored cookie with it.\n");
     const Lines offCalls = Calls();
     EXPECT_NE(std::find(offCalls.begin(), offCalls.end(), "--user disable --now qelvo-check.timer"),
               offCalls.end());
     EXPECT_EQ(FilesUnder(home), Lines{}) << "nothing of the daily run is left";
+    // Again: it says so rather than claim a removal.
+    auto again = Run({"--daily", "off"});
+    EXPECT_EQ(again->Status(), kExitDone);
+    EXPECT_EQ(again->Out(),
+              "Nothing to remove: no daily run was set up, and no cookie was stored.\n");
     auto gone = Run({"--status"});
     EXPECT_NE(gone->Out().find("Daily run:  not set up"), std::string::npos) << gone->Out();
     EXPECT_NE(gone->Out().find("Cookie:     none stored"), std::string::npos);
