@@ -78,11 +78,12 @@ class PlatformDailyRuns final : public DailyRuns {
                           "the stored cookie cannot be read: " + before.done.problem);
         std::string bytes;
         if (cookie) {
-            bytes = Utf8FromGbk(*cookie).str();
-            // Stored only what a scheduled run will take back.
-            if (const TakenCookie check = CookieFromBytes(bytes); !check.problem.empty())
+            // Stored only what a scheduled run will take back: the cookie itself, whatever
+            // form the box or the file gave it in.
+            const TakenCookie check = CookieFromBytes(Utf8FromGbk(*cookie).str());
+            if (!check.problem.empty())
                 return Failed(kExitCookie, "the cookie " + check.problem);
-            bytes += "\n";
+            bytes = Utf8FromGbk(check.cookie).str() + "\n";
         } else if (!before.done.ok) {
             return Failed(kExitCookie,
                           "no cookie is stored: give one with --cookie-file PATH (or - for "
@@ -124,7 +125,7 @@ class PlatformDailyRuns final : public DailyRuns {
 
     bool IsStoredCookie(const Text& cookie) override {
         const TakenCookie kept = StoredCookieSource()->Take();
-        return kept.problem.empty() && kept.cookie == cookie;
+        return kept.problem.empty() && kept.cookie == CookieFromBox(cookie).cookie;
     }
 };
 
