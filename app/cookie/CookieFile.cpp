@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/run/Addresses.h"
+#include "platform/codepage/Ascii.h"
 #include "platform/console/Console.h"
 #include "text/ConvertCharset.h"
 
@@ -94,8 +95,9 @@ TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, 
             {}, "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8), {}};
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    const Bytes raw(bytes);
-    if (ConvertCharset(raw, Text("UTF-8"), Text("UTF-8")) != raw) {
+    // ASCII, as exports mostly are, is UTF-8 without the round trip's copies.
+    if (const Bytes raw(platform::codepage::IsAscii(bytes) ? std::string_view() : bytes);
+        ConvertCharset(raw, Text("UTF-8"), Text("UTF-8")) != raw) {
         // Bad bytes come back as "?": only GBK text survives its own round trip.
         if (ConvertCharset(raw, Text("GBK"), Text("GBK")) == raw)
             return {{},

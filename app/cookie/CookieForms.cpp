@@ -166,8 +166,8 @@ class Taking {
         ++taken_;
         if (cookie.expires && (!expires_ || *cookie.expires < *expires_))
             expires_ = cookie.expires;
-        if (cookie_.size() > kMaxBuiltCookieBytes) {
-            problem_ = "holds more than " + std::to_string(kMaxBuiltCookieBytes / 1024) +
+        if (cookie_.size() > kMaxCookieBytes) {
+            problem_ = "holds more than " + std::to_string((kMaxCookieBytes + 1) / 1024) +
                        " KiB of cookies for " + target_.host + ": not one session's cookie";
             return false;
         }
@@ -697,10 +697,6 @@ FormCookie FromCurl(std::string_view text) {
                        "from a request to the service's API host while logged in");
     if (HasControlByte(cookie))
         return Refused(CookieForm::kCurl, "is a cURL command whose cookie holds a control byte");
-    if (cookie.size() > kMaxBuiltCookieBytes)
-        return Refused(CookieForm::kCurl, "is a cURL command with more than " +
-                                              std::to_string(kMaxBuiltCookieBytes / 1024) +
-                                              " KiB of cookies: not one session's cookie");
     FormCookie result;
     result.form = CookieForm::kCurl;
     result.taken = result.offered = CountPairs(cookie);
@@ -783,6 +779,11 @@ FormCookie AnyForm(std::string_view text, const CookieTarget& target, std::int64
 
 FormCookie CookieFromForms(std::string_view text, const CookieTarget& target, std::int64_t now) {
     FormCookie got = AnyForm(text, target, now);
+    if (got.problem.empty() && got.cookie.size() > kMaxCookieBytes)
+        return Refused(got.form, (got.form == CookieForm::kBare ? "is" : "gives a cookie") +
+                                     std::string(" larger than ") +
+                                     std::to_string((kMaxCookieBytes + 1) / 1024) +
+                                     " KiB: not one session's cookie");
     if (!got.problem.empty() || got.form == CookieForm::kBare)
         return got;
     // The cookie is stored and read back as a bare one, and must read back as itself.

@@ -110,6 +110,7 @@ TEST(CookieForms, EachFormGivesTheCookieTheServiceHostReceives) {
     // Hostile sizes: a million lines, and a megabyte of bytes that are no text at all.
     const std::string million =
         heading + Repeated(Txt(".example.com", "TRUE", "/", "FALSE", S, "n", "v"), 1'000'000);
+    const std::string longest = "a=" + std::string(kMaxCookieBytes - 2, 'v');
     std::string binary(1 << 20, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -219,9 +220,13 @@ TEST(CookieForms, EachFormGivesTheCookieTheServiceHostReceives) {
         {"[" +
              Repeated("{\"name\": \"n\", \"value\": \"" + std::string(1000, 'v') +
                           "\", \"domain\": \"api.qelvo.com\"}, ",
-                      40) +
+                      70) +
              "]",
-         "! holds more than 32 KiB of cookies for api.qelvo.com"},
+         "! holds more than 64 KiB of cookies for api.qelvo.com"},
+        // A cookie and its line break fit the store's 64 KiB, in every form.
+        {longest, longest + " | bare 1/1 | -"},
+        {longest + "v", "! is larger than 64 KiB: not one session's cookie"},
+        {"curl x -b " + longest + "v", "! gives a cookie larger than 64 KiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size() > 300 ? c.text.substr(0, 300) + "…" : c.text);

@@ -5,13 +5,13 @@
 // four years from 2001), then the text.
 //
 // Invariants:
-// - a result is a cookie or a problem, never both or neither; a refusal says which form it
-//   took the text for only through its words, and its cookie is empty;
+// - a result is a cookie or a problem, never both or neither;
 // - a cookie holds no control byte but tab, no more pairs than were offered, and at least one
 //   unless it is bare (";" alone has always been sent as typed);
 // - a bare cookie is the text itself less the blanks and line breaks around it;
 // - every other form's cookie reads back as a bare cookie, itself (the stored cookie is kept
-//   bare and read back so), and is at most kMaxBuiltCookieBytes;
+//   bare and read back so);
+// - a cookie of any form is at most kMaxCookieBytes;
 // - only cookies.txt and JSON carry dates, and an expiry they give lies after the clock (expired
 //   cookies are dropped);
 // - the words about what was taken hold no "=" nor ";", so no name=value pair, and no byte
@@ -66,8 +66,8 @@ void Check(std::uint8_t flags, std::string_view text) {
         FUZZ_CHECK(again.form == CookieForm::kBare && again.cookie == got.cookie,
                    {"cookie", got.cookie}, {"again", again.cookie}, {"problem", again.problem},
                    {"form", form});
-        FUZZ_CHECK(got.cookie.size() <= app::kMaxBuiltCookieBytes, {"form", form});
     }
+    FUZZ_CHECK(got.cookie.size() <= app::kMaxCookieBytes, {"form", form});
     const bool file = got.form == CookieForm::kCookiesTxt || got.form == CookieForm::kJson;
     FUZZ_CHECK(got.dated == file, {"form", form});
     FUZZ_CHECK(!got.expires || (file && *got.expires > now), {"cookie", got.cookie},
