@@ -76,6 +76,20 @@ std::int64_t SecondsNow() {
 }
 
 // Notepad's "Unicode": a byte-order mark, or ASCII with a zero byte before or after each.
+// What ReadCookieFile last gave, for the daily set-up.
+TakenCookie& LastRead() {
+    static TakenCookie last;
+    return last;
+}
+
+TakenCookie Taken(const FormCookie& form, const CookieTarget& target) {
+    std::optional<CookieEnd> end;
+    if (form.dated)
+        end = CookieEnd{form.expires};
+    return {
+        Text::FromBytes(ConvertCharset(Bytes(form.cookie))), {}, TakenInWords(form, target), end};
+}
+
 bool LooksLikeUtf16(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         return true;
@@ -91,8 +105,10 @@ CookieTarget ServiceCookieTarget() {
 TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, std::int64_t now) {
     constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
     if (LooksLikeUtf16(bytes))
-        return {
-            {}, "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8), {}};
+        return {{},
+                "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8),
+                {},
+                {}};
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     // ASCII, as exports mostly are, is UTF-8 without the round trip's copies.
@@ -103,13 +119,14 @@ TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, 
             return {{},
                     "is GBK text (Chinese Windows' ANSI code page), not UTF-8" +
                         std::string(kSaveAsUtf8),
+                    {},
                     {}};
-        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8), {}};
+        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8), {}, {}};
     }
     FormCookie form = CookieFromForms(bytes, target, now);
     if (!form.problem.empty())
-        return {{}, std::move(form.problem), {}};
-    return {Text::FromBytes(ConvertCharset(Bytes(form.cookie))), {}, TakenInWords(form, target)};
+        return {{}, std::move(form.problem), {}, {}};
+    return Taken(form, target);
 }
 
 TakenCookie CookieFromBytes(std::string_view bytes) {
@@ -119,10 +136,10 @@ TakenCookie CookieFromBytes(std::string_view bytes) {
 TakenCookie CookieFromBox(const Text& box, const CookieTarget& target, std::int64_t now) {
     FormCookie form = CookieFromForms(Utf8FromGbk(box).view(), target, now);
     if (form.form == CookieForm::kBare)
-        return {box, {}, {}};
+        return {box, {}, {}, {}};
     if (!form.problem.empty())
-        return {{}, "the cookie box " + form.problem, {}};
-    return {Text::FromBytes(ConvertCharset(Bytes(form.cookie))), {}, TakenInWords(form, target)};
+        return {{}, "the cookie box " + form.problem, {}, {}};
+    return Taken(form, target);
 }
 
 TakenCookie CookieFromBox(const Text& box) {
@@ -136,11 +153,17 @@ TakenCookie ReadCookieFile(std::string_view path) {
         prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
-        return {{}, std::move(problem), {}};
+        return {{}, std::move(problem), {}, {}};
     TakenCookie cookie = CookieFromBytes(content.bytes);
     if (!cookie.problem.empty())
         cookie.problem = FileName(path) + " " + cookie.problem;
+    LastRead() = cookie;
     return cookie;
+}
+
+std::optional<CookieEnd> EndOfReadCookie(const Text& cookie) {
+    const TakenCookie& last = LastRead();
+    return last.problem.empty() && last.cookie == cookie ? last.end : std::nullopt;
 }
 
 }  // namespace qelvo::app

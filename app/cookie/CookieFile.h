@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/cookie/CookieEnd.h"
 #include "app/cookie/CookieForms.h"
 #include "text/Text.h"
 
@@ -23,6 +25,8 @@ struct TakenCookie {
     /// What was taken, in words and never a value (TakenInWords): "took 3 of 41 cookies from the
     /// cookies.txt file (those api.qelvo.com receives), …"; empty for a plain cookie.
     std::string said;
+    /// When it stops working, where the source carries dates (cookies.txt, JSON); else nullopt.
+    std::optional<CookieEnd> end;
 };
 
 /// Where the cookie goes: the host of ServiceBase() and the paths of both endpoints.
@@ -52,5 +56,9 @@ struct TakenCookie {
 /// line with the echo off. `problem` is the whole message, naming the file ("the cookie file /c is
 /// empty"), with the fix where there is one.
 [[nodiscard]] TakenCookie ReadCookieFile(std::string_view path);
+
+/// The end of the cookie ReadCookieFile last gave in this process when that cookie is `cookie`
+/// (GBK); nullopt otherwise. The daily set-up is handed the cookie alone, not its file.
+[[nodiscard]] std::optional<CookieEnd> EndOfReadCookie(const Text& cookie);
 
 }  // namespace qelvo::app

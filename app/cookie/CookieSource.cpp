@@ -14,7 +14,7 @@ class Box final : public CookieSource {
     explicit Box(Text box) : box_(std::move(box)) {}
     TakenCookie Take() override {
         if (box_.empty())
-            return {{}, reinterpret_cast<const char*>(u8"请填写Cookie！"), {}};
+            return {{}, reinterpret_cast<const char*>(u8"请填写Cookie！"), {}, {}};
         return CookieFromBox(box_);
     }
 
@@ -41,6 +41,7 @@ class Stored final : public CookieSource {
                         ? "no cookie is stored: set up the daily run with qelvo --daily HH:MM "
                           "--cookie-file PATH (or -)"
                         : "the stored cookie cannot be read: " + stored.done.problem,
+                    {},
                     {}};
         TakenCookie cookie = CookieFromBytes(stored.bytes);
         if (!cookie.problem.empty())
