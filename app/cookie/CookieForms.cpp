@@ -142,7 +142,7 @@ class Taking {
     Taking(CookieForm form, const CookieTarget& target, std::int64_t now)
         : form_(form), target_(target), now_(now) {}
 
-    // False when the cookie cannot be taken; problem() then says why.
+    // False when the cookie cannot be taken; Result() then says why.
     bool Offer(const KeptCookie& cookie) {
         ++offered_;
         if (cookie.expires && *cookie.expires <= now_) {
@@ -173,8 +173,6 @@ class Taking {
         }
         return true;
     }
-
-    [[nodiscard]] const std::string& Problem() const { return problem_; }
 
     FormCookie Result() {
         if (!problem_.empty())
@@ -212,8 +210,7 @@ class Taking {
     std::optional<std::int64_t> expires_;
 };
 
-// Seconds as a file writes them ("1767225600", "-1", "1767225600.5"): whole seconds,
-// clamped far beyond any real date; nullopt for anything else.
+// Whole seconds, clamped far beyond any real date; nullopt for no number.
 std::optional<std::int64_t> Seconds(double value) {
     constexpr double kFar = 1e13;  // about the year 318,000
     if (std::isnan(value))
@@ -221,6 +218,8 @@ std::optional<std::int64_t> Seconds(double value) {
     return static_cast<std::int64_t>(std::floor(std::fmax(-kFar, std::fmin(kFar, value))));
 }
 
+// Seconds as a cookies.txt writes them ("1767225600", "-1", "1767225600.5"); nullopt for
+// anything else.
 std::optional<std::int64_t> SecondsField(std::string_view text) {
     std::size_t i = text.starts_with('-') ? 1 : 0;
     const std::size_t digits = i;
@@ -374,53 +373,32 @@ class JsonReader {
             if (i_ >= s_.size())
                 return Fail("a string that is not closed");
             const char e = s_[i_++];
-            char plain = 0;
-            switch (e) {
-                case '"':
-                case '\\':
-                case '/':
-                    plain = e;
-                    break;
-                case 'b':
-                    plain = '\b';
-                    break;
-                case 'f':
-                    plain = '\f';
-                    break;
-                case 'n':
-                    plain = '\n';
-                    break;
-                case 'r':
-                    plain = '\r';
-                    break;
-                case 't':
-                    plain = '\t';
-                    break;
-                case 'u': {
-                    std::uint32_t code = 0;
-                    if (!Hex4(code))
-                        return false;
-                    // A surrogate pair is one character; a lone half is none.
-                    if (code >= 0xD800 && code <= 0xDBFF && s_.substr(i_).starts_with("\\u")) {
-                        const std::size_t at = i_;
-                        i_ += 2;
-                        std::uint32_t low = 0;
-                        if (!Hex4(low))
-                            return false;
-                        if (low >= 0xDC00 && low <= 0xDFFF)
-                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        else
-                            i_ = at;
-                    }
-                    if (out)
-                        AppendUtf8(*out, code);
-                    continue;
-                }
-                default:
-                    return Fail("an unknown escape in a string");
+            constexpr std::string_view kFrom = "\"\\/bfnrt";
+            constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+            if (const std::size_t k = kFrom.find(e); k != std::string_view::npos) {
+                if (out)
+                    *out += kTo[k];
+                continue;
+            }
+            if (e != 'u')
+                return Fail("an unknown escape in a string");
+            std::uint32_t code = 0;
+            if (!Hex4(code))
+                return false;
+            // A surrogate pair is one character; a lone half is none.
+            if (code >= 0xD800 && code <= 0xDBFF && s_.substr(i_).starts_with("\\u")) {
+                const std::size_t at = i_;
+                i_ += 2;
+                std::uint32_t low = 0;
+                if (!Hex4(low))
+                    return false;
+                if (low >= 0xDC00 && low <= 0xDFFF)
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                else
+                    i_ = at;
             }
             if (out)
-                *out += plain;
+                AppendUtf8(*out, code);
         }
     }
 
