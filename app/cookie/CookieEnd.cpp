@@ -53,7 +53,7 @@ std::optional<CookieEnd> CookieEndFromBytes(std::string_view bytes) {
 std::string KeepCookieEnd(const std::optional<CookieEnd>& end) {
     const std::string place = EndPlace();
     if (place.empty())
-        return "the home folder is unknown";
+        return end ? "the home folder is unknown" : "";
     const files::Done done =
         end ? files::ReplaceFile(place, CookieEndBytes(*end)) : files::RemoveFile(place);
     return done.ok ? std::string() : done.problem;
