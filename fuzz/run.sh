@@ -26,6 +26,7 @@ targets=(
     "json_document   json        json"
     "wire_headers    platform/internet headers"
     "engine_text     platform/script   gbk"
+    "cookie_forms    app/cookie  cookie-forms"
 )
 
 mkdir -p "$build/findings"

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
+#include "app/run/Addresses.h"
 #include "platform/codepage/Ascii.h"
 #include "platform/console/Console.h"
 #include "text/ConvertCharset.h"
@@ -53,8 +55,8 @@ std::string ReadProblem(std::string_view path, const console::FileContent& conte
         case console::ReadStatus::kUnreadable:
             return name + " cannot be read: " + content.detail;
         case console::ReadStatus::kTooLarge:
-            return name + " is larger than " + std::to_string(kMaxCookieFileBytes / 1024) +
-                   " KiB: not a cookie";
+            return name + " is larger than " + std::to_string(kMaxCookieFileBytes / (1024 * 1024)) +
+                   " MiB: not a cookie, nor an export of cookies";
         case console::ReadStatus::kOpenToOthers:
             return name + " can be read by other users; make it private with: chmod 600 " +
                    ShellWord(path);
@@ -68,11 +70,26 @@ std::string ReadProblem(std::string_view path, const console::FileContent& conte
     return name + " cannot be read";
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+std::int64_t SecondsNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
 }
 
 // Notepad's "Unicode": a byte-order mark, or ASCII with a zero byte before or after each.
+// What ReadCookieFile last gave, for the daily set-up.
+TakenCookie& LastRead() {
+    static TakenCookie last;
+    return last;
+}
+
+TakenCookie Taken(const FormCookie& form, const CookieTarget& target) {
+    std::optional<CookieEnd> end;
+    if (form.dated)
+        end = CookieEnd{form.expires};
+    return {
+        Text::FromBytes(ConvertCharset(Bytes(form.cookie))), {}, TakenInWords(form, target), end};
+}
+
 bool LooksLikeUtf16(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         return true;
@@ -81,34 +98,52 @@ bool LooksLikeUtf16(std::string_view bytes) {
 
 }  // namespace
 
-TakenCookie CookieFromBytes(std::string_view bytes) {
+CookieTarget ServiceCookieTarget() {
+    return CookieTargetOf(ServiceBase().view(), {kTaskListPath, kPageViewPath});
+}
+
+TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, std::int64_t now) {
     constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
     if (LooksLikeUtf16(bytes))
-        return {{}, "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8)};
+        return {{},
+                "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8),
+                {},
+                {}};
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    // The line's break, and one empty line after it that an editor left.
-    for (int i = 0; i < 2 && bytes.ends_with('\n'); ++i)
-        bytes.remove_suffix(bytes.ends_with("\r\n") ? 2 : 1);
-    // A cookie never begins or ends with a blank: those are what the copy took along.
-    while (!bytes.empty() && IsBlank(bytes.front()))
-        bytes.remove_prefix(1);
-    while (!bytes.empty() && IsBlank(bytes.back()))
-        bytes.remove_suffix(1);
-    if (bytes.empty())
-        return {{}, "is empty"};
-    if (std::any_of(bytes.begin(), bytes.end(), platform::codepage::IsControlByte))
-        return {{}, "holds a line break or a control byte: a cookie is one line of text"};
-    const Bytes raw(bytes);
-    if (ConvertCharset(raw, Text("UTF-8"), Text("UTF-8")) != raw) {
+    // ASCII, as exports mostly are, is UTF-8 without the round trip's copies.
+    if (const Bytes raw(platform::codepage::IsAscii(bytes) ? std::string_view() : bytes);
+        ConvertCharset(raw, Text("UTF-8"), Text("UTF-8")) != raw) {
         // Bad bytes come back as "?": only GBK text survives its own round trip.
         if (ConvertCharset(raw, Text("GBK"), Text("GBK")) == raw)
             return {{},
                     "is GBK text (Chinese Windows' ANSI code page), not UTF-8" +
-                        std::string(kSaveAsUtf8)};
-        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8)};
+                        std::string(kSaveAsUtf8),
+                    {},
+                    {}};
+        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8), {}, {}};
     }
-    return {Text::FromBytes(ConvertCharset(raw)), {}};
+    FormCookie form = CookieFromForms(bytes, target, now);
+    if (!form.problem.empty())
+        return {{}, std::move(form.problem), {}, {}};
+    return Taken(form, target);
+}
+
+TakenCookie CookieFromBytes(std::string_view bytes) {
+    return CookieFromBytes(bytes, ServiceCookieTarget(), SecondsNow());
+}
+
+TakenCookie CookieFromBox(const Text& box, const CookieTarget& target, std::int64_t now) {
+    FormCookie form = CookieFromForms(Utf8FromGbk(box).view(), target, now);
+    if (form.form == CookieForm::kBare)
+        return {box, {}, {}, {}};
+    if (!form.problem.empty())
+        return {{}, "the cookie box " + form.problem, {}, {}};
+    return Taken(form, target);
+}
+
+TakenCookie CookieFromBox(const Text& box) {
+    return CookieFromBox(box, ServiceCookieTarget(), SecondsNow());
 }
 
 TakenCookie ReadCookieFile(std::string_view path) {
@@ -118,11 +153,17 @@ TakenCookie ReadCookieFile(std::string_view path) {
         prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
-        return {{}, std::move(problem)};
+        return {{}, std::move(problem), {}, {}};
     TakenCookie cookie = CookieFromBytes(content.bytes);
     if (!cookie.problem.empty())
         cookie.problem = FileName(path) + " " + cookie.problem;
+    LastRead() = cookie;
     return cookie;
+}
+
+std::optional<CookieEnd> EndOfReadCookie(const Text& cookie) {
+    const TakenCookie& last = LastRead();
+    return last.problem.empty() && last.cookie == cookie ? last.end : std::nullopt;
 }
 
 }  // namespace qelvo::app

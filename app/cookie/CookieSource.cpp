@@ -14,8 +14,8 @@ class Box final : public CookieSource {
     explicit Box(Text box) : box_(std::move(box)) {}
     TakenCookie Take() override {
         if (box_.empty())
-            return {{}, reinterpret_cast<const char*>(u8"请填写Cookie！")};
-        return {box_, {}};
+            return {{}, reinterpret_cast<const char*>(u8"请填写Cookie！"), {}, {}};
+        return CookieFromBox(box_);
     }
 
   private:
@@ -40,7 +40,9 @@ class Stored final : public CookieSource {
                     stored.done.missing
                         ? "no cookie is stored: set up the daily run with qelvo --daily HH:MM "
                           "--cookie-file PATH (or -)"
-                        : "the stored cookie cannot be read: " + stored.done.problem};
+                        : "the stored cookie cannot be read: " + stored.done.problem,
+                    {},
+                    {}};
         TakenCookie cookie = CookieFromBytes(stored.bytes);
         if (!cookie.problem.empty())
             cookie.problem =
@@ -63,10 +65,12 @@ std::unique_ptr<CookieSource> StoredCookieSource() {
     return std::make_unique<Stored>();
 }
 
-std::string UseCookieFrom(CookieSource& source) {
+std::string UseCookieFrom(CookieSource& source, std::string* said) {
     TakenCookie taken = source.Take();
     if (taken.problem.empty())
         AccountCookie = std::move(taken.cookie);
+    if (said)
+        *said = taken.problem.empty() ? std::move(taken.said) : std::string();
     return taken.problem;
 }
 

@@ -56,6 +56,7 @@ struct DailyState {
     std::string nextRun;            ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
     bool cookieStored = false;
     std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
+    std::string cookieEnds;           ///< CookieEndInWords of what its source said; "": nothing
     std::vector<RunRecord> lastRuns;  ///< newest first, at most 10
     std::string lastRunLog;           ///< where the newest scheduled run's lines are kept
     Attention attention = Attention::kNone;

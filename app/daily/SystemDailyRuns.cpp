@@ -53,6 +53,8 @@ class PlatformDailyRuns final : public DailyRuns {
         const files::Content cookie = files::LoadCookie();
         state.cookieStored = cookie.done.ok;
         state.cookiePlace = files::CookiePlace();
+        if (const std::optional<CookieEnd> end = LoadCookieEnd(); end && state.cookieStored)
+            state.cookieEnds = CookieEndInWords(*end);
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
         state.lastRunLog = LastRunLogPath(files::StateFolder());
@@ -77,12 +79,15 @@ class PlatformDailyRuns final : public DailyRuns {
             return Failed(kExitDailySetUp,
                           "the stored cookie cannot be read: " + before.done.problem);
         std::string bytes;
+        std::optional<CookieEnd> end;
         if (cookie) {
-            bytes = Utf8FromGbk(*cookie).str();
-            // Stored only what a scheduled run will take back.
-            if (const TakenCookie check = CookieFromBytes(bytes); !check.problem.empty())
+            // Stored only what a scheduled run will take back: the cookie itself, whatever
+            // form the box or the file gave it in.
+            const TakenCookie check = CookieFromBytes(Utf8FromGbk(*cookie).str());
+            if (!check.problem.empty())
                 return Failed(kExitCookie, "the cookie " + check.problem);
-            bytes += "\n";
+            bytes = Utf8FromGbk(check.cookie).str() + "\n";
+            end = check.end ? check.end : EndOfReadCookie(*cookie);
         } else if (!before.done.ok) {
             return Failed(kExitCookie,
                           "no cookie is stored: give one with --cookie-file PATH (or - for "
@@ -101,8 +106,11 @@ class PlatformDailyRuns final : public DailyRuns {
         const scheduler::Change registered =
             scheduler::RegisterDaily(time.hour, time.minute, program, ScheduledArguments());
         if (registered.ok) {
-            if (cookie)
+            if (cookie) {
                 NoteCookieStored();
+                // Only told by --status: one that cannot be kept costs that line alone.
+                (void)KeepCookieEnd(end);
+            }
             return {};
         }
         // All or nothing: the cookie that was there before, or none.
@@ -118,6 +126,7 @@ class PlatformDailyRuns final : public DailyRuns {
         Join(problem, removed.problem);
         const files::Done cookie = files::RemoveCookie();
         Join(problem, cookie.problem);
+        Join(problem, KeepCookieEnd(std::nullopt));
         if (!problem.empty())
             return Failed(kExitDailySetUp, "the daily run cannot be removed: " + problem);
         DailyChange change;
@@ -131,7 +140,7 @@ class PlatformDailyRuns final : public DailyRuns {
 
     bool IsStoredCookie(const Text& cookie) override {
         const TakenCookie kept = StoredCookieSource()->Take();
-        return kept.problem.empty() && kept.cookie == cookie;
+        return kept.problem.empty() && kept.cookie == CookieFromBox(cookie).cookie;
     }
 };
 

@@ -61,5 +61,53 @@ TEST(CookieFile, OneLineOfUtf8TextBecomesTheCookie) {
     }
 }
 
+// Every way in says what it took, never a value; the box sends a plain cookie exactly as typed.
+TEST(CookieFile, TheBoxAndTheFileTakeEveryFormAndSayWhatTheyTook) {
+    const CookieTarget target = CookieTargetOf("https://api.qelvo.com", {"/api/user/active/pv"});
+    constexpr std::int64_t kNow = 1800000000;  // 2027-01-15 08:00 UTC
+    const std::string txt =
+        "# Netscape HTTP Cookie File\n.qelvo.com\tTRUE\t/\tTRUE\t1850000000\tsession\ta\n"
+        "api.qelvo.com\tFALSE\t/\tFALSE\t0\tn\t\xE4\xB8\xAD\nbbs.ostrel.com\tFALSE\t/\tFALSE\t0"
+        "\tf\tb\n";
+    struct Case {
+        bool box;            // CookieFromBox (GBK in), else CookieFromBytes (UTF-8 in)
+        std::string text;    // as given
+        std::string cookie;  // GBK
+        std::string said;    // or the problem, when `cookie` is empty
+    } cases[] = {
+        {false, txt, "session=a; n=" + GbkText(u8"中").str(),
+         "took 2 of 3 cookies from the cookies.txt file (those api.qelvo.com receives), the "
+         "first expiring 2028-08-16 00:53 UTC"},
+        {false, "[{\"name\": \"s\", \"value\": \"1\", \"domain\": \"api.qelvo.com\"}]", "s=1",
+         "took 1 of 1 cookie from the JSON export (those api.qelvo.com receives), all ending "
+         "with the browser session"},
+        {false, "curl 'https://api.qelvo.com/' -b 'a=1; b=2'", "a=1; b=2",
+         "took 2 cookies from the cURL command"},
+        {false, "Cookie: a=1", "a=1", "took 1 cookie from the Cookie: line"},
+        {false, "a=1; b=2\n", "a=1; b=2", ""},
+        {false, "curl 'https://x'", "", "is a cURL command without a cookie"},
+        {true, " a=1; b=2 ", " a=1; b=2 ", ""},  // as typed, blanks and all
+        {true, "a=1\nb", "a=1\nb", ""},          // as the window always sent it
+        {true, "n=" + GbkText(u8"中").str(), "n=" + GbkText(u8"中").str(), ""},
+        {true, "curl 'https://x' -H 'Cookie: n=" + GbkText(u8"中").str() + "'",
+         "n=" + GbkText(u8"中").str(), "took 1 cookie from the cURL command"},
+        {true, "Cookie: a=1", "a=1", "took 1 cookie from the Cookie: line"},
+        {true, "curl 'https://x", "", "the cookie box is a cURL command with a quote that is not"},
+        {true, "[1]", "", "the cookie box is not a cookie editor's JSON export"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const TakenCookie got = c.box ? CookieFromBox(Text(c.text), target, kNow)
+                                      : CookieFromBytes(c.text, target, kNow);
+        EXPECT_EQ(got.cookie.str(), c.cookie);
+        if (c.cookie.empty()) {
+            EXPECT_TRUE(got.problem.starts_with(c.said)) << got.problem;
+        } else {
+            EXPECT_EQ(got.problem, "");
+            EXPECT_EQ(got.said, c.said);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qelvo::app

@@ -384,6 +384,46 @@ TEST(DailyCommandNoManager, RealSystemctlWithoutAManagerLeavesNothing) {
 }
 
 // --check --stored-cookie runs with what --daily stored; none stored is the cookie status.
+// The cookie is stored as itself whatever form it came in; what its source said of its end is
+// kept beside it and told by --status, and a source without dates or --daily off leaves none.
+TEST_F(DailyCommandTest, StatusTellsWhenTheStoredCookieEnds) {
+    const std::string ends = home + "/.config/qelvo/cookie-ends";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string stored;
+        std::string status;  // the --status line of the cookie
+    } cases[] = {
+        {"cookies.txt",
+         "# Netscape HTTP Cookie File\n.qelvo.com\tTRUE\t/\tTRUE\t4133980800\tsession\ta\n"
+         "api.qelvo.com\tFALSE\t/\tFALSE\t4102444800\tuid\t7\n"
+         "www.qelvo.com\tFALSE\t/\tFALSE\t0\tw\tx\n",
+         "session=a; uid=7\n",
+         "Cookie:     kept in " + cookie + ", expires on 2100-01-01 00:00 UTC"},
+        {"JSON of session cookies",
+         "[{\"name\": \"session\", \"value\": \"b\", \"domain\": \".qelvo.com\", \"session\": "
+         "true}]",
+         "session=b\n", "Cookie:     kept in " + cookie + ", ends with the browser session"},
+        {"a bare cookie says nothing of its end", "session=c\n", "session=c\n",
+         "Cookie:     kept in " + cookie},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWholeFile(cookieFile, c.file, 0600);
+        const auto setUp = Run({"--daily", "09:00", "--cookie-file", cookieFile});
+        EXPECT_EQ(setUp->Status(), 0) << setUp->Err();
+        EXPECT_EQ(ReadWholeFile(cookie), c.stored);
+        const Lines status = Run({"--status"})->OutLines();
+        ASSERT_GE(status.size(), 2u);
+        EXPECT_EQ(status[1], c.status);
+    }
+    WriteWholeFile(cookieFile, cases[0].file, 0600);
+    EXPECT_EQ(Run({"--daily", "09:00", "--cookie-file", cookieFile})->Status(), 0);
+    EXPECT_TRUE(fs::exists(ends));
+    EXPECT_EQ(Run({"--daily", "off"})->Status(), 0);
+    EXPECT_FALSE(fs::exists(ends));
+}
+
 TEST_F(DailyCommandTest, CheckWithTheStoredCookie) {
     sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
     ASSERT_TRUE(sim.Start());
