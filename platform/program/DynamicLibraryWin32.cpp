@@ -39,6 +39,17 @@ void* OpenLibrary(const char* name, std::string* reason) {
     return reinterpret_cast<void*>(module);
 }
 
+void* OpenSystemLibrary(const char* name) {
+    DWORD previous = 0;
+    const bool quiet =
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
+    HMODULE module =
+        LoadLibraryExW(files::Wide(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (quiet)
+        SetThreadErrorMode(previous, nullptr);
+    return reinterpret_cast<void*>(module);
+}
+
 void* FindSymbol(void* library, const char* symbol) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), symbol));
 }
