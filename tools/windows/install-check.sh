@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The installer under Wine, as a user would meet it: installs silently for the current user
-# (the programs with the window's qelvo-window.dll beside them), puts the shortcut in the Start
-# menu, starts the installed program (its window comes up and closes when asked, as by the
-# close box), runs `qelvo` from cmd in the install folder (the console twin qelvo.com answers
-# and cmd gets its status), then uninstalls silently and leaves nothing behind.
+# The installer under Wine, as a user would meet it: refuses a folder outside the user's own,
+# installs silently for the current user (the programs with the window's qelvo-window.dll
+# beside them), puts the shortcut in the Start menu, starts the installed program (its window
+# comes up and closes when asked, as by the close box; while it runs, an upgrade and the
+# uninstaller stop and change nothing), runs `qelvo` from cmd in the install folder (the
+# console twin qelvo.com answers and cmd gets its status), then uninstalls silently and leaves
+# nothing behind.
 # Run by check.sh inside its persistent wine server.
 #
 #   tools/windows/install-check.sh SETUP_EXE WINDOW_REMOTE_EXE
@@ -27,6 +29,8 @@ wait_for() {
     done
     return 1
 }
+# The Windows path of a folder under the prefix's drive_c.
+winepath_of() { echo "C:${1#"$WINEPREFIX"/drive_c}" | tr / '\\'; }
 installed() { find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | grep -q .; }
 shortcut() { find "$users" -path '*/Start Menu/Programs/Qelvo.lnk' | grep -q .; }
 gone() { ! installed && ! shortcut && ! find "$users" -path '*/Programs/Qelvo' | grep -q .; }
@@ -34,6 +38,32 @@ gone() { ! installed && ! shortcut && ! find "$users" -path '*/Programs/Qelvo' |
 engine() { pgrep -f 'Programs.Qelvo.qelvo-script.exe' >/dev/null; }
 no_engine() { ! engine; }
 ended() { ! kill -0 "$program" 2>/dev/null; }
+
+uninstall_entry() {
+    "$here/wine-run.sh" reg.exe query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Qelvo' \
+        /v DisplayName >/dev/null 2>&1
+}
+# The status of a Windows program that is meant to fail (wine-run.sh would try it three times).
+status_of() {
+    local status=0
+    "$wine" "$@" >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
+
+# A folder outside the user's own is refused with nothing written (the directory page refuses
+# it the same way). /D= takes the rest of the command line unquoted: Wine joins the words.
+profile=$(find "$users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+me=$(basename "$profile")
+for folder in "C:\Program Files\Qelvo" "C:\users\$me\..\Public\Qelvo" "C:\users\$me"; do
+    # shellcheck disable=SC2086 # split on purpose, see above
+    status=$(status_of "$setup" /S /D=$folder)
+    [ "$status" -eq 4 ] || fail "installing into $folder ended with $status, not 4"
+    ! uninstall_entry || fail "installing into $folder left an uninstall entry"
+done
+[ ! -e "$WINEPREFIX/drive_c/Program Files/Qelvo" ] && [ ! -e "$users/Public/Qelvo" ] ||
+    fail "a refused install wrote its folder"
+! find "$users" -name 'qelvo.exe' | grep -q . || fail "a refused install wrote qelvo.exe"
+echo "install-check: folders outside the user's own refused (status 4), nothing written"
 
 "$here/wine-run.sh" "$setup" /S >/dev/null
 wait_for installed || fail "no qelvo.exe under AppData\\Local\\Programs\\Qelvo after the install"
@@ -55,6 +85,22 @@ echo "install-check: installed in $dir, shortcut in the Start menu, publisher na
 program=$!
 "$here/wine-run.sh" "$remote" wait 20 >/dev/null || fail "the installed qelvo.exe showed no window"
 wait_for engine || fail "the installed qelvo.exe started no engine child"
+# While it runs (the window and its engine child), an upgrade and the uninstaller stop with a
+# status and change nothing: no file written or removed, the uninstall entry kept.
+touch -d '2001-01-01' "$dir/README.txt"
+status=$(status_of "$setup" /S)
+[ "$status" -eq 3 ] || fail "installing over a running Qelvo ended with $status, not 3"
+[ "$(stat -c %Y "$dir/README.txt")" = "$(date -d 2001-01-01 +%s)" ] ||
+    fail "installing over a running Qelvo wrote its files"
+# _?= runs the uninstaller in place and hands on its status (otherwise it runs a copy).
+status=$(status_of "$dir/uninstall.exe" /S "_?=$(winepath_of "$dir")")
+[ "$status" -eq 3 ] || fail "uninstalling a running Qelvo ended with $status, not 3"
+for f in qelvo.exe qelvo.com qelvo-window.dll qelvo-script.exe README.txt uninstall.exe; do
+    [ -f "$dir/$f" ] || fail "uninstalling a running Qelvo removed $f"
+done
+uninstall_entry || fail "uninstalling a running Qelvo removed its uninstall entry"
+shortcut || fail "uninstalling a running Qelvo removed its shortcut"
+echo "install-check: over a running Qelvo the installer and the uninstaller stop (status 3), nothing changed"
 "$here/wine-run.sh" "$remote" close >/dev/null || fail "the window could not be asked to close"
 wait_for ended || fail "qelvo.exe did not end when closed"
 wait_for no_engine || fail "the engine child outlived qelvo.exe"
