@@ -44,6 +44,8 @@ known="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp im
     shcore shell32 shlwapi user32 wldap32 ws2_32"
 allowed=$(printf '%s.dll\n' $known)
 grep -q 'Microsoft.Windows.Common-Controls' "$manifest" && allowed+=$'\ncomctl32.dll'
+# Ours, shipped beside the programs.
+allowed+=$'\n'$(basename "$curl" | tr '[:upper:]' '[:lower:]')$'\n'$(basename "$dll")
 
 imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]'; }
 unknown() { imports "$1" | grep -v -x -F "$allowed" || true; }
@@ -57,7 +59,7 @@ curl_system=$(unknown "$curl")
 
 # The planted folder: the programs, libcurl and a file that is no library for each system DLL.
 cp "$com" "$exe" "$dll" "$script" "$curl" "$work/"
-planted="crypt32.dll uxtheme.dll wtsapi32.dll $curl_system"
+planted=$(printf '%s\n' crypt32.dll uxtheme.dll wtsapi32.dll $curl_system | sort -u | xargs)
 for name in $planted; do echo "not a library" >"$work/$name"; done
 
 version=$("$wine_run" "$work/qelvo.com" --version 2>&1) || fail "qelvo.com --version beside $planted: $version"
