@@ -3,7 +3,7 @@
 # installs silently for the current user (the programs with the window's qelvo-window.dll
 # beside them), puts the shortcut in the Start menu, starts the installed program (its window
 # comes up and closes when asked, as by the close box; while it runs, an upgrade and the
-# uninstaller stop and change nothing), runs `qelvo` from cmd in the install folder (the
+# uninstaller stop and change nothing, silently or through the pages), runs `qelvo` from cmd in the install folder (the
 # console twin qelvo.com answers and cmd gets its status), then uninstalls silently and leaves
 # nothing behind.
 # Run by check.sh inside its persistent wine server.
@@ -54,7 +54,7 @@ status_of() {
 # it the same way). /D= takes the rest of the command line unquoted: Wine joins the words.
 profile=$(find "$users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
 me=$(basename "$profile")
-for folder in "C:\Program Files\Qelvo" "C:\users\$me\..\Public\Qelvo" "C:\users\$me"; do
+for folder in 'C:\Program Files\Qelvo' "C:\\users\\$me\\..\\Public\\Qelvo" "C:\\users\\$me"; do
     # shellcheck disable=SC2086 # split on purpose, see above
     status=$(status_of "$setup" /S /D=$folder)
     [ "$status" -eq 4 ] || fail "installing into $folder ended with $status, not 4"
@@ -101,10 +101,46 @@ done
 uninstall_entry || fail "uninstalling a running Qelvo removed its uninstall entry"
 shortcut || fail "uninstalling a running Qelvo removed its shortcut"
 echo "install-check: over a running Qelvo the installer and the uninstaller stop (status 3), nothing changed"
+
+# The same through the installer's pages, as a user clicks them (the remote presses buttons:
+# 1 Install/Close, 2 Cancel, 4 Retry): Cancel in the box ends it with nothing written; Retry
+# after Qelvo was closed installs.
+press() { "$here/wine-run.sh" "$remote" press "$@" >/dev/null; }
+# The installer's title: "Qelvo VERSION: <page>".
+title="Qelvo $(basename "$setup" | sed -n 's/^qelvo-\([0-9.]*\)-setup.*/\1/p'):"
+gui_setup() {
+    "$wine" "$setup" >/dev/null 2>&1 &
+    setup_pid=$!
+    press "$title" 1 20 || fail "the installer showed no directory page"
+    press "is running" 0 20 || fail "the installer did not say that Qelvo runs"
+}
+# Its status into $status once it ended (within 20 s; else it is ended and the check fails).
+setup_ended() { ! kill -0 "$setup_pid" 2>/dev/null; }
+setup_status() {
+    wait_for setup_ended || { kill "$setup_pid"; fail "the installer did not end"; }
+    status=0
+    wait "$setup_pid" || status=$?
+}
+gui_setup
+press "is running" 2 5 || fail "the box could not be cancelled"
+press "$title Completed" 2 20 || fail "the cancelled installer could not be closed"
+setup_status
+[ "$status" -eq 3 ] || fail "the installer cancelled over a running Qelvo ended with $status, not 3"
+[ "$(stat -c %Y "$dir/README.txt")" = "$(date -d 2001-01-01 +%s)" ] ||
+    fail "the installer cancelled over a running Qelvo wrote its files"
+gui_setup
 "$here/wine-run.sh" "$remote" close >/dev/null || fail "the window could not be asked to close"
 wait_for ended || fail "qelvo.exe did not end when closed"
 wait_for no_engine || fail "the engine child outlived qelvo.exe"
 echo "install-check: the installed qelvo.exe showed its window and ended with its engine when closed"
+press "is running" 4 5 || fail "the box could not be answered with Retry"
+press "$title Completed" 1 60 || fail "the installer did not complete after Retry"
+setup_status
+[ "$status" -eq 0 ] || fail "the installer ended with $status after Retry"
+[ "$(stat -c %Y "$dir/README.txt")" != "$(date -d 2001-01-01 +%s)" ] ||
+    fail "the installer wrote nothing after Retry"
+echo "install-check: its pages over a running Qelvo: Cancel changes nothing (status 3), Retry once" \
+    "it was closed installs"
 
 # `qelvo` typed in cmd in the install folder (qelvo.com, by PATHEXT: app_check_command_wine
 # shows that cmd picks it over qelvo.exe): its output, and its usage status handed on by cmd.
