@@ -12,6 +12,11 @@ namespace qelvo::platform::program {
 /// missed: the library itself or one it needs).
 [[nodiscard]] void* OpenLibrary(const char* name, std::string* reason = nullptr);
 
+/// A library of the system's own (`name` a bare file name): on Windows from System32 only,
+/// never a file of that name beside the program or in the working folder; elsewhere found the
+/// loader's usual way. nullptr when it cannot be loaded.
+[[nodiscard]] void* OpenSystemLibrary(const char* name);
+
 /// The address of `symbol` in a library from OpenLibrary; nullptr when it has none.
 [[nodiscard]] void* FindSymbol(void* library, const char* symbol);
 

@@ -13,6 +13,10 @@ void* OpenLibrary(const char* name, std::string* reason) {
     return library;
 }
 
+void* OpenSystemLibrary(const char* name) {
+    return OpenLibrary(name);
+}
+
 void* FindSymbol(void* library, const char* symbol) {
     return dlsym(library, symbol);
 }

@@ -8,6 +8,10 @@
 //                                      to, no standard handles), prints the text of the message
 //                                      box it shows and presses its OK, then "status N" once
 //                                      PROGRAM has ended; exit 1 when no box came
+//   qelvo-window-remote press TEXT ID SECONDS   presses the button ID (0: none) of the dialog (a
+//                                      message box, the installer's window) whose title or
+//                                      message holds TEXT (ASCII) and prints that message; exit 1
+//                                      when none comes within SECONDS
 // Exit 1 when there is no window. Controls are found by the name the window gives each one.
 #include <windows.h>
 
@@ -105,6 +109,61 @@ int RunBare(const char* program) {
     return text[0] != L'\0' ? 0 : 1;
 }
 
+// A shown dialog whose title or message (the static control 0xFFFF of a message box) holds
+// `text`; its message in `message`.
+HWND DialogWith(const wchar_t* text, std::wstring& message) {
+    struct Search {
+        const wchar_t* text;
+        std::wstring message;
+        HWND found = nullptr;
+    } search{text};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t name[16] = {};
+            wchar_t title[512] = {};
+            wchar_t body[2048] = {};
+            if (!IsWindowVisible(window) || !GetClassNameW(window, name, 16) ||
+                std::wcscmp(name, L"#32770") != 0)
+                return TRUE;
+            GetWindowTextW(window, title, 512);
+            GetDlgItemTextW(window, 0xFFFF, body, 2048);
+            if (std::wcsstr(title, s->text) || std::wcsstr(body, s->text)) {
+                s->found = window;
+                s->message = body;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    message = search.message;
+    return search.found;
+}
+
+int Press(const char* text, int id, int seconds) {
+    wchar_t wide[512] = {};
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512);
+    const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+    std::wstring message;
+    HWND dialog = nullptr;
+    while (!(dialog = DialogWith(wide, message))) {
+        if (static_cast<LONG>(GetTickCount() - until) > 0)
+            return 1;
+        Sleep(50);
+    }
+    char utf8[8192] = {};
+    WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::printf("%s\n", utf8);
+    if (id == 0)
+        return 0;
+    // As a click does: the button's notification to its dialog.
+    HWND button = GetDlgItem(dialog, id);
+    return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button))
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +194,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "bare") == 0)
         return RunBare(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "press") == 0)
+        return Press(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr,
-                 "usage: qelvo-window-remote wait SECONDS | check COOKIE | close | bare PROGRAM\n");
+                 "usage: qelvo-window-remote wait SECONDS | check COOKIE | close | bare PROGRAM | "
+                 "press TEXT ID SECONDS\n");
     return 2;
 }
