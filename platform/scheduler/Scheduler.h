@@ -12,6 +12,7 @@ struct Change {
     bool ok = true;
     bool noScheduler = false;  ///< no scheduler to talk to (no user service manager runs)
     std::string problem;
+    bool wasRegistered = false;  ///< RemoveDaily: a daily run was there and is gone now
 };
 
 /// Whether a daily run can be registered at all (the scheduler runs and answers), asked before
@@ -32,6 +33,7 @@ struct Registration {
     int hour = 0, minute = 0;  ///< registered: the time
     std::string nextRun;       ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
     std::string place;         ///< where it is registered, for the person
+    std::string program;       ///< registered: the program the scheduler starts
     std::string problem;       ///< why the registration could not be read; empty if fine
 };
 [[nodiscard]] Registration QueryDaily();
