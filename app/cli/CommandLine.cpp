@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/PlatformWords.h"
+#include "app/daily/RetryPolicy.h"
 #include "app/run/Addresses.h"
 #include "platform/console/Console.h"
 
@@ -53,7 +54,9 @@ std::string UsageText() {
            "\n"
            "  --stored-cookie     with --check: the cookie that --daily stored\n"
            "  --scheduled         with --check: a run of the daily schedule: a failed request\n"
-           "                      is tried again up to 3 times (after 2, 10 and 30 minutes),\n"
+           "                      is tried again up to " +
+           std::to_string(std::size(kRetryWaits)) + " times (after " + RetryWaitsInWords() +
+           "),\n"
            "                      and a problem only you can mend is shown on the desktop once\n"
            "  --daily HH:MM       store the cookie of --cookie-file where only you can read it\n"
            "                      and run --check every day at HH:MM (local time, up to 30\n"
@@ -69,7 +72,7 @@ std::string UsageText() {
            "\n"
            "Exit status:\n"
            "  0    every task the program can do is done\n"
-           "  1    the service refused the cookie or reported a failure\n"
+           "  1    the service refused the cookie: its reason is about the login (expired)\n"
            "  2    bad usage\n"
            "  3    a request failed (unreachable, TLS handshake failed, certificate refused,\n"
            "       time-out, answer too large)\n"
@@ -78,7 +81,8 @@ std::string UsageText() {
            "\n"
            "  5    the script engine cannot be started (qelvo-script missing or not runnable)\n"
            "  6    standard output cannot be written (full disk, closed)\n"
-           "  7    the service failed: its answer was no task list (an error page, no JSON)\n"
+           "  7    the service failed: no task list (an error page, no JSON), or a failure\n"
+           "       whose reason is not the login (busy, try later); the cookie was not judged\n"
            "  8    the daily run cannot be set up, removed or read\n" +
            std::string(Words().stopStatuses) +
            "  141  the reader of standard output went away (| head -1); nothing more is said\n";

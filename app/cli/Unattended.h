@@ -20,6 +20,10 @@ namespace qelvo::app {
 /// stays one line of output and no answer can send control sequences to a terminal.
 [[nodiscard]] std::string ConsoleLine(const Text& message);
 
+/// A service's reason (GBK) as a message quotes it: `it said "…"` in UTF-8, bounded as a log
+/// line bounds it, control bytes blanked; "it gave no reason" for an empty one.
+[[nodiscard]] std::string ReasonInWords(const Text& reason);
+
 /// The exit status an unattended run ends with.
 [[nodiscard]] ExitStatus ExitStatusOf(const CheckOutcome& outcome);
 
@@ -43,7 +47,7 @@ struct UnattendedOptions {
 
 /// `qelvo --check`: reads the cookie, runs one check run with its lines on standard output and
 /// returns the exit status. A scheduled run whose requests failed (kExitRequestFailed,
-/// kExitNotTaskList) runs again after each wait of the retry waits (2, 10 and 30 minutes),
+/// kExitServiceFailed) runs again after each wait of the retry waits (daily/RetryPolicy.h),
 /// never after another end. A stop request ends the run at once, a wait too: the pause or
 /// request in progress is cut short and nothing follows. Output that can no longer be written
 /// ends the run before another request. Every run, a refused cookie file's too, appends its
@@ -51,11 +55,5 @@ struct UnattendedOptions {
 /// changes nothing else); a scheduled one then tells the person what only they can mend
 /// (Notice.h). Constructs no window and needs no display.
 [[nodiscard]] ExitStatus RunUnattended(const UnattendedOptions& options);
-
-/// Seams for tests. Not for the system's code.
-namespace testing {
-/// The waits before a scheduled run's retries; their number is the number of retries.
-void SetRetryWaits(std::vector<std::chrono::milliseconds> waits);
-}  // namespace testing
 
 }  // namespace qelvo::app

@@ -27,7 +27,7 @@ struct DailyTime {
 
 /// One `qelvo --check` run as the history keeps it (the window's runs are not recorded). Texts
 /// are UTF-8, bounded and free of control bytes; never the cookie, never an answer's text
-/// beyond the figures.
+/// beyond the figures and a failure code's reason.
 struct RunRecord {
     std::chrono::system_clock::time_point start;
     std::chrono::system_clock::time_point end;
@@ -35,7 +35,8 @@ struct RunRecord {
     int status = 0;              ///< the run's exit status
     std::string activityBefore;  ///< the total the first fetch reported; empty when unknown
     std::string activityAfter;   ///< the total the last fetch reported; empty when unknown
-    std::string failure;         ///< the request layer's reason when a request failed
+    std::string failure;  ///< the request layer's reason when a request failed, or the
+                          ///< service's own reason ("the service said: …") for a failure code
     int attempts = 1;            ///< whole runs made, a scheduled run's retries included
     /// What the person was told after this run (AttentionName), "" for nothing; with
     /// kNotShownSuffix when no notification service took it.

@@ -4,6 +4,7 @@
 #include "app/cookie/CookieFile.h"
 #include "app/daily/DailyRuns.h"
 #include "app/daily/History.h"
+#include "app/daily/ScheduledCommand.h"
 #include "app/run/ExitStatus.h"
 #include "platform/files/CookieStore.h"
 #include "platform/program/ProgramPath.h"
@@ -17,8 +18,6 @@ namespace {
 namespace files = platform::files;
 namespace scheduler = platform::scheduler;
 
-// What the schedule runs: the same program, the stored cookie, with retries and notices.
-const std::vector<std::string> kScheduledArguments = {"--check", "--stored-cookie", "--scheduled"};
 constexpr std::size_t kShownRuns = 10;
 
 void Join(std::string& to, const std::string& more) {
@@ -81,7 +80,7 @@ class PlatformDailyRuns final : public DailyRuns {
                 return Failed(kExitDailySetUp, "the cookie cannot be stored: " + stored.problem);
         }
         const scheduler::Change registered =
-            scheduler::RegisterDaily(time.hour, time.minute, program, kScheduledArguments);
+            scheduler::RegisterDaily(time.hour, time.minute, program, ScheduledArguments());
         if (registered.ok)
             return {};
         // All or nothing: the cookie that was there before, or none.

@@ -6,6 +6,7 @@
 
 #include "app/run/Addresses.h"
 #include "app/run/ProgressLog.h"
+#include "app/run/ServiceReason.h"
 #include "app/run/ServiceRequests.h"
 #include "web/TextOps.h"
 
@@ -97,6 +98,7 @@ class Run {
         outcome_.failure = end == CheckOutcome::End::kRequestFailed ? failure_ : std::string();
         return outcome_;
     }
+    void Reason(const Text& reason) { outcome_.reason = reason; }
     // The totals the run saw, for whoever keeps a record of it.
     void Totals(const Text* before, const Text* after) {
         if (before)
@@ -196,9 +198,12 @@ CheckOutcome RunCheckWith(CheckSink& sink) {
         run.Line(GbkText(u8"获取任务进度失败！错误原因：") + LogValue(p.message));
         if (run.AnyFailed())
             return run.Outcome(End::kRequestFailed);
-        // Only a failure code is the service refusing: an error page, an empty body or JSON
-        // without a code is the service failing, and says nothing about the cookie.
-        return run.Outcome(run.Parsed() && !p.code.empty() ? End::kRefused : End::kNotTaskList);
+        // An error page, an empty body or JSON without a code is the service failing, and says
+        // nothing about the cookie; so does a failure code whose reason is not the login.
+        if (!run.Parsed() || p.code.empty())
+            return run.Outcome(End::kNotTaskList);
+        run.Reason(p.message);
+        return run.Outcome(IsAboutLogin(p.message) ? End::kRefused : End::kServiceFailed);
     }
     run.Totals(&p.totalActivePoint, nullptr);
     run.Line(GbkText(u8"获取任务进度成功，当前活跃度：") + LogValue(p.totalActivePoint) +

@@ -42,8 +42,10 @@ class CheckSink {
 struct CheckOutcome {
     enum class End {
         kDone,           ///< the whole run: every task the program can do was done
-        kRefused,        ///< the first answer's "code" was a code other than "2000" (the
-                         ///< failure line)
+        kRefused,        ///< the first answer's "code" was a code other than "2000" with a
+                         ///< reason about the login (the failure line; ServiceReason.h)
+        kServiceFailed,  ///< the first answer's "code" was a code other than "2000" with any
+                         ///< other reason, such as "busy, try later" (the failure line too)
         kNotTaskList,    ///< the first answer was no task list: not JSON (an error page, an
                          ///< empty body) or JSON without a "code" (the failure line too)
         kRequestFailed,  ///< a request failed in the request layer (the run goes on after a
@@ -55,6 +57,8 @@ struct CheckOutcome {
     /// kRequestFailed: the first request that failed, "POST <url>: " and the request layer's
     /// reason (LastRequestFailure).
     std::string failure;
+    /// kRefused, kServiceFailed: the service's reason, the answer's "message" (GBK, unbounded).
+    Text reason;
     /// The activity totals the first and the last fetch reported, as the answers gave them
     /// (GBK, unbounded); empty when the run did not get that far.
     Text activityBefore, activityAfter;

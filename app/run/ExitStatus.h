@@ -14,7 +14,7 @@ enum ExitStatus : int {
     kExitCookie = 4,         ///< the cookie file cannot be used
     kExitEngine = 5,         ///< the script engine cannot be started (qelvo-script missing)
     kExitOutput = 6,         ///< standard output cannot be written (full disk, closed stream)
-    kExitNotTaskList = 7,    ///< the service's answer was no task list: the service failed
+    kExitServiceFailed = 7,  ///< the service's answer was no task list: the service failed
     kExitDailySetUp = 8,     ///< the daily run cannot be set up, removed or read
     kExitNoWindow = 9,       ///< the window cannot open here: no display, or its library is
                              ///< missing or cannot be loaded

@@ -55,17 +55,17 @@ TEST_F(CheckCommandTest, SameLinesRequestsAndPausesAsTheWindow) {
          kExitDone},
         {"all-false=29", nullptr, kExitDone},  // 7 views, 8 pauses
         {"code-2001", nullptr, kExitRefused},
-        {"chinese-message", nullptr, kExitRefused},
-        {"long-message=5000", nullptr, kExitRefused},  // cut at 4096 bytes with "…"
-        {"http-500", nullptr, kExitNotTaskList},
-        {"not-json", nullptr, kExitNotTaskList},
+        {"chinese-message", nullptr, kExitServiceFailed},    // busy: not about the login
+        {"long-message=5000", nullptr, kExitServiceFailed},  // cut at 4096 bytes with "…"
+        {"http-500", nullptr, kExitServiceFailed},
+        {"not-json", nullptr, kExitServiceFailed},
         {"normal",
          [](sim::SimServer& s) {
              s.QueueReply(sim::Endpoint::TaskList, {.body = {}, .fillerBytes = (16u << 20) + 1});
          },
          kExitRequestFailed},
         {"normal", [](sim::SimServer& s) { s.QueueReply(sim::Endpoint::TaskList, {.body = ""}); },
-         kExitNotTaskList},
+         kExitServiceFailed},
     };
     int account = 0;
     for (const Case& c : cases) {

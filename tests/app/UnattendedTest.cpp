@@ -83,7 +83,7 @@ TEST(UnattendedCommandLine, HelpSaysWhyThereIsNoCookieOptionAndListsEveryStatus)
     EXPECT_NE(help.find("There is no --cookie option"), std::string::npos);
     EXPECT_NE(help.find("chmod 600"), std::string::npos);
     for (const int status : {kExitDone, kExitRefused, kExitUsage, kExitRequestFailed, kExitCookie,
-                             kExitEngine, kExitOutput, kExitNotTaskList, kExitDailySetUp,
+                             kExitEngine, kExitOutput, kExitServiceFailed, kExitDailySetUp,
                              kExitNoWindow, kExitHangUp, kExitStopped, kExitBrokenPipe})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
 }
@@ -120,7 +120,7 @@ TEST(UnattendedOutcome, EachEndHasItsStatusAndMessage) {
     } cases[] = {
         {Outcome(End::kDone), kExitDone, ""},
         {Outcome(End::kRefused), kExitRefused, "the service refused the cookie"},
-        {Outcome(End::kNotTaskList), kExitNotTaskList, "the service failed"},
+        {Outcome(End::kNotTaskList), kExitServiceFailed, "the service failed"},
         {Outcome(End::kRequestFailed, "POST http://h/x: time-out"), kExitRequestFailed,
          "request failed: POST http://h/x: time-out"},
         {Outcome(End::kEnded), kExitStopped, "stopped"},
@@ -190,8 +190,10 @@ TEST_F(RunCheckWithTest, OutcomeTellsDoneRefusedAndTheFirstFailedRequest) {
     } cases[] = {
         {"all-true", nullptr, End::kDone, "", 2},
         {"all-false=29", nullptr, End::kDone, "", 10},
+        // A failure code is a refusal only when its reason is about the login.
         {"code-2001", nullptr, End::kRefused, "", 1},
-        {"code-blank", nullptr, End::kRefused, "", 1},  // a code, if not 2000, is the word
+        {"chinese-message", nullptr, End::kServiceFailed, "", 1},  // busy, try later
+        {"code-blank", nullptr, End::kServiceFailed, "", 1},       // "success" with " 2000"
         // No task list is the service failing, never a verdict on the cookie.
         {"not-json", nullptr, End::kNotTaskList, "", 1},
         {"http-500", nullptr, End::kNotTaskList, "", 1},
