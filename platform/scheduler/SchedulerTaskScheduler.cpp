@@ -26,6 +26,9 @@ using files::Utf8;
 using files::Wide;
 
 constexpr const wchar_t* kTaskNamePrefix = L"Qelvo daily check ";
+// The one machine-wide name of earlier versions. Task Scheduler lets only the user who made a
+// task (and an elevated administrator) remove it, so removing it removes this user's alone.
+constexpr const wchar_t* kEarlierTaskName = L"Qelvo daily check";
 // What RegisterDaily registered, as Task Scheduler keeps a task's file (UTF-16 with its byte
 // order mark), for a scheduler that keeps the task but not its definition: Wine's drops the
 // trigger and the action.
@@ -249,6 +252,13 @@ std::wstring ElementText(std::wstring_view xml, std::wstring_view name) {
     return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
 }
 
+// Removes the task of an earlier version, which would run beside the user's own; true when
+// there was one.
+bool RemoveEarlierTask(const RootFolder& folder) {
+    Bstr name(kEarlierTaskName);
+    return SUCCEEDED(folder->DeleteTask(name.b, 0));
+}
+
 Change NoUser() {
     return {.ok = false,
             .noScheduler = false,
@@ -355,6 +365,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
                                             : "Task Scheduler refused the task (" + Hex(hr) + ")"};
     if (!RecordPath(kTaskRecordName).empty() && files::MakePrivateFolder(files::ConfigFolder()).ok)
         (void)files::ReplaceFile(RecordPath(kTaskRecordName), TaskFileBytes(text));
+    (void)RemoveEarlierTask(folder);
     return {};
 }
 
@@ -367,6 +378,7 @@ Change RemoveDaily() {
         return folder.Unreached();
     Bstr name(TaskName(sid));
     const HRESULT hr = folder->DeleteTask(name.b, 0);
+    const bool earlier = RemoveEarlierTask(folder);
     for (const char* record : {kTaskRecordName, kOldTimeNoteName})
         if (!RecordPath(record).empty())
             (void)files::RemoveFile(RecordPath(record));
@@ -378,7 +390,7 @@ Change RemoveDaily() {
                                      Utf8(TaskName(sid).c_str()) + "\" (access denied)"
                                : "Task Scheduler did not remove the task (" + Hex(hr) + ")"};
     Change removed;
-    removed.wasRegistered = SUCCEEDED(hr);
+    removed.wasRegistered = SUCCEEDED(hr) || earlier;
     return removed;
 }
 
