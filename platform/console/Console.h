@@ -31,10 +31,10 @@ void UseParentConsole();
 [[nodiscard]] bool HasDisplay();
 
 /// True when `stream` was never there, as for a program the system's scheduler starts:
-/// Windows: no standard handle (null, invalid, or not a handle of this process) once
-/// UseParentConsole found no console to take; POSIX: the descriptor was closed at start (or
-/// is closed now). Nothing reads such a stream, so writing nothing to it is no failure. A
-/// stream that is there and fails (a reader gone, a full disk) is not absent.
+/// Windows: no standard handle, or one that leads nowhere (invalid, not open, of no file,
+/// pipe or console), once UseParentConsole found no console to take; POSIX: the descriptor
+/// was closed at start (or is closed now). Nothing reads such a stream, so writing nothing to it is
+/// no failure. A stream that is there and fails (a reader gone, a full disk) is not absent.
 [[nodiscard]] bool StreamAbsent(Stream stream);
 
 /// Writes `utf8` and a line break to `stream`: a console gets the characters (CR LF on
