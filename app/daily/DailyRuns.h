@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/daily/Attention.h"
 #include "text/Text.h"
 
 namespace qelvo::app {
@@ -31,24 +32,19 @@ struct DailyTime {
 struct RunRecord {
     std::chrono::system_clock::time_point start;
     std::chrono::system_clock::time_point end;
-    bool scheduled = false;      ///< started by the schedule (--scheduled)
+    bool scheduled = false;  ///< started by the schedule (--scheduled)
+    /// Not a run: a cookie was stored (by --daily or the window) at `start`, status 0. What
+    /// the person was told of the cookie before it is over.
+    bool cookieStored = false;
     int status = 0;              ///< the run's exit status
     std::string activityBefore;  ///< the total the first fetch reported; empty when unknown
     std::string activityAfter;   ///< the total the last fetch reported; empty when unknown
-    std::string failure;  ///< the request layer's reason when a request failed, or the
+    std::string failure;         ///< the request layer's reason when a request failed, or the
                           ///< service's own reason ("the service said: …") for a failure code
-    int attempts = 1;            ///< whole runs made, a scheduled run's retries included
-    /// What the person was told after this run (AttentionName), "" for nothing; with
+    int attempts = 1;  ///< whole runs made, a scheduled run's retries included
+    /// What the person was told after this run (AttentionWords::name), "" for nothing; with
     /// kNotShownSuffix when no notification service took it.
     std::string told;
-};
-
-/// What only the person can mend, judged from the scheduled runs in the history.
-enum class Attention {
-    kNone,
-    kCookieRefused,   ///< the last scheduled run: the service refused the cookie
-    kBrokenInstall,   ///< the last scheduled run: the program's installation is broken
-    kFailingForDays,  ///< request failures on three scheduled days in a row
 };
 
 struct DailyState {

@@ -27,8 +27,9 @@ inline constexpr std::string_view kNotShownSuffix = " (not shown)";
 
 /// One record as its line, without the line break. Tab-separated:
 ///   start end how status attempts before after told failure
-/// start and end in seconds since 1970 (UTC), how "scheduled" or "by-hand". The texts are
-/// Sanitised: the four numbers and the names are the record's own, so one line is one record.
+/// start and end in seconds since 1970 (UTC), how "scheduled", "by-hand" or "cookie-stored". The
+/// texts are Sanitised: the four numbers and the names are the record's own, so one line is one
+/// record.
 [[nodiscard]] std::string RunLine(const RunRecord& record);
 
 /// `text` fit for a record: UTF-8 (bytes that are not become "?"), each control byte and tab a
@@ -71,15 +72,13 @@ class History {
 };
 
 /// What only the person can mend, judged from `runs` (oldest first): the newest scheduled
-/// run's status 1 or 5, else request failures (3 or 7) as the end of each of the three newest
-/// days with scheduled runs.
+/// run's status 1 (refused), 4 (no usable stored cookie) or 5 (broken), unless a cookie was
+/// stored after it for the first two; else request or service failures (3 or 7) as the end of
+/// each of the three newest days with scheduled runs.
 [[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
 
-/// A stable name of `attention` for the history ("" for kNone).
-[[nodiscard]] std::string AttentionName(Attention attention);
-
-/// True when the person was already told of `attention` since the last run that succeeded
-/// (status 0): a record since then whose `told` is its name, shown.
+/// True when the person was already told of `attention` since the last run that succeeded or
+/// the last cookie stored (status 0): a record since then whose `told` is its name, shown.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
 }  // namespace qelvo::app

@@ -8,14 +8,6 @@
 
 namespace qelvo::app {
 
-/// The notice for `attention`: a title and what to do, in UTF-8; empty for kNone. A refused
-/// cookie is told as refused, never as expired: the service's failure code does not say which.
-struct NoticeText {
-    std::string title;
-    std::string body;
-};
-[[nodiscard]] NoticeText NoticeFor(Attention attention);
-
 /// After the scheduled run `record` (not yet in `history`): judges what needs the person from
 /// the history with `record` added, and unless they were told of it since the last run that
 /// succeeded, shows a desktop notification. Returns what goes into `record.told`: the

@@ -29,6 +29,17 @@ DailyChange Failed(int status, std::string error) {
     return {status, std::move(error)};
 }
 
+// A new cookie starts a new state: what the person was told of the old one is over. The
+// history is the daily run's memory, not its condition: one that cannot be written costs this
+// alone, and the next run says so.
+void NoteCookieStored() {
+    RunRecord stored;
+    stored.start = stored.end = std::chrono::system_clock::now();
+    stored.cookieStored = true;
+    stored.attempts = 0;
+    (void)History(files::StateFolder()).Append(stored);
+}
+
 class PlatformDailyRuns final : public DailyRuns {
   public:
     DailyState Read() override {
@@ -46,6 +57,12 @@ class PlatformDailyRuns final : public DailyRuns {
         const History::Runs history = History(files::StateFolder()).Read();
         Join(state.problem, history.problem);
         state.attention = JudgeAttention(history.runs);
+        // What keeps every coming run from starting outranks what the last one found.
+        if (registration.registered && !registration.program.empty() &&
+            !platform::program::IsRunnableProgram(registration.program))
+            state.attention = Attention::kScheduleBroken;
+        else if (registration.registered && !state.cookieStored)
+            state.attention = Attention::kCookieMissing;
         const std::size_t shown = std::min(kShownRuns, history.runs.size());
         state.lastRuns.assign(history.runs.rbegin(),
                               history.runs.rbegin() + static_cast<std::ptrdiff_t>(shown));
@@ -81,8 +98,11 @@ class PlatformDailyRuns final : public DailyRuns {
         }
         const scheduler::Change registered =
             scheduler::RegisterDaily(time.hour, time.minute, program, ScheduledArguments());
-        if (registered.ok)
+        if (registered.ok) {
+            if (cookie)
+                NoteCookieStored();
             return {};
+        }
         // All or nothing: the cookie that was there before, or none.
         if (cookie)
             (void)(before.done.ok ? files::StoreCookie(before.bytes) : files::RemoveCookie());

@@ -234,28 +234,12 @@ std::string ShownRunLine(const RunRecord& record) {
     if (const std::tm* local = std::localtime(&at))  // the window thread only
         when = Two(local->tm_mon + 1) + "-" + Two(local->tm_mday) + " " + Two(local->tm_hour) +
                ":" + Two(local->tm_min);
-    std::string line = when + "  " + StatusMeaning(record.status);
+    std::string line =
+        when + "  " + (record.cookieStored ? "cookie stored" : StatusMeaning(record.status));
     if (!record.activityBefore.empty() || !record.activityAfter.empty())
         line += "  " + (record.activityBefore.empty() ? "?" : record.activityBefore) + " \u2192 " +
                 (record.activityAfter.empty() ? "?" : record.activityAfter);
     return line;
-}
-
-std::string AttentionTip(Attention attention) {
-    const auto utf8 = [](std::u8string_view s) { return std::string(s.begin(), s.end()); };
-    switch (attention) {
-        case Attention::kNone:
-            return {};
-        case Attention::kCookieRefused:
-            return utf8(
-                u8"上次自动运行：服务拒绝了 cookie。请在账号框中填写新的 cookie，"
-                u8"检测通过后在这里保存。");
-        case Attention::kBrokenInstall:
-            return utf8(u8"上次自动运行：程序的安装已损坏，请重新安装。");
-        case Attention::kFailingForDays:
-            return utf8(u8"自动运行已连续三天请求失败：请检查网络或服务。");
-    }
-    return {};
 }
 
 bool RunDailyDialog(pw::Window& owner, DailyRuns& runs, const Text& cookieBox,

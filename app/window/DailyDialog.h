@@ -35,10 +35,6 @@ inline constexpr const char8_t* kCancel = u8"按钮_取消";
 /// activity before → after when known ("?" for an unknown side; nothing when both are).
 [[nodiscard]] std::string ShownRunLine(const RunRecord& record);
 
-/// What the entry point's tip says when the daily run needs the person (UTF-8); empty when it
-/// does not.
-[[nodiscard]] std::string AttentionTip(Attention attention);
-
 /// Shows the dialog over `owner` until OK applied or it was cancelled. `cookieBox` is 编辑框1's
 /// text (GBK): the cookie that would be stored. True when OK changed the daily run.
 bool RunDailyDialog(platform::window::Window& owner, DailyRuns& runs, const Text& cookieBox,

@@ -15,4 +15,8 @@ namespace qelvo::platform::program {
 /// RunningProgramPath() is.
 [[nodiscard]] std::string BesideRunningProgram(std::string_view fileName);
 
+/// True when `path` (UTF-8) is a file the current user may run: a registered schedule whose
+/// program was moved or deleted since can no longer start.
+[[nodiscard]] bool IsRunnableProgram(const std::string& path);
+
 }  // namespace qelvo::platform::program

@@ -1,6 +1,7 @@
 // The kernel's link to the running executable, read with a buffer that grows until the whole
 // target fits: PATH_MAX is no limit on a path.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +25,12 @@ std::string RunningProgramPath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+bool IsRunnableProgram(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 const char kFolderSeparators[] = "/";

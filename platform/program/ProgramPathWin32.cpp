@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/files/WideWin32.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/program/ProgramPathSystem.h"
 
@@ -49,6 +50,12 @@ std::string RunningProgramPath() {
         (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
         (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
     return full ? Utf8(path) : std::string();
+}
+
+bool IsRunnableProgram(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(platform::files::Wide(path).c_str());
+    return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 const char kFolderSeparators[] = "\\/";

@@ -53,10 +53,11 @@ unsigned Mode(const std::string& path) {
 }
 
 // Every file under `root`, relative, sorted.
+// The daily run's files under `root`: the history of runs is the person's record and stays.
 Lines FilesUnder(const std::string& root) {
     Lines files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (!e.is_directory())
+        if (!e.is_directory() && e.path().filename() != "history")
             files.push_back(fs::relative(e.path(), root).string());
     std::sort(files.begin(), files.end());
     return files;
@@ -240,6 +241,17 @@ TEST_F(DailyCommandTest, SetUpShowChangeAndRemove) {
               std::string::npos)
         << status->Out();
     EXPECT_NE(status->Out().find("Cookie:     kept in " + cookie), std::string::npos);
+    // Storing it started a new state, as the list of runs says.
+    EXPECT_NE(status->Out().find("a new cookie stored"), std::string::npos) << status->Out();
+
+    // A schedule whose cookie is gone cannot start a run: said before the next run fails.
+    const std::string kept = ReadWholeFile(cookie);
+    fs::remove(cookie);
+    auto noCookie = Run({"--status"});
+    EXPECT_NE(noCookie->Out().find("Attention:  Qelvo: the daily run has no cookie"),
+              std::string::npos)
+        << noCookie->Out();
+    WriteWholeFile(cookie, kept, 0600);
 
     // Again without a cookie file: a new time, the stored cookie kept.
     auto change = Run({"--daily", "7:05"});

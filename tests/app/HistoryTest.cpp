@@ -30,6 +30,15 @@ RunRecord Record(int status, bool scheduled = true,
     return r;
 }
 
+// A cookie stored by --daily or the window: not a run, a new state.
+RunRecord Stored(std::chrono::system_clock::time_point at = kNoon + 1h) {
+    RunRecord r;
+    r.start = r.end = at;
+    r.cookieStored = true;
+    r.attempts = 0;
+    return r;
+}
+
 TEST(HistoryLine, HostileTextsStayOneBoundedLineAndReadBack) {
     RunRecord r = Record(3);
     r.activityBefore = "1\t2\n3\x1B[2J" + std::string(100, '9');
@@ -56,6 +65,15 @@ TEST(HistoryLine, HostileTextsStayOneBoundedLineAndReadBack) {
     EXPECT_EQ(b.failure.substr(0, 46), "POST http://h/x: could not connect  Injected x");
     EXPECT_EQ(b.failure.size(), kMaxFailureBytes);
     EXPECT_EQ(b.told, "cookie-refused");
+
+    // How each record came to be reads back as it was written.
+    for (const RunRecord& kind : {Record(0, false), Record(0, true), Stored()}) {
+        const HistoryContent one =
+            ParseHistory(std::string(kHistoryHeader) + "\n" + RunLine(kind) + "\n");
+        ASSERT_EQ(one.runs.size(), 1u);
+        EXPECT_EQ(one.runs[0].scheduled, kind.scheduled);
+        EXPECT_EQ(one.runs[0].cookieStored, kind.cookieStored);
+    }
 }
 
 TEST(HistoryLine, SanitisedCutsAtCharacterBoundaries) {
@@ -187,6 +205,13 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
         {"refused", {Record(0), Record(1)}, Attention::kCookieRefused},
         {"refused by hand only", {Record(0), Record(1, false)}, Attention::kNone},
         {"broken", {Record(5)}, Attention::kBrokenInstall},
+        {"no stored cookie", {Record(0), Record(4)}, Attention::kCookieMissing},
+        {"no stored cookie by hand only", {Record(4, false)}, Attention::kNone},
+        // A cookie stored since ends what the last run found of the old one.
+        {"refused, a new cookie stored", {Record(1), Stored()}, Attention::kNone},
+        {"missing, a cookie stored", {Record(4), Stored()}, Attention::kNone},
+        {"a new cookie refused too", {Record(1), Stored(), Record(1)}, Attention::kCookieRefused},
+        {"broken, a cookie stored", {Record(5), Stored()}, Attention::kBrokenInstall},
         {"two failing days", {Record(3, true, day(0)), Record(7, true, day(1))}, Attention::kNone},
         {"three failing days",
          {Record(3, true, day(0)), Record(7, true, day(1)), Record(3, true, day(2))},
@@ -210,7 +235,7 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
 
     // Told once: again only after a run that succeeded; a notice not shown does not count.
     RunRecord told = Record(1);
-    told.told = AttentionName(Attention::kCookieRefused);
+    told.told = WordsFor(Attention::kCookieRefused).name;
     RunRecord notShown = Record(1);
     notShown.told = told.told + std::string(kNotShownSuffix);
     const Attention refused = Attention::kCookieRefused;
@@ -219,6 +244,8 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
     EXPECT_FALSE(AlreadyTold({told, Record(0), Record(1)}, refused));
     EXPECT_FALSE(AlreadyTold({notShown, Record(1)}, refused));
     EXPECT_FALSE(AlreadyTold({told, Record(1)}, Attention::kBrokenInstall));
+    // A new cookie refused is told again: storing it started a new state.
+    EXPECT_FALSE(AlreadyTold({told, Stored(), Record(1)}, refused));
 }
 
 TEST(DailyTime, ParsedAndFormatted) {

@@ -1,0 +1,15 @@
+#include "app/daily/Attention.h"
+#include "platform/program/ProgramPath.h"
+
+namespace qelvo::app {
+
+// A per-user install puts nothing on PATH, and qelvo.exe does not wait in a console: the
+// console twin beside it is named by its full path.
+std::string StoreCookieAdvice() {
+    std::string program = platform::program::BesideRunningProgram("qelvo.com");
+    program = program.empty() ? std::string("qelvo") : "\"" + program + "\"";
+    return "open Qelvo from the Start menu and tick 每日自动, or run " + program +
+           " --daily HH:MM --cookie-file - in a command prompt";
+}
+
+}  // namespace qelvo::app
