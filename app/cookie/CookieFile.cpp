@@ -81,7 +81,7 @@ bool LooksLikeUtf16(std::string_view bytes) {
 
 }  // namespace
 
-FileCookie CookieFromFile(std::string_view bytes) {
+TakenCookie CookieFromBytes(std::string_view bytes) {
     constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
     if (LooksLikeUtf16(bytes))
         return {{}, "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8)};
@@ -111,7 +111,7 @@ FileCookie CookieFromFile(std::string_view bytes) {
     return {Text::FromBytes(ConvertCharset(raw)), {}};
 }
 
-FileCookie ReadCookieFile(std::string_view path) {
+TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
     const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
     const console::FileContent content =
@@ -119,7 +119,7 @@ FileCookie ReadCookieFile(std::string_view path) {
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
         return {{}, std::move(problem)};
-    FileCookie cookie = CookieFromFile(content.bytes);
+    TakenCookie cookie = CookieFromBytes(content.bytes);
     if (!cookie.problem.empty())
         cookie.problem = FileName(path) + " " + cookie.problem;
     return cookie;

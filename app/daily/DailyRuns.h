@@ -53,6 +53,7 @@ struct DailyState {
     bool cookieStored = false;
     std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
     std::vector<RunRecord> lastRuns;  ///< newest first, at most 10
+    std::string lastRunLog;           ///< where the newest scheduled run's lines are kept
     Attention attention = Attention::kNone;
     std::string problem;  ///< why the schedule or the history could not be read; empty if fine
 };

@@ -1,6 +1,6 @@
 #include "app/daily/Notice.h"
 
-#include "platform/notify/Notify.h"
+#include "app/daily/NoticeChannels.h"
 
 namespace qelvo::app {
 
@@ -11,7 +11,10 @@ std::string TellIfNeeded(const History& history, const RunRecord& record) {
     if (attention == Attention::kNone || AlreadyTold(runs, attention))
         return {};
     const AttentionWords words = WordsFor(attention, record.failure);
-    const bool shown = platform::notify::ShowNotification(words.title, words.body);
+    // Told when any channel took it: every channel is tried, the desktop first.
+    bool shown = false;
+    for (const std::unique_ptr<NoticeChannel>& channel : NoticeChannels())
+        shown = channel->Send(words) || shown;
     return words.name + (shown ? "" : std::string(kNotShownSuffix));
 }
 

@@ -1,9 +1,10 @@
 // The daily runs of this platform: the stored cookie, the scheduler and the history together.
 #include <algorithm>
 
-#include "app/cookie/CookieFile.h"
+#include "app/cookie/CookieSource.h"
 #include "app/daily/DailyRuns.h"
 #include "app/daily/History.h"
+#include "app/daily/LastRunLog.h"
 #include "app/daily/ScheduledCommand.h"
 #include "app/run/ExitStatus.h"
 #include "platform/files/CookieStore.h"
@@ -54,6 +55,7 @@ class PlatformDailyRuns final : public DailyRuns {
         state.cookiePlace = files::CookiePlace();
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
+        state.lastRunLog = LastRunLogPath(files::StateFolder());
         const History::Runs history = History(files::StateFolder()).Read();
         Join(state.problem, history.problem);
         state.attention = JudgeAttention(history.runs);
@@ -78,7 +80,7 @@ class PlatformDailyRuns final : public DailyRuns {
         if (cookie) {
             bytes = Utf8FromGbk(*cookie).str();
             // Stored only what a scheduled run will take back.
-            if (const FileCookie check = CookieFromFile(bytes); !check.problem.empty())
+            if (const TakenCookie check = CookieFromBytes(bytes); !check.problem.empty())
                 return Failed(kExitCookie, "the cookie " + check.problem);
             bytes += "\n";
         } else if (!before.done.ok) {
@@ -121,10 +123,7 @@ class PlatformDailyRuns final : public DailyRuns {
     }
 
     bool IsStoredCookie(const Text& cookie) override {
-        const files::Content stored = files::LoadCookie();
-        if (!stored.done.ok)
-            return false;
-        const FileCookie kept = CookieFromFile(stored.bytes);
+        const TakenCookie kept = StoredCookieSource()->Take();
         return kept.problem.empty() && kept.cookie == cookie;
     }
 };

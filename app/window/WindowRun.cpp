@@ -1,5 +1,6 @@
 #include "app/window/WindowRun.h"
 
+#include "app/cookie/CookieSource.h"
 #include "app/run/CheckRun.h"
 #include "app/run/ServiceRequests.h"
 #include "app/window/MainWindow.h"
@@ -41,12 +42,14 @@ void RunCheck() {
     MainWindow* window = MainWindow::Current();
     if (!window || !window->Exists())
         return;
-    const Text cookie = window->ReadCookieBox();
-    if (cookie.empty()) {
-        platform::window::ShowMessageBox(GbkText(u8"请填写Cookie！").view());
+    const std::unique_ptr<CookieSource> box = BoxCookie(window->ReadCookieBox());
+    if (const std::string problem = UseCookieFrom(*box); !problem.empty()) {
+        platform::window::ShowMessageBox(
+            GbkText(std::u8string_view(reinterpret_cast<const char8_t*>(problem.data()),
+                                       problem.size()))
+                .view());
         return;
     }
-    AccountCookie = cookie;
     LogBoxSink sink;
     (void)RunCheckWith(sink);
 }

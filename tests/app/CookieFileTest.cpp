@@ -50,7 +50,7 @@ TEST(CookieFile, OneLineOfUtf8TextBecomesTheCookie) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        const FileCookie got = CookieFromFile(c.bytes);
+        const TakenCookie got = CookieFromBytes(c.bytes);
         if (c.problem) {
             EXPECT_NE(got.problem.find(c.problem), std::string::npos) << got.problem;
             EXPECT_TRUE(got.cookie.empty());

@@ -1,0 +1,73 @@
+#include "app/cookie/CookieSource.h"
+
+#include <utility>
+
+#include "app/run/ServiceRequests.h"
+#include "platform/files/CookieStore.h"
+
+namespace qelvo::app {
+
+namespace {
+
+class Box final : public CookieSource {
+  public:
+    explicit Box(Text box) : box_(std::move(box)) {}
+    TakenCookie Take() override {
+        if (box_.empty())
+            return {{}, reinterpret_cast<const char*>(u8"请填写Cookie！")};
+        return {box_, {}};
+    }
+
+  private:
+    Text box_;
+};
+
+class File final : public CookieSource {
+  public:
+    explicit File(std::string path) : path_(std::move(path)) {}
+    TakenCookie Take() override { return ReadCookieFile(path_); }
+
+  private:
+    std::string path_;
+};
+
+class Stored final : public CookieSource {
+  public:
+    TakenCookie Take() override {
+        const platform::files::Content stored = platform::files::LoadCookie();
+        if (!stored.done.ok)
+            return {{},
+                    stored.done.missing
+                        ? "no cookie is stored: set up the daily run with qelvo --daily HH:MM "
+                          "--cookie-file PATH (or -)"
+                        : "the stored cookie cannot be read: " + stored.done.problem};
+        TakenCookie cookie = CookieFromBytes(stored.bytes);
+        if (!cookie.problem.empty())
+            cookie.problem =
+                "the stored cookie " + cookie.problem + ": store it again with qelvo --daily";
+        return cookie;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CookieSource> BoxCookie(Text box) {
+    return std::make_unique<Box>(std::move(box));
+}
+
+std::unique_ptr<CookieSource> CookieFileSource(std::string path) {
+    return std::make_unique<File>(std::move(path));
+}
+
+std::unique_ptr<CookieSource> StoredCookieSource() {
+    return std::make_unique<Stored>();
+}
+
+std::string UseCookieFrom(CookieSource& source) {
+    TakenCookie taken = source.Take();
+    if (taken.problem.empty())
+        AccountCookie = std::move(taken.cookie);
+    return taken.problem;
+}
+
+}  // namespace qelvo::app
