@@ -21,6 +21,10 @@ struct DailyTime {
     friend bool operator==(const DailyTime&, const DailyTime&) = default;
 };
 
+/// The number written by `text`: 1 to `most` (at most 9) ASCII digits and nothing else;
+/// nullopt for anything else, an empty text too.
+[[nodiscard]] std::optional<int> ParseDigits(std::string_view text, std::size_t most);
+
 /// "HH:MM" or "H:MM", 00:00 to 23:59; nullopt for anything else.
 [[nodiscard]] std::optional<DailyTime> ParseDailyTime(std::string_view text);
 /// "HH:MM", two digits each.

@@ -51,22 +51,25 @@ class History {
   public:
     explicit History(std::string folder);
 
-    /// The runs, oldest first. A file that cannot be read or is damaged is set aside as
-    /// "history.damaged" (replacing an older one) and reads as empty; `problem` then says what
-    /// happened. A missing file is no problem.
+    /// The runs, oldest first; changes nothing. A file that cannot be read or is damaged reads
+    /// as empty, `damaged` and `problem` then say so. A missing file is no problem.
     struct Runs {
         std::vector<RunRecord> runs;
         std::string problem;
+        bool damaged = false;
     };
     [[nodiscard]] Runs Read() const;
 
     /// Appends `record` (sanitised). Returns the problem, empty when it was written: a state
-    /// folder that cannot be made or written. Never throws; a damaged file is set aside first.
+    /// folder that cannot be made or written. Never throws; a damaged file is set aside first
+    /// as "history.damaged" (replacing an older one), and the problem says so.
     [[nodiscard]] std::string Append(const RunRecord& record) const;
 
     [[nodiscard]] const std::string& Path() const { return path_; }
 
   private:
+    [[nodiscard]] std::string SetAsideDamaged() const;
+
     std::string folder_;
     std::string path_;
 };

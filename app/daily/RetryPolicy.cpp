@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/daily/DailyRuns.h"
 #include "app/run/ExitStatus.h"
 
 namespace qelvo::app {
@@ -14,21 +15,16 @@ static_assert(RetriedAfter(kExitRequestFailed) && RetriedAfter(kExitServiceFaile
 
 namespace {
 
-// "1,1,1" as waits; nullopt for anything that is not a list of whole seconds under a day.
+// "1,1,1" as waits; nullopt for anything that is not a list of whole seconds (five digits at
+// most).
 std::optional<std::vector<std::chrono::milliseconds>> WaitsFrom(std::string_view text) {
     std::vector<std::chrono::milliseconds> waits;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view word = text.substr(0, comma);
-        if (word.empty() || word.size() > 5)
+        const std::optional<int> seconds = ParseDigits(text.substr(0, comma), 5);
+        if (!seconds)
             return std::nullopt;
-        long seconds = 0;
-        for (const char c : word) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            seconds = seconds * 10 + (c - '0');
-        }
-        waits.emplace_back(std::chrono::seconds(seconds));
+        waits.emplace_back(std::chrono::seconds(*seconds));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return waits;

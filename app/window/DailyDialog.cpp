@@ -27,15 +27,8 @@ std::string Two(int n) {
 
 // Two digits of 00 to `most`; nullopt for anything else (an empty box too).
 std::optional<int> Field(const std::string& digits, int most) {
-    if (digits.empty() || digits.size() > 2)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value <= most ? std::optional<int>(value) : std::nullopt;
+    const std::optional<int> value = ParseDigits(digits, 2);
+    return value && *value <= most ? value : std::nullopt;
 }
 
 // One control a line: the formatter would spread the numbers one a line.

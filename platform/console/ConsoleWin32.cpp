@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/console/StopState.h"
 
 namespace qelvo::platform::console {
@@ -28,26 +29,8 @@ bool Present(HANDLE handle) {
     return Usable(handle) && GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-    if (wide.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-    return utf8;
-}
+using codepage::Utf8;
+using codepage::Wide;
 
 std::string Reason(DWORD error) {
     return "system error " + std::to_string(error);

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/files/RenameHook.h"
-#include "platform/files/WideWin32.h"
 
 namespace qelvo::platform::files {
 
 namespace {
+
+using codepage::Utf8;
+using codepage::Wide;
 
 Done Fail(const std::string& path, const std::string& what) {
     return {.ok = false, .missing = false, .problem = path + ": " + what};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/notify/Notify.h"
 
 namespace qelvo::platform::notify {
@@ -18,12 +19,7 @@ namespace {
 constexpr DWORD kShowMs = 10'000;
 
 std::wstring Wide(std::string_view utf8, std::size_t maxChars) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                        static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    std::wstring wide = codepage::Wide(utf8);
     if (wide.size() > maxChars)
         wide.resize(maxChars);
     return wide;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/files/WideWin32.h"
+#include "platform/codepage/WideWin32.h"
 
 namespace qelvo::platform::program {
 
@@ -29,7 +29,7 @@ void* OpenLibrary(const char* name, std::string* reason) {
         SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     // The wide call: a path under a user's folder may hold characters of no ANSI code page.
     HMODULE module =
-        LoadLibraryExW(files::Wide(name).c_str(), nullptr,
+        LoadLibraryExW(codepage::Wide(name).c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     const DWORD error = GetLastError();
     if (quiet)

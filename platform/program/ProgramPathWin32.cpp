@@ -6,28 +6,11 @@
 
 #include <string>
 
-#include "platform/files/WideWin32.h"
+#include "platform/codepage/WideWin32.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/program/ProgramPathSystem.h"
 
 namespace qelvo::platform::program {
-
-namespace {
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                        out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
 
 std::string RunningProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -49,11 +32,16 @@ std::string RunningProgramPath() {
     const bool full =
         (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
         (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
-    return full ? Utf8(path) : std::string();
+    if (!full)
+        return std::string();
+    // A name that does not come back whole from UTF-8 (it holds a lone surrogate) would name
+    // another file: the system cannot tell this one in UTF-8.
+    std::string utf8 = codepage::Utf8(path);
+    return codepage::Wide(utf8) == path ? utf8 : std::string();
 }
 
 bool IsRunnableProgram(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(platform::files::Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(codepage::Wide(path).c_str());
     return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "platform/files/PrivateFiles.h"
 #include "platform/scheduler/Scheduler.h"
@@ -156,6 +159,20 @@ std::string NextRunText(std::string value) {
     return value.substr(date + 1, 16);
 }
 
+// What the service the timer starts runs: our unit in the person's units folder hides the
+// package's. Empty when neither can be read.
+std::string RegisteredProgram() {
+    const std::string own = UnitsFolder() + "/" + std::string(kServiceName);
+    if (::access(own.c_str(), F_OK) == 0)
+        return ServiceProgram(files::ReadOwnFile(own, kMaxOutputBytes).bytes);
+    // The package's unit belongs to root: read, not owned.
+    std::ifstream packaged(kPackagedService, std::ios::binary);
+    std::string text(kMaxOutputBytes, '\0');
+    packaged.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(packaged.gcount()));
+    return ServiceProgram(text);
+}
+
 const char* kNoManagerFix =
     "no user service manager runs for this session, so there is nothing to register a daily "
     "run with (a container, or an SSH session: run `loginctl enable-linger` once and log in "
@@ -163,10 +180,18 @@ const char* kNoManagerFix =
 
 }  // namespace
 
-std::string ExecWord(std::string_view word) {
+std::string ExecWord(std::string_view word, bool program) {
     std::string out = "\"";
     for (const char c : word) {
-        if (c == '%' || c == '$')
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            // A line break would end the line; systemd undoes C escapes inside quotes.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+            continue;
+        }
+        if (c == '%' || (c == '$' && !program))
             out += c;
         else if (c == '\\' || c == '"')
             out += '\\';
@@ -175,8 +200,124 @@ std::string ExecWord(std::string_view word) {
     return out + "\"";
 }
 
+namespace {
+
+// systemd refuses an executable whose path holds a quote, a backslash or a control character
+// ("special characters"); such a program is started by sh, as an argument, where anything goes.
+constexpr std::array<std::string_view, 3> kTrampoline = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+
+bool SystemdStartsDirectly(std::string_view path) {
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '"' || c == '\'' || c == '\\';
+    });
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%%" as one, and "$$" in an argument (the program's path has no variables); any other
+// specifier or variable stays as written.
+std::string Undouble(const std::string& word, bool program) {
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        out += word[i];
+        if ((word[i] == '%' || (word[i] == '$' && !program)) && i + 1 < word.size() &&
+            word[i + 1] == word[i])
+            ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ExecWords(std::string_view value) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (!quote && (c == ' ' || c == '\t')) {
+            if (inWord)
+                words.push_back(Undouble(word, words.empty()));
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == quote) {
+            quote = 0;
+        } else if (!quote && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (c != '\\') {
+            word += c;
+        } else {
+            if (++i == value.size())
+                return std::nullopt;
+            static constexpr std::string_view kFrom = "\\\"'abfnrtvs", kTo = "\\\"'\a\b\f\n\r\t\v ";
+            if (const std::size_t simple = kFrom.find(value[i]); simple != std::string_view::npos) {
+                word += kTo[simple];
+            } else if (value[i] == 'x' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
+                       HexDigit(value[i + 2]) >= 0 &&
+                       (HexDigit(value[i + 1]) | HexDigit(value[i + 2])) != 0) {
+                word += static_cast<char>(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
+                i += 2;
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    if (quote)
+        return std::nullopt;
+    if (inWord)
+        words.push_back(Undouble(word, words.empty()));
+    return words;
+}
+
+std::string ServiceProgram(std::string_view text) {
+    constexpr std::string_view kKey = "ExecStart=";
+    std::string program;
+    bool set = false;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.starts_with(kKey))
+            continue;
+        const std::optional<std::vector<std::string>> words = ExecWords(line.substr(kKey.size()));
+        if (words && words->empty()) {
+            program.clear();  // an empty ExecStart= resets the list
+            set = false;
+        } else if (!set && words) {
+            const bool trampoline =
+                words->size() > kTrampoline.size() &&
+                std::equal(kTrampoline.begin(), kTrampoline.end(), words->begin());
+            program = (*words)[trampoline ? kTrampoline.size() : 0];
+            set = true;
+        }
+    }
+    return program;
+}
+
 std::string ServiceUnit(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string exec = ExecWord(program);
+    std::string exec;
+    if (SystemdStartsDirectly(program)) {
+        exec = ExecWord(program, true);
+    } else {
+        for (std::size_t i = 0; i < kTrampoline.size(); ++i)
+            exec += ExecWord(kTrampoline[i], i == 0) + " ";
+        exec += ExecWord(program);
+    }
     for (const std::string& a : arguments)
         exec += " " + ExecWord(a);
     return std::string(kWrittenMark) +
@@ -184,9 +325,6 @@ std::string ServiceUnit(const std::string& program, const std::vector<std::strin
            "# (journalctl --user -u qelvo-check).\n"
            "[Unit]\n"
            "Description=Qelvo check run (the account's daily and weekly tasks)\n"
-           "# The catch-up run at login comes before the network is up more often than not.\n"
-           "Wants=network-online.target\n"
-           "After=network-online.target\n"
            "\n"
            "[Service]\n"
            "Type=oneshot\n"
@@ -265,13 +403,20 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
     if (const files::Done folder = files::MakePrivateFolder(DropInFolder()); !folder.ok)
         return {.ok = false, .noScheduler = false, .problem = folder.problem};
 
+    // No text: a unit of ours that would hide the package's (left from a build registered
+    // before) is removed.
     const bool packaged = RunsPackagedProgram(program);
-    std::vector<std::pair<std::string, std::string>> writes = {
+    const std::string service = UnitsFolder() + "/" + std::string(kServiceName);
+    const std::string timer = UnitsFolder() + "/" + std::string(kTimerName);
+    std::vector<std::pair<std::string, std::optional<std::string>>> writes = {
         {DropInPath(), TimeDropIn(hour, minute)}};
     if (!packaged) {
-        writes.emplace_back(UnitsFolder() + "/" + std::string(kServiceName),
-                            ServiceUnit(program, arguments));
-        writes.emplace_back(UnitsFolder() + "/" + std::string(kTimerName), TimerUnit());
+        writes.emplace_back(service, ServiceUnit(program, arguments));
+        writes.emplace_back(timer, TimerUnit());
+    } else {
+        for (const std::string& path : {service, timer})
+            if (IsOurs(path))
+                writes.emplace_back(path, std::nullopt);
     }
     std::vector<Saved> saved;
     const bool wasEnabled = Systemctl({"is-enabled", std::string(kTimerName)}).status == 0;
@@ -289,7 +434,9 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
         if (path != DropInPath() && ::access(path.c_str(), F_OK) == 0 && !IsOurs(path))
             return undo(path + " is not one --daily wrote; move it away and try again");
         saved.push_back(Save(path));
-        if (const files::Done done = files::ReplaceFile(path, text); !done.ok)
+        if (const files::Done done =
+                text ? files::ReplaceFile(path, *text) : files::RemoveFile(path);
+            !done.ok)
             return undo(done.problem);
     }
     for (const std::vector<std::string>& call : {std::vector<std::string>{"daemon-reload"},
@@ -304,9 +451,14 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
 
 Change RemoveDaily() {
     const bool manager = Systemctl({"show-environment"}).status == 0;
+    Change change;
+    // Registered: our drop-in holds a time, or the manager had the timer enabled.
+    change.wasRegistered =
+        (!UnitsFolder().empty() &&
+         DropInTime(files::ReadOwnFile(DropInPath(), kMaxOutputBytes).bytes).has_value()) ||
+        (manager && Systemctl({"is-enabled", std::string(kTimerName)}).status == 0);
     if (manager)
         (void)Systemctl({"disable", "--now", std::string(kTimerName)});
-    Change change;
     const auto remove = [&change](const std::string& path) {
         if (const files::Done done = files::RemoveFile(path); !done.ok) {
             change.ok = false;
@@ -330,6 +482,7 @@ Change RemoveDaily() {
     }
     if (manager)
         (void)Systemctl({"daemon-reload"});
+    change.wasRegistered = change.wasRegistered && change.ok;
     return change;
 }
 
@@ -354,6 +507,7 @@ Registration QueryDaily() {
     r.hour = time->first;
     r.minute = time->second;
     r.registered = true;
+    r.program = RegisteredProgram();
     if (Systemctl({"show-environment"}).status != 0) {
         r.problem =
             "no user service manager runs for this session: the time is kept, but nothing "

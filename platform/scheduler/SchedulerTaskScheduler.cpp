@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/files/PrivateFiles.h"
-#include "platform/files/WideWin32.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/TaskXml.h"
 
@@ -22,8 +22,8 @@ namespace qelvo::platform::scheduler {
 namespace {
 
 namespace files = platform::files;
-using files::Utf8;
-using files::Wide;
+using codepage::Utf8;
+using codepage::Wide;
 
 constexpr const wchar_t* kTaskNamePrefix = L"Qelvo daily check ";
 // The one machine-wide name of earlier versions. Task Scheduler lets only the user who made a

@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/script/ChildPlatform.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/ChildWin32.h"
@@ -48,21 +49,7 @@ DWORD Remaining(Clock::time_point deadline) {
 }
 
 using Io = ChildProcess::Io;
-
-// A UTF-8 path for the wide calls: the ANSI ones lose every character outside the code page.
-// Empty for text that is not UTF-8.
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty())
-        return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                   static_cast<int>(utf8.size()), nullptr, 0);
-    if (size <= 0)
-        return std::wstring();
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        out.data(), size);
-    return out;
-}
+using codepage::Wide;
 
 // One overlapped read or write of `pipe`, waited for until the deadline; the operation is
 // cancelled (and its end awaited, since it writes into `data`) when the deadline passes.

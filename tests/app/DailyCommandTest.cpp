@@ -57,7 +57,8 @@ unsigned Mode(const std::string& path) {
 Lines FilesUnder(const std::string& root) {
     Lines files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (!e.is_directory() && e.path().filename() != "history")
+        if (!e.is_directory() && e.path().filename() != "history" &&
+            e.path().filename() != "history.lock")
             files.push_back(fs::relative(e.path(), root).string());
     std::sort(files.begin(), files.end());
     return files;
@@ -172,8 +173,9 @@ TEST(DailyStatus, TheStateAtAGlance) {
     done.activityBefore = "10";
     done.activityAfter = "70";
     state.lastRuns = {failed, done};
+    state.lastRunLog = "/h/.local/state/qelvo/last-run.log";
     const Lines lines = StatusLines(state);
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0],
               "Daily run:  every day at 09:30 (up to 30 min later), next 2026-12-15 09:41");
     EXPECT_EQ(lines[1], "Cookie:     kept in /h/.config/qelvo/cookie");
@@ -182,15 +184,16 @@ TEST(DailyStatus, TheStateAtAGlance) {
                              "installation broken"))
         << lines[2];
     EXPECT_EQ(lines[3], "Problem:    " + state.problem);
-    EXPECT_EQ(lines[5].substr(0, 20), "  started           ");
+    EXPECT_EQ(lines[4], "Last scheduled run's lines: " + state.lastRunLog);
+    EXPECT_EQ(lines[6].substr(0, 20), "  started           ");
     // Columns line up under the header whatever the values.
-    const std::size_t status = lines[5].find("status"), tries = lines[5].find("tries");
-    EXPECT_EQ(lines[6].substr(status, 25), "3 request failed         ");
-    EXPECT_EQ(lines[6].substr(status - 19, 19), "3 min   scheduled  ");
-    EXPECT_EQ(lines[6].substr(status + 25), "20 -> ?       4");
-    EXPECT_EQ(lines[6].size(), tries + 1);
-    EXPECT_EQ(lines[7], "    POST https://api.qelvo.com/x: timed out");
-    EXPECT_EQ(lines[8].substr(status - 19),
+    const std::size_t status = lines[6].find("status"), tries = lines[6].find("tries");
+    EXPECT_EQ(lines[7].substr(status, 25), "3 request failed         ");
+    EXPECT_EQ(lines[7].substr(status - 19, 19), "3 min   scheduled  ");
+    EXPECT_EQ(lines[7].substr(status + 25), "20 -> ?       4");
+    EXPECT_EQ(lines[7].size(), tries + 1);
+    EXPECT_EQ(lines[8], "    POST https://api.qelvo.com/x: timed out");
+    EXPECT_EQ(lines[9].substr(status - 19),
               "9 s     by hand    0 done                   10 -> 70      1");
 
     const Lines empty = StatusLines(DailyState());

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "tests/app/ProgramProcess.h"
 
@@ -158,7 +160,8 @@ TEST(HistoryFile, ATornRecordCostsOnlyItself) {
     EXPECT_EQ(read.runs[1].status, 3);
 }
 
-// What cannot be read as a history is set aside and reported; the run's record still lands.
+// What cannot be read as a history is reported by a read, which changes nothing (--status only
+// reads), and set aside by the next append; the run's record still lands.
 TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
     struct Case {
         const char* name;
@@ -174,6 +177,12 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         TempDir dir;
         const History history(dir.Path());
         c.make(history.Path());
+        const History::Runs damaged = history.Read();
+        EXPECT_TRUE(damaged.damaged);
+        EXPECT_NE(damaged.problem.find("the next run sets it aside"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(history.Path()));
+        EXPECT_FALSE(std::filesystem::exists(history.Path() + ".damaged"))
+            << "a read changes nothing";
         const std::string problem = history.Append(Record(0));
         EXPECT_NE(problem.find("set aside as " + history.Path() + ".damaged"), std::string::npos)
             << problem;
@@ -182,6 +191,34 @@ TEST(HistoryFile, DamagedForeignOrFolderIsSetAsideAndTheRecordStillLands) {
         EXPECT_EQ(read.problem, "");
         EXPECT_EQ(read.runs.size(), 1u);
     }
+}
+
+// Runs that append at once, each rewriting a full history, lose no record to one another.
+TEST(HistoryFile, ConcurrentAppendsLoseNoRecord) {
+    TempDir dir;
+    const History history(dir.Path());
+    for (std::size_t i = 0; i < kHistoryRuns; ++i)
+        ASSERT_EQ(history.Append(Record(0)), "");
+    constexpr int kWriters = 8, kEach = 5;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&dir, w] {
+            const History own(dir.Path());  // a run of its own, with its own descriptors
+            for (int i = 0; i < kEach; ++i) {
+                RunRecord r = Record(3);
+                r.attempts = 100 + w * kEach + i;  // which write this was
+                EXPECT_EQ(own.Append(r), "");
+            }
+        });
+    for (std::thread& t : writers)
+        t.join();
+    const std::vector<RunRecord> runs = history.Read().runs;
+    ASSERT_EQ(runs.size(), kHistoryRuns);
+    std::set<int> written;
+    for (const RunRecord& r : runs)
+        if (r.attempts >= 100)
+            written.insert(r.attempts);
+    EXPECT_EQ(written.size(), std::size_t{kWriters * kEach}) << "records lost";
 }
 
 TEST(HistoryFile, AnUnwritableStateFolderIsAProblemNotAFailure) {

@@ -17,6 +17,8 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/codepage/WideWin32.h"
+
 namespace {
 
 HWND ShownWindow() {
@@ -93,9 +95,7 @@ int RunBare(const char* program) {
             GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the message's static control
     }
     if (text[0] != L'\0') {
-        char utf8[8192] = {};
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
-        std::printf("%s\n", utf8);
+        std::printf("%s\n", qelvo::platform::codepage::Utf8(text).c_str());
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
     WaitForSingleObject(process.hProcess, 20000);

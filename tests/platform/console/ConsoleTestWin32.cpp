@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/console/Console.h"
 #include "tests/platform/console/ConsoleTestSupport.h"
 
@@ -67,13 +68,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring Wide(const std::string& utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
+using codepage::Wide;
 
 // A path with characters that no ANSI code page of a Western or Chinese system holds (Hangul,
 // as in a Korean user name) opens as well as any other.

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/codepage/WideWin32.h"
 #include "platform/window/Wait.h"
 #include "tests/platform/window/Driver.h"
 
@@ -13,23 +14,11 @@ namespace qelvo::platform::window::driver {
 namespace {
 
 std::wstring W(std::string_view utf8) {
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                            static_cast<int>(out.size()))));
-    return out;
+    return codepage::Wide(utf8);
 }
 
 std::wstring W(std::u8string_view utf8) {
     return W(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
-}
-
-std::string U8(std::wstring_view text) {
-    std::string out(text.size() * 3, '\0');
-    out.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr)));
-    return out;
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -171,7 +160,7 @@ Place PlaceOf(std::u8string_view name) {
 
 std::string TextOf(std::u8string_view name) {
     HWND hwnd = Find(name);
-    return hwnd ? WithoutCr(U8(TextOf(hwnd))) : std::string();
+    return hwnd ? WithoutCr(codepage::Utf8(TextOf(hwnd))) : std::string();
 }
 
 bool HasVerticalScrollBar(std::u8string_view name) {
@@ -243,13 +232,13 @@ Alert AlertOf(std::u8string_view name) {
             return t->text.empty();
         },
         reinterpret_cast<LPARAM>(&tips));
-    alert.tip = U8(tips.text);
+    alert.tip = codepage::Utf8(tips.text);
     return alert;
 }
 
 namespace {
 void Describe(HWND top, HWND centreOn, Frame* frame) {
-    frame->title = U8(TextOf(top));
+    frame->title = codepage::Utf8(TextOf(top));
     RECT client{};
     GetClientRect(top, &client);
     frame->clientWidth = client.right;
@@ -374,7 +363,7 @@ MessageBoxSeen DismissMessageBox() {
     if (!box)
         return {};
     MessageBoxSeen seen;
-    seen.caption = U8(TextOf(box));
+    seen.caption = codepage::Utf8(TextOf(box));
     struct Children {
         std::wstring text;
         int buttons = 0;
@@ -396,7 +385,7 @@ MessageBoxSeen DismissMessageBox() {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&children));
-    seen.text = U8(children.text);
+    seen.text = codepage::Utf8(children.text);
     seen.buttons = children.buttons;
     seen.icon = children.icon;
     seen.okButton = GetDlgItem(box, IDOK) != nullptr;
@@ -453,7 +442,7 @@ std::vector<std::pair<UINT, std::string>> MenuItems() {
     for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
         wchar_t text[256] = {};
         if (GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) > 0)
-            items.emplace_back(GetMenuItemID(menu, i), U8(text));
+            items.emplace_back(GetMenuItemID(menu, i), codepage::Utf8(text));
     }
     return items;
 }
