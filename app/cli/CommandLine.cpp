@@ -18,7 +18,8 @@ constexpr std::string_view kUsageLinesText =
     "usage: qelvo [--service URL]\n"
     "       qelvo --check --cookie-file PATH|- [--service URL]\n"
     "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
-    "       qelvo --daily HH:MM --cookie-file PATH|- | --daily off | --status\n"
+    "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
+    "       qelvo --daily off | --status\n"
     "       qelvo --help | --version\n";
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[i] (i moves past it); nullopt when
@@ -163,8 +164,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail("--check, --daily and --status go alone");
         if (result.storedCookie || result.scheduled)
             return fail("--stored-cookie and --scheduled go with --check");
-        if (result.service)
-            return fail("--service goes with --check or the window");
+        // The daily runs ask the service the set-up names.
+        if (result.service && !result.dailyTime)
+            return fail("--service goes with --check, --daily HH:MM or the window");
         if (haveCookieFile && !result.dailyTime)
             return fail(status ? "--cookie-file goes with --check or --daily HH:MM"
                                : "--daily off takes no --cookie-file");

@@ -101,11 +101,25 @@ std::string Canonical(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-// The package's units run this very program: only the time needs a drop-in.
-bool RunsPackagedProgram(const std::string& program) {
+// The package's service unit, bounded; empty when there is none. It belongs to root: read,
+// not owned.
+std::string PackagedServiceText() {
+    std::ifstream packaged(kPackagedService, std::ios::binary);
+    std::string text(kMaxOutputBytes, '\0');
+    packaged.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(packaged.gcount()));
+    return text;
+}
+
+// The package's units run this very program with these very arguments: only the time needs a
+// drop-in. Other arguments (another service) need a unit of our own.
+bool RunsPackagedProgram(const std::string& program, const std::vector<std::string>& arguments) {
     const std::string packaged = Canonical(kPackagedProgram);
-    return ::access(kPackagedService, F_OK) == 0 && !packaged.empty() &&
-           packaged == Canonical(program);
+    if (::access(kPackagedService, F_OK) != 0 || packaged.empty() || packaged != Canonical(program))
+        return false;
+    const std::vector<std::string> command = ServiceCommand(PackagedServiceText());
+    return !command.empty() &&
+           std::equal(command.begin() + 1, command.end(), arguments.begin(), arguments.end());
 }
 
 bool IsOurs(const std::string& path) {
@@ -165,12 +179,7 @@ std::string RegisteredProgram() {
     const std::string own = UnitsFolder() + "/" + std::string(kServiceName);
     if (::access(own.c_str(), F_OK) == 0)
         return ServiceProgram(files::ReadOwnFile(own, kMaxOutputBytes).bytes);
-    // The package's unit belongs to root: read, not owned.
-    std::ifstream packaged(kPackagedService, std::ios::binary);
-    std::string text(kMaxOutputBytes, '\0');
-    packaged.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(packaged.gcount()));
-    return ServiceProgram(text);
+    return ServiceProgram(PackagedServiceText());
 }
 
 const char* kNoManagerFix =
@@ -282,9 +291,9 @@ std::optional<std::vector<std::string>> ExecWords(std::string_view value) {
     return words;
 }
 
-std::string ServiceProgram(std::string_view text) {
+std::vector<std::string> ServiceCommand(std::string_view text) {
     constexpr std::string_view kKey = "ExecStart=";
-    std::string program;
+    std::vector<std::string> command;
     bool set = false;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -296,17 +305,22 @@ std::string ServiceProgram(std::string_view text) {
             continue;
         const std::optional<std::vector<std::string>> words = ExecWords(line.substr(kKey.size()));
         if (words && words->empty()) {
-            program.clear();  // an empty ExecStart= resets the list
+            command.clear();  // an empty ExecStart= resets the list
             set = false;
         } else if (!set && words) {
             const bool trampoline =
                 words->size() > kTrampoline.size() &&
                 std::equal(kTrampoline.begin(), kTrampoline.end(), words->begin());
-            program = (*words)[trampoline ? kTrampoline.size() : 0];
+            command.assign(words->begin() + (trampoline ? kTrampoline.size() : 0), words->end());
             set = true;
         }
     }
-    return program;
+    return command;
+}
+
+std::string ServiceProgram(std::string_view text) {
+    const std::vector<std::string> command = ServiceCommand(text);
+    return command.empty() ? std::string() : command.front();
 }
 
 std::string ServiceUnit(const std::string& program, const std::vector<std::string>& arguments) {
@@ -405,7 +419,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
 
     // No text: a unit of ours that would hide the package's (left from a build registered
     // before) is removed.
-    const bool packaged = RunsPackagedProgram(program);
+    const bool packaged = RunsPackagedProgram(program, arguments);
     const std::string service = UnitsFolder() + "/" + std::string(kServiceName);
     const std::string timer = UnitsFolder() + "/" + std::string(kTimerName);
     std::vector<std::pair<std::string, std::optional<std::string>>> writes = {

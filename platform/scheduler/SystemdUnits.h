@@ -40,5 +40,7 @@ inline constexpr std::string_view kDropInName = "daily-time.conf";
 /// The program the service unit `text` starts: the first word of its first ExecStart= after
 /// the last empty one (the program ServiceUnit hands to /bin/sh); empty when there is none.
 [[nodiscard]] std::string ServiceProgram(std::string_view text);
+/// The whole command of that ExecStart=: the program, then its arguments; empty for none.
+[[nodiscard]] std::vector<std::string> ServiceCommand(std::string_view text);
 
 }  // namespace qelvo::platform::scheduler

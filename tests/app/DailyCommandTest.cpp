@@ -130,7 +130,9 @@ TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
         {{"--daily", "09:00", "--daily", "10:00"}, Mode::kWindow, "--daily given twice"},
         {{"--daily", "09:00", "--check"}, Mode::kWindow, "go alone"},
         {{"--status", "--daily", "off"}, Mode::kWindow, "go alone"},
-        {{"--daily", "09:00", "--service", "http://h:1"}, Mode::kWindow, "--service goes with"},
+        {{"--daily", "09:00", "--service", "http://h:1"}, Mode::kDaily, nullptr},  // runs ask it
+        {{"--daily", "off", "--service", "http://h:1"}, Mode::kWindow, "--service goes with"},
+        {{"--status", "--service", "http://h:1"}, Mode::kWindow, "--service goes with"},
         {{"--stored-cookie"}, Mode::kWindow, "go with --check"},
         {{"--scheduled", "--status"}, Mode::kWindow, "go with --check"},
         {{"--check", "--stored-cookie", "--cookie-file", "/c"}, Mode::kWindow, "one of them"},

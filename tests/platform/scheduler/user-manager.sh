@@ -137,16 +137,15 @@ unit="qelvo-check.service"
 mkdir -p "$units/$unit.d"
 printf '[Service]\nEnvironment=QELVO_TEST_RETRY_WAITS=1,1,1\n' >"$units/$unit.d/retry-waits.conf"
 
-# `qelvo --daily` as a person runs it, from PROGRAM (the build's by default), COOKIE pasted.
-# The command line refuses --service with --daily, so a drop-in points the command --daily
-# wrote, as it wrote it, at the simulator.
+# `qelvo --daily` as a person runs it, from PROGRAM (the build's by default), COOKIE pasted,
+# pointed at the simulator: the scheduled command carries --service. With SERVICE "-" the
+# default service is kept (the package's own units then run).
 daily() {
-    printf '%s\n' "$1" | "${2:-$qelvo}" --daily 07:30 --cookie-file - \
+    local service_option=(--service "$service")
+    [ "${3:-}" = "-" ] && service_option=()
+    rm -f "$units/$unit.d/service.conf"  # the package row's
+    printf '%s\n' "$1" | "${2:-$qelvo}" "${service_option[@]}" --daily 07:30 --cookie-file - \
         >"$T/daily.out" 2>&1 || { fail "--daily: $(cat "$T/daily.out")"; return; }
-    printf '[Service]\nExecStart=\n%s "--service" "%s"\n' \
-        "$(grep '^ExecStart=.' "$(systemctl --user show -p FragmentPath --value "$unit")")" \
-        "$service" >"$units/$unit.d/service.conf"
-    systemctl --user daemon-reload
     systemctl --user list-timers --all --no-legend | grep -q "qelvo-check.timer" ||
         fail "--daily registered no timer"
 }
@@ -180,13 +179,17 @@ package() {
     mount -t overlay overlay \
         -o "lowerdir=/usr/lib/systemd/user,upperdir=$T/units,workdir=$T/units.work" \
         /usr/lib/systemd/user || { fail "no overlay over /usr/lib/systemd/user"; return; }
-    daily "$1" /usr/bin/qelvo
+    daily "$1" /usr/bin/qelvo -
     if [ -e "$units/$unit" ] || [ -e "$units/qelvo-check.timer" ]; then
         fail "the build's units are left: $(ls "$units")"
     fi
     local fragment
     fragment=$(systemctl --user show -p FragmentPath --value "$unit")
     [ "$fragment" = "/usr/lib/systemd/user/$unit" ] || fail "the unit in force is $fragment"
+    # The package's command, as it stands, pointed at the simulator by a drop-in of the test's.
+    printf '[Service]\nExecStart=\n%s "--service" "%s"\n' \
+        "$(grep '^ExecStart=.' "$fragment")" "$service" >"$units/$unit.d/service.conf"
+    systemctl --user daemon-reload
 }
 sim_stop() {
     kill "$SIM_PID" && tail --pid="$SIM_PID" -f /dev/null
