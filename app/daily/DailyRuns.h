@@ -66,6 +66,7 @@ struct DailyState {
 struct DailyChange {
     int status = 0;     ///< 0 when it worked, else the command line's exit status for it
     std::string error;  ///< empty when it worked; else what is missing and how to fix it
+    std::string done;   ///< Remove, when it worked: what it removed and what was not there
 };
 
 class DailyRuns {
@@ -78,7 +79,8 @@ class DailyRuns {
     /// and registers the daily run at `time`, replacing what was there. All or nothing: on
     /// failure neither a cookie without a schedule nor a schedule without a cookie is left.
     [[nodiscard]] virtual DailyChange SetUp(DailyTime time, const std::optional<Text>& cookie) = 0;
-    /// Removes the registration and the stored cookie (nothing there is not an error).
+    /// Removes the registration and the stored cookie (nothing there is not an error; `done`
+    /// says what was there).
     [[nodiscard]] virtual DailyChange Remove() = 0;
     /// True when a cookie is stored and it is `cookie` (GBK).
     [[nodiscard]] virtual bool IsStoredCookie(const Text& cookie) = 0;

@@ -27,7 +27,7 @@ void Join(std::string& to, const std::string& more) {
 }
 
 DailyChange Failed(int status, std::string error) {
-    return {status, std::move(error)};
+    return {status, std::move(error), {}};
 }
 
 // A new cookie starts a new state: what the person was told of the old one is over. The
@@ -113,13 +113,20 @@ class PlatformDailyRuns final : public DailyRuns {
 
     DailyChange Remove() override {
         std::string problem;
+        const bool hadCookie = !files::LoadCookie().done.missing;
         const scheduler::Change removed = scheduler::RemoveDaily();
         Join(problem, removed.problem);
         const files::Done cookie = files::RemoveCookie();
         Join(problem, cookie.problem);
         if (!problem.empty())
             return Failed(kExitDailySetUp, "the daily run cannot be removed: " + problem);
-        return {};
+        DailyChange change;
+        change.done =
+            removed.wasRegistered && hadCookie ? "Daily run removed, and the stored cookie with it."
+            : removed.wasRegistered            ? "Daily run removed; no cookie was stored."
+            : hadCookie ? "No daily run was set up; the stored cookie removed."
+                        : "Nothing to remove: no daily run was set up, and no cookie was stored.";
+        return change;
     }
 
     bool IsStoredCookie(const Text& cookie) override {

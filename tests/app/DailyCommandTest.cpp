@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/DailyCommands.h"
@@ -24,21 +26,6 @@ using namespace std::chrono_literals;
 
 // What the fake manager prints as the timer's next run.
 constexpr long long kNextRunSeconds = 1797300000;
-
-// `systemctl --user` as a manager would answer, each call appended to FAKE_LOG; FAKE_FAIL names
-// a verb that fails, FAKE_NOMANAGER makes every call fail as without a manager.
-constexpr const char* kFakeSystemctl = R"(#!/bin/sh
-echo "$*" >> "$FAKE_LOG"
-[ -z "$FAKE_NOMANAGER" ] || { echo "Failed to connect to bus: No such file or directory"; exit 1; }
-[ "$2" = "$FAKE_FAIL" ] && { echo "Failed to $2: refused by the fake"; exit 1; }
-case "$2" in
-  is-enabled) [ -e "$FAKE_STATE/enabled" ] || { echo disabled; exit 1; }; echo enabled ;;
-  enable) touch "$FAKE_STATE/enabled" ;;
-  disable) rm -f "$FAKE_STATE/enabled" ;;
-  show) echo "@1797300000" ;;
-esac
-exit 0
-)";
 
 std::string LocalMinute(long long seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -79,12 +66,19 @@ class DailyCommandTest : public ::testing::Test {
         fs::create_directories(dir.File("bin"));
         for (const char* folder : {"", "/.config", "/.local/state", "/run"})
             fs::create_directories(home + folder);
-        WriteWholeFile(dir.File("bin/systemctl"), kFakeSystemctl, 0755);
+        fs::create_symlink(QELVO_FAKE_SYSTEMCTL, dir.File("bin/systemctl"));
         WriteWholeFile(cookieFile, "session=a\n", 0600);
     }
 
     // The program with `args` in the home, `env` on top; waits for it.
     std::unique_ptr<ProgramProcess> Run(const Lines& args, const Lines& env = {}) {
+        auto process = Start(args, env);
+        EXPECT_TRUE(process->Wait(30s));
+        return process;
+    }
+
+    // The same, started.
+    std::unique_ptr<ProgramProcess> Start(const Lines& args, const Lines& env = {}) {
         Lines all = {"HOME=" + home,
                      "XDG_CONFIG_HOME=" + home + "/.config",
                      "XDG_STATE_HOME=" + home + "/.local/state",
@@ -93,11 +87,8 @@ class DailyCommandTest : public ::testing::Test {
                      "FAKE_LOG=" + log,
                      "FAKE_STATE=" + dir.Path()};
         all.insert(all.end(), env.begin(), env.end());
-        auto process =
-            std::make_unique<ProgramProcess>(QELVO_BINARY, args, ProgramProcess::Input::kNull, "",
-                                             ProgramProcess::Output::kFile, all);
-        EXPECT_TRUE(process->Wait(30s));
-        return process;
+        return std::make_unique<ProgramProcess>(QELVO_BINARY, args, ProgramProcess::Input::kNull,
+                                                "", ProgramProcess::Output::kFile, all);
     }
 
     Lines Calls() {
@@ -267,10 +258,16 @@ TEST_F(DailyCommandTest, SetUpShowChangeAndRemove) {
 
     auto off = Run({"--daily", "off"});
     ASSERT_EQ(off->Status(), kExitDone) << off->Err();
+    EXPECT_EQ(off->Out(), "Daily run removed, and the stored cookie with it.\n");
     const Lines offCalls = Calls();
     EXPECT_NE(std::find(offCalls.begin(), offCalls.end(), "--user disable --now qelvo-check.timer"),
               offCalls.end());
     EXPECT_EQ(FilesUnder(home), Lines{}) << "nothing of the daily run is left";
+    // Again: it says so rather than claim a removal.
+    auto again = Run({"--daily", "off"});
+    EXPECT_EQ(again->Status(), kExitDone);
+    EXPECT_EQ(again->Out(),
+              "Nothing to remove: no daily run was set up, and no cookie was stored.\n");
     auto gone = Run({"--status"});
     EXPECT_NE(gone->Out().find("Daily run:  not set up"), std::string::npos) << gone->Out();
     EXPECT_NE(gone->Out().find("Cookie:     none stored"), std::string::npos);
@@ -307,6 +304,36 @@ TEST_F(DailyCommandTest, AllOrNothing) {
         EXPECT_EQ(ReadWholeFile(dropIn), before);
         ASSERT_EQ(Run({"--daily", "off"})->Status(), kExitDone);
         (void)Calls();
+    }
+}
+
+// A stop request (Ctrl+C, SIGTERM, the terminal gone) while the manager is being told waits for
+// the change: all of it is made, never a cookie without its schedule or a schedule without its
+// cookie.
+TEST_F(DailyCommandTest, AStopDuringTheChangeLeavesNoHalfState) {
+    const auto signalDuring = [this](const Lines& args, const char* slowVerb, int signal) {
+        fs::remove(dir.File("slow"));
+        auto process = Start(args, {std::string("FAKE_SLOW=") + slowVerb});
+        for (int i = 0; i < 1000 && !fs::exists(dir.File("slow")); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(fs::exists(dir.File("slow"))) << "the manager was never told";
+        process->Signal(signal);
+        EXPECT_TRUE(process->Wait(30s));
+        return process;
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        auto setUp =
+            signalDuring({"--daily", "09:30", "--cookie-file", cookieFile}, "enable", signal);
+        EXPECT_EQ(setUp->Status(), kExitDone) << setUp->Err();
+        EXPECT_EQ(ReadWholeFile(cookie), "session=a\n");
+        EXPECT_NE(ReadWholeFile(dropIn).find("OnCalendar=*-*-* 09:30:00\n"), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir.File("enabled")));
+
+        auto off = signalDuring({"--daily", "off"}, "disable", signal);
+        EXPECT_EQ(off->Status(), kExitDone) << off->Err();
+        EXPECT_EQ(FilesUnder(home), Lines{});
+        EXPECT_FALSE(fs::exists(dir.File("enabled")));
     }
 }
 

@@ -21,18 +21,6 @@ namespace driver = platform::window::driver;
 namespace c = dailyControls;
 namespace fs = std::filesystem;
 
-constexpr const char* kFakeSystemctl = R"(#!/bin/sh
-echo "$*" >> "$FAKE_LOG"
-[ -z "$FAKE_NOMANAGER" ] || { echo "Failed to connect to bus: No such file or directory"; exit 1; }
-case "$2" in
-  is-enabled) [ -e "$FAKE_LOG.enabled" ] || { echo disabled; exit 1; }; echo enabled ;;
-  enable) touch "$FAKE_LOG.enabled" ;;
-  disable) rm -f "$FAKE_LOG.enabled" ;;
-  show) echo "@1797300000" ;;
-esac
-exit 0
-)";
-
 class DailyDialogSystemTest : public AppTest {
   protected:
     TempDir dir;
@@ -46,7 +34,7 @@ class DailyDialogSystemTest : public AppTest {
         fs::create_directories(dir.File("bin"));
         for (const char* folder : {"/.config", "/.local/state", "/run"})
             fs::create_directories(home + folder);
-        WriteWholeFile(dir.File("bin/systemctl"), kFakeSystemctl, 0755);
+        fs::create_symlink(QELVO_FAKE_SYSTEMCTL, dir.File("bin/systemctl"));
         const std::string path = dir.File("bin") + ":/usr/bin:/bin";
         for (const auto& [name, value] :
              std::map<std::string, std::string>{{"HOME", home},
