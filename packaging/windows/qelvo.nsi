@@ -161,7 +161,8 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   Call un.CloseRunningQelvo
-  ; The daily run goes with the program: its Task Scheduler task and its stored cookie (the
+  ; The daily run goes with the program: the user's own Task Scheduler task (its name ends with
+  ; the user's security identifier, which the program knows) and the stored cookie (the
   ; history of runs stays, as a user's record). Nothing set up is no error.
   nsExec::Exec '"$INSTDIR\qelvo.com" --daily off'
   Delete "$INSTDIR\qelvo.exe"

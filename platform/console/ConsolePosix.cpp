@@ -23,9 +23,13 @@ namespace {
 // The standard streams found closed at start-up (now held open on /dev/null).
 bool g_closed[3] = {false, false, false};
 
+bool Absent(int fd) {
+    return g_closed[fd] || (::fcntl(fd, F_GETFD) == -1 && errno == EBADF);
+}
+
 WriteResult WriteAll(int fd, std::string_view bytes) {
-    if (g_closed[fd])
-        return {WriteResult::Failure::kOther, "the stream is closed"};
+    if (Absent(fd))
+        return {WriteResult::Failure::kAbsent, "the stream is closed"};
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -89,6 +93,8 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+// A stream closed at start is held open on /dev/null, so that no file or socket opened later
+// takes its number (and gets the lines meant for the stream); it still counts as absent.
 void UseParentConsole() {
     std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd < 3; ++fd) {
@@ -115,6 +121,10 @@ bool HasDisplay() {
             return true;  // offscreen, vnc, a framebuffer: no display server needed
     }
     return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+bool StreamAbsent(Stream stream) {
+    return Absent(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO);
 }
 
 WriteResult WriteLine(Stream stream, std::string_view utf8) {

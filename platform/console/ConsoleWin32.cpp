@@ -22,6 +22,13 @@ bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// A standard handle that leads somewhere. A service or a task may be started with handle
+// values that are no open handle of the process, or one of no file, pipe or console: nothing
+// can be written there, as with none at all.
+bool Present(HANDLE handle) {
+    return Usable(handle) && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
 using codepage::Utf8;
 using codepage::Wide;
 
@@ -50,15 +57,17 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
+// A window program has a console only when it takes its parent's, for each stream that was
+// not redirected. Started by a scheduler or a service, it has neither: its streams stay absent.
 void UseParentConsole() {
     const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     bool missing = false;
     for (DWORD s : streams)
-        missing = missing || !Usable(GetStdHandle(s));
+        missing = missing || !Present(GetStdHandle(s));
     if (!missing || !AttachConsole(ATTACH_PARENT_PROCESS))
         return;
     for (DWORD s : streams) {
-        if (Usable(GetStdHandle(s)))
+        if (Present(GetStdHandle(s)))
             continue;  // redirected: keep it
         HANDLE console =
             CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
@@ -73,8 +82,8 @@ namespace {
 // Writes `utf8` as it is (no line break added) to `handle`: characters to a console, bytes
 // to anything else.
 WriteResult Write(HANDLE handle, std::string_view utf8) {
-    if (!Usable(handle))
-        return {WriteResult::Failure::kOther, "no such stream"};
+    if (!Present(handle))
+        return {WriteResult::Failure::kAbsent, "no such stream"};
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = Wide(utf8);
@@ -121,15 +130,19 @@ bool HasDisplay() {
     return true;  // every interactive session has its desktop
 }
 
+bool StreamAbsent(Stream stream) {
+    return !Present(StandardHandle(stream));
+}
+
 WriteResult WriteLine(Stream stream, std::string_view utf8) {
     const HANDLE handle = StandardHandle(stream);
     DWORD mode = 0;
-    const bool console = Usable(handle) && GetConsoleMode(handle, &mode);
+    const bool console = Present(handle) && GetConsoleMode(handle, &mode);
     return Write(handle, std::string(utf8) + (console ? "\r\n" : "\n"));
 }
 
 void WriteErrorLine(std::string_view utf8) {
-    if (Usable(StandardHandle(Stream::kErr))) {
+    if (!StreamAbsent(Stream::kErr)) {
         (void)WriteLine(Stream::kErr, utf8);
         return;
     }

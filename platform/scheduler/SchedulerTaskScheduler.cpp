@@ -4,9 +4,11 @@
 // After windows.h:
 #include <comdef.h>
 #include <oleauto.h>
+#include <sddl.h>
 #include <taskschd.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,17 @@ namespace files = platform::files;
 using codepage::Utf8;
 using codepage::Wide;
 
-constexpr const wchar_t* kTaskName = L"Qelvo daily check";
+constexpr const wchar_t* kTaskNamePrefix = L"Qelvo daily check ";
+// The one machine-wide name of earlier versions. Task Scheduler lets only the user who made a
+// task (and an elevated administrator) remove it, so removing it removes this user's alone.
+constexpr const wchar_t* kEarlierTaskName = L"Qelvo daily check";
+// What RegisterDaily registered, as Task Scheduler keeps a task's file (UTF-16 with its byte
+// order mark), for a scheduler that keeps the task but not its definition: Wine's drops the
+// trigger and the action.
+constexpr const char* kTaskRecordName = "daily-task.xml";
+// The time alone, as an earlier build kept it; removed with the task.
+constexpr const char* kOldTimeNoteName = "daily-time";
+constexpr std::size_t kMaxTaskXmlBytes = 64 * 1024;
 
 std::string Hex(HRESULT hr) {
     char text[16];
@@ -59,22 +71,68 @@ struct ComScope {
     }
 };
 
-// The Task Scheduler's root folder, connected; the problem when it cannot be had.
-HRESULT RootFolder(Ptr<ITaskService>& service, Ptr<ITaskFolder>& folder, std::string& problem) {
-    HRESULT hr = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_ITaskService, reinterpret_cast<void**>(&service));
-    if (SUCCEEDED(hr)) {
-        VARIANT empty;
-        ::VariantInit(&empty);
-        hr = service->Connect(empty, empty, empty, empty);
+// The Task Scheduler's root folder, connected, with COM for as long as it is held; `problem`
+// says why when it cannot be had.
+class RootFolder {
+  public:
+    RootFolder() {
+        HRESULT hr = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_ITaskService, reinterpret_cast<void**>(&service_));
+        if (SUCCEEDED(hr)) {
+            VARIANT empty;
+            ::VariantInit(&empty);
+            hr = service_->Connect(empty, empty, empty, empty);
+        }
+        if (SUCCEEDED(hr)) {
+            Bstr root(L"\\");
+            hr = service_->GetFolder(root.b, &folder_);
+        }
+        if (FAILED(hr))
+            problem = "Task Scheduler cannot be reached (" + Hex(hr) + ")";
     }
-    if (SUCCEEDED(hr)) {
-        Bstr root(L"\\");
-        hr = service->GetFolder(root.b, &folder);
+    [[nodiscard]] bool Reached() const { return problem.empty(); }
+    ITaskFolder* operator->() const { return folder_.p; }
+    /// A change the scheduler could not be reached for.
+    [[nodiscard]] Change Unreached() const {
+        return {.ok = false, .noScheduler = true, .problem = problem};
     }
-    if (FAILED(hr))
-        problem = "Task Scheduler cannot be reached (" + Hex(hr) + ")";
-    return hr;
+
+    std::string problem;
+
+  private:
+    ComScope com_;  // first in, last out
+    Ptr<ITaskService> service_;
+    Ptr<ITaskFolder> folder_;
+};
+
+bool AccessDenied(HRESULT hr) {
+    return hr == E_ACCESSDENIED;
+}
+
+bool NotFound(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+           hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+// The security identifier of the user this process runs as, "S-1-5-21-…"; empty when the
+// system does not tell it.
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    LPWSTR text = nullptr;
+    const bool told =
+        size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
+    ::CloseHandle(token);
+    if (!told)
+        return {};
+    std::wstring sid = text;
+    ::LocalFree(text);
+    return sid;
 }
 
 std::wstring XmlEscaped(const std::wstring& text) {
@@ -131,22 +189,100 @@ std::string WindowProgram(std::string program) {
     return program;
 }
 
-// The time as registered, kept beside the cookie for a scheduler that keeps the task but not
-// its trigger's text (Wine's rewrites the definition and drops the calendar trigger).
-std::string TimeNotePath() {
+std::string RecordPath(const char* name) {
     const std::string folder = files::ConfigFolder();
-    return folder.empty() ? folder : folder + "\\daily-time";
+    return folder.empty() ? folder : folder + "\\" + name;
+}
+
+// The task's text as the bytes of a task file: UTF-16 LE after its byte order mark.
+std::string TaskFileBytes(const std::wstring& xml) {
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t c : xml) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+std::wstring TaskFileText(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE')
+        return {};
+    std::wstring xml;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        xml += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return xml;
+}
+
+// The text of the first `<name>` element, its entities replaced and its ends trimmed; empty
+// when there is none or it is not closed.
+std::wstring ElementText(std::wstring_view xml, std::wstring_view name) {
+    const std::wstring open = L"<" + std::wstring(name) + L">";
+    const std::wstring close = L"</" + std::wstring(name) + L">";
+    const std::size_t at = xml.find(open);
+    if (at == std::wstring_view::npos)
+        return {};
+    const std::size_t from = at + open.size();
+    const std::size_t to = xml.find(close, from);
+    if (to == std::wstring_view::npos)
+        return {};
+    std::wstring text;
+    const std::wstring_view raw = xml.substr(from, to - from);
+    constexpr struct {
+        const wchar_t* entity;
+        wchar_t c;
+    } kEntities[] = {
+        {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
+    for (std::size_t i = 0; i < raw.size();) {
+        bool replaced = false;
+        for (const auto& e : kEntities) {
+            if (raw.substr(i).starts_with(e.entity)) {
+                text += e.c;
+                i += std::wcslen(e.entity);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            text += raw[i++];
+    }
+    const std::size_t first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+// Removes the task of an earlier version, which would run beside the user's own; true when
+// there was one.
+bool RemoveEarlierTask(const RootFolder& folder) {
+    Bstr name(kEarlierTaskName);
+    return SUCCEEDED(folder->DeleteTask(name.b, 0));
+}
+
+Change NoUser() {
+    return {.ok = false,
+            .noScheduler = false,
+            .problem =
+                "the system does not tell which user "
+                "this is, whose task it would be"};
 }
 
 }  // namespace
 
+std::wstring TaskName(const std::wstring& userSid) {
+    return kTaskNamePrefix + userSid;
+}
+
 std::wstring TaskXml(int hour, int minute, const std::string& program,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments, const std::wstring& userSid) {
     wchar_t start[32];
     std::swprintf(start, 32, L"2020-01-01T%02d:%02d:00", hour, minute);
     std::wstring args;
     for (const std::string& a : arguments)
         args += (args.empty() ? L"" : L" ") + Quoted(Wide(a));
+    // Always in quotes: a path with a space (a user name with one) is one program, never a
+    // program and arguments.
+    const std::wstring command = L"\"" + Wide(WindowProgram(program)) + L"\"";
     return L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
            L"<Task version=\"1.2\" "
            L"xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
@@ -161,7 +297,9 @@ std::wstring TaskXml(int hour, int minute, const std::string& program,
            L"      <ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>\n"
            L"    </CalendarTrigger>\n"
            L"  </Triggers>\n"
-           L"  <Principals><Principal id=\"Author\"><LogonType>InteractiveToken</LogonType>"
+           L"  <Principals><Principal id=\"Author\"><UserId>" +
+           XmlEscaped(userSid) +
+           L"</UserId><LogonType>InteractiveToken</LogonType>"
            L"<RunLevel>LeastPrivilege</RunLevel></Principal></Principals>\n"
            L"  <Settings>\n"
            L"    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n"
@@ -172,31 +310,45 @@ std::wstring TaskXml(int hour, int minute, const std::string& program,
            L"    <Enabled>true</Enabled>\n"
            L"  </Settings>\n"
            L"  <Actions Context=\"Author\"><Exec><Command>" +
-           XmlEscaped(Wide(WindowProgram(program))) + L"</Command><Arguments>" + XmlEscaped(args) +
+           XmlEscaped(command) + L"</Command><Arguments>" + XmlEscaped(args) +
            L"</Arguments></Exec></Actions>\n"
            L"</Task>\n";
 }
 
+TaskFields ReadTaskXml(std::wstring_view xml) {
+    TaskFields fields;
+    const std::wstring start = ElementText(xml, L"StartBoundary");
+    int hour = -1, minute = -1;
+    // "YYYY-MM-DDTHH:MM" and more (seconds, a zone); the date itself does not matter.
+    if (std::swscanf(start.c_str(), L"%*4d-%*2d-%*2dT%2d:%2d", &hour, &minute) == 2 && hour >= 0 &&
+        hour <= 23 && minute >= 0 && minute <= 59) {
+        fields.hour = hour;
+        fields.minute = minute;
+    }
+    std::wstring command = ElementText(xml, L"Command");
+    if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
+        command = command.substr(1, command.size() - 2);
+    if (command.find(L'"') == std::wstring::npos)
+        fields.program = Utf8(command.c_str());
+    return fields;
+}
+
 Change CheckScheduler() {
-    const ComScope com;
-    Ptr<ITaskService> service;
-    Ptr<ITaskFolder> folder;
-    std::string problem;
-    if (FAILED(RootFolder(service, folder, problem)))
-        return {.ok = false, .noScheduler = true, .problem = problem};
-    return {};
+    const RootFolder folder;
+    return folder.Reached() ? Change{} : folder.Unreached();
 }
 
 Change RegisterDaily(int hour, int minute, const std::string& program,
                      const std::vector<std::string>& arguments) {
-    const ComScope com;
-    Ptr<ITaskService> service;
-    Ptr<ITaskFolder> folder;
-    std::string problem;
-    if (FAILED(RootFolder(service, folder, problem)))
-        return {.ok = false, .noScheduler = true, .problem = problem};
-    Bstr name(kTaskName);
-    Bstr xml(TaskXml(hour, minute, program, arguments));
+    const std::wstring sid = UserSid();
+    if (sid.empty())
+        return NoUser();
+    const RootFolder folder;
+    if (!folder.Reached())
+        return folder.Unreached();
+    const std::wstring text = TaskXml(hour, minute, program, arguments, sid);
+    Bstr name(TaskName(sid));
+    Bstr xml(text);
     VARIANT empty;
     ::VariantInit(&empty);
     VARIANT sddl;
@@ -208,44 +360,64 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
     if (FAILED(hr))
         return {.ok = false,
                 .noScheduler = false,
-                .problem = "Task Scheduler refused the task (" + Hex(hr) + ")"};
-    char time[8];
-    std::snprintf(time, sizeof time, "%02d:%02d", hour, minute);
-    if (!TimeNotePath().empty() && files::MakePrivateFolder(files::ConfigFolder()).ok)
-        (void)files::ReplaceFile(TimeNotePath(), time);
+                .problem = AccessDenied(hr) ? "Task Scheduler denied this user the task \"" +
+                                                  Utf8(TaskName(sid).c_str()) + "\" (access denied)"
+                                            : "Task Scheduler refused the task (" + Hex(hr) + ")"};
+    if (!RecordPath(kTaskRecordName).empty() && files::MakePrivateFolder(files::ConfigFolder()).ok)
+        (void)files::ReplaceFile(RecordPath(kTaskRecordName), TaskFileBytes(text));
+    (void)RemoveEarlierTask(folder);
     return {};
 }
 
 Change RemoveDaily() {
-    const ComScope com;
-    Ptr<ITaskService> service;
-    Ptr<ITaskFolder> folder;
-    std::string problem;
-    if (FAILED(RootFolder(service, folder, problem)))
-        return {.ok = false, .noScheduler = true, .problem = problem};
-    Bstr name(kTaskName);
+    const std::wstring sid = UserSid();
+    if (sid.empty())
+        return NoUser();
+    const RootFolder folder;
+    if (!folder.Reached())
+        return folder.Unreached();
+    Bstr name(TaskName(sid));
     const HRESULT hr = folder->DeleteTask(name.b, 0);
-    if (!TimeNotePath().empty())
-        (void)files::RemoveFile(TimeNotePath());
-    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    const bool earlier = RemoveEarlierTask(folder);
+    for (const char* record : {kTaskRecordName, kOldTimeNoteName})
+        if (!RecordPath(record).empty())
+            (void)files::RemoveFile(RecordPath(record));
+    if (FAILED(hr) && !NotFound(hr))
         return {.ok = false,
                 .noScheduler = false,
-                .problem = "Task Scheduler did not remove the task (" + Hex(hr) + ")"};
-    return {};
+                .problem = AccessDenied(hr)
+                               ? "Task Scheduler denied this user the removal of the task \"" +
+                                     Utf8(TaskName(sid).c_str()) + "\" (access denied)"
+                               : "Task Scheduler did not remove the task (" + Hex(hr) + ")"};
+    Change removed;
+    removed.wasRegistered = SUCCEEDED(hr) || earlier;
+    return removed;
 }
 
 Registration QueryDaily() {
     Registration r;
-    r.place = "Task Scheduler, task \"" + Utf8(kTaskName) + "\"";
-    const ComScope com;
-    Ptr<ITaskService> service;
-    Ptr<ITaskFolder> folder;
-    if (FAILED(RootFolder(service, folder, r.problem)))
+    const std::wstring sid = UserSid();
+    const std::wstring taskName = TaskName(sid);
+    r.place = "Task Scheduler, task \"" + Utf8(taskName.c_str()) + "\"";
+    if (sid.empty()) {
+        r.problem = NoUser().problem;
         return r;
-    Bstr name(kTaskName);
+    }
+    const RootFolder folder;
+    if (!folder.Reached()) {
+        r.problem = folder.problem;
+        return r;
+    }
+    Bstr name(taskName);
     Ptr<IRegisteredTask> task;
-    if (FAILED(folder->GetTask(name.b, &task)))
-        return r;  // none registered
+    if (const HRESULT hr = folder->GetTask(name.b, &task); FAILED(hr)) {
+        if (AccessDenied(hr))
+            r.problem = "Task Scheduler denies this user the task \"" + Utf8(taskName.c_str()) +
+                        "\" (access denied)";
+        else if (!NotFound(hr))
+            r.problem = "the task cannot be read (" + Hex(hr) + ")";
+        return r;  // not found: none registered
+    }
     Bstr xml;
     ::SysFreeString(xml.b);
     xml.b = nullptr;
@@ -253,23 +425,27 @@ Registration QueryDaily() {
         r.problem = "the task cannot be read";
         return r;
     }
-    const std::wstring text = xml.b ? xml.b : L"";
-    const std::size_t at = text.find(L"<StartBoundary>");
-    int hour = -1, minute = -1;
-    if (at == std::wstring::npos ||
-        std::swscanf(text.c_str() + at, L"<StartBoundary>%*4d-%*2d-%*2dT%2d:%2d", &hour, &minute) !=
-            2) {
-        const files::Content note = files::ReadOwnFile(TimeNotePath(), 16);
-        if (!note.done.ok || std::sscanf(note.bytes.c_str(), "%2d:%2d", &hour, &minute) != 2)
-            hour = -1;
+    TaskFields fields = ReadTaskXml(xml.b ? xml.b : L"");
+    if (fields.hour < 0 || fields.program.empty()) {
+        const files::Content kept =
+            files::ReadOwnFile(RecordPath(kTaskRecordName), kMaxTaskXmlBytes);
+        const TaskFields recorded =
+            kept.done.ok ? ReadTaskXml(TaskFileText(kept.bytes)) : TaskFields{};
+        if (fields.hour < 0) {
+            fields.hour = recorded.hour;
+            fields.minute = recorded.minute;
+        }
+        if (fields.program.empty())
+            fields.program = recorded.program;
     }
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+    if (fields.hour < 0) {
         r.problem = "the task holds no time --daily wrote";
         return r;
     }
     r.registered = true;
-    r.hour = hour;
-    r.minute = minute;
+    r.hour = fields.hour;
+    r.minute = fields.minute;
+    r.program = fields.program;
     DATE next = 0;
     SYSTEMTIME t{};
     if (SUCCEEDED(task->get_NextRunTime(&next)) && next > 0 &&

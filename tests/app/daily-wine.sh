@@ -17,7 +17,9 @@ source "$here/../../tools/start-sim.sh"
 wine_run=$here/../../tools/windows/wine-run.sh
 prefix=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}/wineprefix
 local_app_data=$prefix/drive_c/users/$(id -un)/AppData/Local/Qelvo
-task="$prefix/drive_c/windows/system32/tasks/Qelvo daily check"
+tasks=$prefix/drive_c/windows/system32/tasks
+# The user's own task: its name ends with the user's security identifier.
+user_tasks() { compgen -G "$tasks/Qelvo daily check S-1-*" || true; }
 
 work=$(mktemp -d)
 sim_pid=
@@ -46,14 +48,22 @@ sim_pid=$SIM_PID
 printf 'session=daily-wine\n' >"$work/cookie"
 wcookie="Z:$work/cookie"
 
+# The machine-wide task of an earlier version, which would run beside the user's own.
+printf '<?xml version="1.0" encoding="UTF-16"?>\n<Task version="1.2" xmlns="%s"><Actions><Exec>%s</Exec></Actions></Task>\n' \
+    http://schemas.microsoft.com/windows/2004/02/mit/task '<Command>qelvo.exe</Command>' |
+    iconv -f UTF-8 -t UTF-16 >"$work/earlier.xml"
+"$wine_run" schtasks.exe /create /xml "Z:$work/earlier.xml" /tn 'Qelvo daily check' >/dev/null 2>&1
+[ -f "$tasks/Qelvo daily check" ] || fail "the earlier version's task could not be made"
+
 "$wine_run" "$com" --daily 09:30 --cookie-file "$wcookie" >"$work/daily.out" 2>"$work/daily.err" ||
     fail "--daily ended with $?: $(cat "$work/daily.err")"
+[ ! -e "$tasks/Qelvo daily check" ] || fail "the earlier version's task is still there"
 grep -q 'every day at 09:30' "$work/daily.out" || fail "--daily said: $(cat "$work/daily.out")"
 grep -q 'AppData\\Local\\Qelvo\\cookie.dat' "$work/daily.out" || fail "no cookie place said"
-[ -f "$task" ] || fail "no task registered"
+[ "$(user_tasks | wc -l)" -eq 1 ] || fail "not one task for the user: $(ls "$tasks")"
 [ -s "$local_app_data/cookie.dat" ] || fail "no cookie stored"
 ! grep -aq 'daily-wine' "$local_app_data/cookie.dat" || fail "the stored cookie is plain text"
-echo "--daily: task registered, cookie stored protected"
+echo "--daily: task registered (an earlier version's removed), cookie stored protected"
 
 "$wine_run" "$com" --status >"$work/status.out" 2>&1 || fail "--status ended with $?"
 grep -q 'Daily run:  every day at 09:30' "$work/status.out" || fail "--status: $(cat "$work/status.out")"
@@ -68,7 +78,7 @@ grep -q 'by hand    0 done' "$work/status.out" || fail "the run is not in the hi
 echo "--check --stored-cookie: the stored cookie was sent, the run recorded"
 
 "$wine_run" "$com" --daily off >"$work/off.out" 2>&1 || fail "--daily off: $(cat "$work/off.out")"
-[ ! -e "$task" ] || fail "the task is still there"
+[ -z "$(user_tasks)" ] || fail "the task is still there"
 [ ! -e "$local_app_data/cookie.dat" ] || fail "the cookie is still there"
 "$wine_run" "$com" --status >"$work/status.out" 2>&1
 grep -q 'not set up' "$work/status.out" || fail "--status after off: $(cat "$work/status.out")"

@@ -59,7 +59,7 @@ fi
 # prefix keeps none afterwards, whatever a test left when it failed.
 forget_daily_state() {
     rm -rf "$QELVO_WIN_CACHE"/wineprefix/drive_c/users/*/AppData/Local/Qelvo \
-        "$QELVO_WIN_CACHE/wineprefix/drive_c/windows/system32/tasks/Qelvo daily check"
+        "$QELVO_WIN_CACHE/wineprefix/drive_c/windows/system32/tasks/Qelvo daily check"*
 }
 forget_daily_state
 "${wineserver[@]}" --persistent

@@ -164,7 +164,8 @@ printf 'session=install-check\n' >"$cookie"
 "$here/wine-run.sh" "$dir/qelvo.com" --daily 09:00 --cookie-file "Z:$cookie" >/dev/null ||
     fail "\`qelvo --daily\` from the install folder failed"
 rm -f "$cookie"
-task="$WINEPREFIX/drive_c/windows/system32/tasks/Qelvo daily check"
+# The user's own task: its name ends with the user's security identifier.
+task=$(compgen -G "$WINEPREFIX/drive_c/windows/system32/tasks/Qelvo daily check S-1-*" || true)
 stored=$(dirname "$(dirname "$dir")")/Qelvo/cookie.dat
 [ -f "$task" ] && [ -f "$stored" ] || fail "\`qelvo --daily\` registered no task or stored no cookie"
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "platform/console/Console.h"
@@ -120,6 +122,64 @@ TEST(ReadPrivateFilePosix, StandardInputByItsNames) {
     }
     for (const char* name : {"/dev/fd/3", "/dev/stdin/", "./-", "--"})
         EXPECT_FALSE(NamesStandardInput(name)) << name;
+}
+
+// A standard stream as the process finds it at start, in a child of its own: one closed then
+// (as a scheduler may start a program) is absent and its number stays taken; one that is there
+// and fails while written keeps its failure, whatever the stream.
+TEST(StandardStreamsPosix, AbsentOnlyWhenClosedAtStart) {
+    const TempFolder folder;
+    const std::string file = folder.File("out");
+    using Failure = WriteResult::Failure;
+    const auto onto = [](const char* path) {
+        return [path](int fd) {
+            const int opened = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(opened, fd);
+            ::close(opened);
+        };
+    };
+    struct Case {
+        const char* name;
+        Stream stream;
+        std::function<void(int fd)> setUp;
+        bool absent;
+        Failure failure;
+    } cases[] = {
+        {"output closed", Stream::kOut, [](int fd) { ::close(fd); }, true, Failure::kAbsent},
+        {"error closed", Stream::kErr, [](int fd) { ::close(fd); }, true, Failure::kAbsent},
+        {"a file", Stream::kOut, onto(file.c_str()), false, Failure::kNone},
+        {"/dev/null", Stream::kErr, onto("/dev/null"), false, Failure::kNone},
+        {"a full disk", Stream::kOut, onto("/dev/full"), false, Failure::kOther},
+        {"a pipe whose reader is gone", Stream::kErr,
+         [](int fd) {
+             int ends[2];
+             (void)!::pipe(ends);
+             ::close(ends[0]);
+             ::dup2(ends[1], fd);
+             ::close(ends[1]);
+         },
+         false, Failure::kBrokenPipe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = c.stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            c.setUp(fd);
+            UseParentConsole();
+            const int later = ::open("/dev/null", O_RDONLY);
+            const bool absent = StreamAbsent(c.stream);
+            const auto failure = WriteLine(c.stream, "line").failure;
+            ::_exit((later == fd ? 64 : 0) | (absent ? 8 : 0) | static_cast<int>(failure));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) & 64, 0) << "a file opened later took the stream's number";
+        EXPECT_EQ((WEXITSTATUS(status) & 8) != 0, c.absent);
+        EXPECT_EQ(static_cast<Failure>(WEXITSTATUS(status) & 7), c.failure);
+    }
 }
 
 }  // namespace

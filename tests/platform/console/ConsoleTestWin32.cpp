@@ -132,5 +132,51 @@ TEST(StopRequestsWin32, TheEndOfTheSessionIsAStopRequest) {
     EXPECT_EQ(OwnSessionWindow(), nullptr);  // gone with the object
 }
 
+// A standard handle as a task or a service may be given it: none, an invalid value, a value
+// that is no open handle, or a handle of no file, pipe or console is absent; one that is there
+// and fails while written (a pipe whose reader is gone) keeps its failure.
+TEST(StandardStreamsWin32, AbsentWhenTheHandleLeadsNowhere) {
+    const TempFolder folder;
+    using Failure = WriteResult::Failure;
+    const auto file = [&](const char* path) {
+        return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE closed = file(folder.File("closed").c_str());
+    CloseHandle(closed);
+    HANDLE reader = nullptr, writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    CloseHandle(reader);
+    struct Case {
+        const char* name;
+        Stream stream;
+        HANDLE handle;
+        bool absent;
+        Failure failure;
+    } cases[] = {
+        {"none", Stream::kOut, nullptr, true, Failure::kAbsent},
+        {"invalid", Stream::kErr, INVALID_HANDLE_VALUE, true, Failure::kAbsent},
+        {"no longer open", Stream::kOut, closed, true, Failure::kAbsent},
+        {"an event", Stream::kErr, CreateEventW(nullptr, TRUE, FALSE, nullptr), true,
+         Failure::kAbsent},
+        {"a file", Stream::kOut, file(folder.File("out").c_str()), false, Failure::kNone},
+        {"NUL", Stream::kErr, file("NUL"), false, Failure::kNone},
+        {"a pipe whose reader is gone", Stream::kOut, writer, false, Failure::kBrokenPipe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD which = c.stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+        const HANDLE saved = GetStdHandle(which);
+        SetStdHandle(which, c.handle);
+        const bool absent = StreamAbsent(c.stream);
+        const WriteResult written = WriteLine(c.stream, "line");
+        SetStdHandle(which, saved);
+        EXPECT_EQ(absent, c.absent);
+        EXPECT_EQ(written.failure, c.failure) << written.detail;
+        if (c.handle != closed && c.handle != nullptr && c.handle != INVALID_HANDLE_VALUE)
+            CloseHandle(c.handle);
+    }
+}
+
 }  // namespace
 }  // namespace qelvo::platform::console::testing
