@@ -194,6 +194,38 @@ TEST(CheckCommandOutput, UnwritableOutputEndsTheRunAtOnce) {
     }
 }
 
+// A scheduled run started without any output, as the Task Scheduler starts one, is no failure:
+// it does the whole run and keeps its lines in the last-run log. Output that fails while written
+// still ends it.
+TEST(CheckCommandOutput, AScheduledRunNeedsNoOutput) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("all-true"));
+    TempDir dir;
+    const std::string home = dir.File("home");
+    std::filesystem::create_directories(home + "/.config/qelvo");
+    std::filesystem::permissions(home + "/.config/qelvo", std::filesystem::perms::owner_all);
+    WriteWholeFile(home + "/.config/qelvo/cookie", "session=s\n", 0600);
+    const Lines env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                    "XDG_STATE_HOME=" + home + "/.local/state", "DBUS_SESSION_BUS_ADDRESS="};
+    const Lines scheduled{"--check", "--stored-cookie", "--scheduled", "--service", sim.BaseUrl()};
+    using Output = ProgramProcess::Output;
+    const struct {
+        Output output;
+        int status;
+    } cases[] = {{Output::kClosed, kExitDone}, {Output::kFull, kExitOutput}};
+    for (const auto& c : cases) {
+        ProgramProcess process(QELVO_BINARY, scheduled, ProgramProcess::Input::kNull, "", c.output,
+                               env);
+        ASSERT_TRUE(process.Wait(20s));
+        EXPECT_EQ(process.Status(), c.status) << process.Err();
+    }
+    // The log is the full-disk run's, begun anew: its first line, then the message that ended it.
+    const std::string log = ReadWholeFile(home + "/.local/state/qelvo/last-run.log");
+    EXPECT_TRUE(log.starts_with(">>> 获取任务进度成功")) << log;
+    EXPECT_NE(log.find("qelvo: standard output cannot be written"), std::string::npos) << log;
+}
+
 // `qelvo ARGS` on a pseudo-terminal of its own (standard input and error; standard output to
 // a file), without any display.
 class AtTerminal {
