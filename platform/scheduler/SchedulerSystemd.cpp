@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/files/BoundedRead.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SystemdUnits.h"
@@ -57,16 +58,7 @@ Ran Systemctl(std::vector<std::string> args) {
         ran.output = "systemctl cannot be started";
         return ran;
     }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        if (ran.output.size() < kMaxOutputBytes)
-            ran.output.append(buffer, static_cast<std::size_t>(n));
-    }
+    ran.output = files::ReadBounded(pipe[0], kMaxOutputBytes, files::PastLimit::kDrain).bytes;
     ::close(pipe[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
