@@ -173,7 +173,7 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     return content;
 }
 
-Done ReplaceFile(const std::string& path, const std::string& bytes) {
+Done ReplaceContent(const std::string& path, const std::string& bytes) {
     if (Done folder = CheckFolderOf(path); !folder.ok)
         return folder;
     if (Done target = CheckTarget(path); !target.ok)

@@ -175,7 +175,7 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     return content;
 }
 
-Done ReplaceFile(const std::string& path, const std::string& bytes) {
+Done ReplaceContent(const std::string& path, const std::string& bytes) {
     if (Done folder = Check(Parent(path), true, false); !folder.ok)
         return folder;
     if (Done target = Check(path, false, true); !target.ok)

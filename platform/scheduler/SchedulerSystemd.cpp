@@ -116,7 +116,7 @@ Saved Save(const std::string& path) {
 
 void Restore(const Saved& saved) {
     if (saved.existed)
-        (void)files::ReplaceFile(saved.path, saved.bytes);
+        (void)files::ReplaceContent(saved.path, saved.bytes);
     else
         (void)files::RemoveFile(saved.path);
 }
@@ -281,7 +281,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
         if (path != DropInPath() && ::access(path.c_str(), F_OK) == 0 && !IsOurs(path))
             return undo(path + " is not one --daily wrote; move it away and try again");
         saved.push_back(Save(path));
-        if (const files::Done done = files::ReplaceFile(path, text); !done.ok)
+        if (const files::Done done = files::ReplaceContent(path, text); !done.ok)
             return undo(done.problem);
     }
     for (const std::vector<std::string>& call : {std::vector<std::string>{"daemon-reload"},

@@ -212,7 +212,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
     char time[8];
     std::snprintf(time, sizeof time, "%02d:%02d", hour, minute);
     if (!TimeNotePath().empty() && files::MakePrivateFolder(files::ConfigFolder()).ok)
-        (void)files::ReplaceFile(TimeNotePath(), time);
+        (void)files::ReplaceContent(TimeNotePath(), time);
     return {};
 }
 
