@@ -26,6 +26,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace {
 

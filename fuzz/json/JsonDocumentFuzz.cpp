@@ -49,6 +49,7 @@
 #include "json/JsonDocument.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace qelvo::fuzz {
 namespace {

@@ -5,6 +5,7 @@
 #include "app/CheckRun.h"
 #include "app/ServiceRequests.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/app/AppFixture.h"
 
 namespace qelvo::app::testing {

@@ -7,6 +7,7 @@
 #include "json/JsonDocument.h"
 #include "platform/com/Com.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/json/JsonTestSupport.h"
 
 namespace qelvo {
