@@ -23,6 +23,7 @@
 
 #include "bench/json/BareHeap.h"
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/script/ScriptEngine.h"

@@ -47,6 +47,7 @@
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/StrictJson.h"
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptEngineTesting.h"

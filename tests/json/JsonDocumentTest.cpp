@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/com/Com.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptEngineTesting.h"
