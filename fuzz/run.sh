@@ -26,6 +26,7 @@ targets=(
     "json_document   json        json"
     "wire_headers    platform/internet headers"
     "engine_text     platform/script   gbk"
+    "utf16           platform/codepage -"
 )
 
 mkdir -p "$build/findings"
