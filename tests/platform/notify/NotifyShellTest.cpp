@@ -57,10 +57,11 @@ class FakeTaskbar {
                 call = "version " + std::to_string(data->uVersion);
                 break;
             case NIM_MODIFY:
-                call = (data->uFlags & NIF_INFO) == 0 ? "modify"
-                       : std::wstring(data->szInfoTitle) == L"Title 中" &&
-                               std::wstring(data->szInfo) == L"What to do"
-                           ? "balloon"
+                call = (data->uFlags & NIF_INFO) == 0                ? "modify"
+                       : std::wstring(data->szInfo) != L"What to do" ? "balloon with the wrong text"
+                       : std::wstring(data->szInfoTitle) == L"Title 中" ? "balloon"
+                       : std::wstring(data->szInfoTitle) == L"Title \uFFFD"
+                           ? "balloon, U+FFFD in its title"
                            : "balloon with the wrong text";
                 break;
             case NIM_DELETE:
@@ -341,12 +342,19 @@ TEST_F(NotifyShellTest, TheIconStaysUntilTheBalloonWasShownAndClosed) {
     }
 }
 
-TEST_F(NotifyShellTest, ATitleThatIsNoUtf8IsNotOffered) {
+// A title that is no UTF-8 is shown with U+FFFD where its bad byte was, as every text crossing
+// to a wide call is.
+TEST_F(NotifyShellTest, ATitleThatIsNoUtf8IsShownWithAReplacementCharacter) {
+    constexpr auto kNever = std::chrono::milliseconds(1h);
     FakeTaskbar fake;
+    fake.present = true;
     taskbar = &fake;
-    Shell().notifyIcon = &FakeNotifyIcon;
-    EXPECT_FALSE(ShowNotification("\xFF\xFE", "b"));
-    EXPECT_TRUE(fake.Join().empty());
+    Shell() = {&FakeNotifyIcon, &LongAfterLogon, kNever, kNever, kNever, kNever};
+    fake.Play({{"balloon, U+FFFD in its title", 1, Action::kEvent, NIN_BALLOONSHOW},
+               {"balloon, U+FFFD in its title", 1, Action::kEvent, NIN_BALLOONTIMEOUT, kOnScreen}});
+    EXPECT_TRUE(ShowNotification("Title \xFF", "What to do"));
+    const Log log = fake.Join();
+    EXPECT_NE(std::find(log.begin(), log.end(), "balloon, U+FFFD in its title"), log.end());
 }
 
 }  // namespace
