@@ -59,10 +59,14 @@ bool OwnedByUser(HANDLE file) {
     return ours;
 }
 
-// Opens `path` itself (a link is not followed) for `access`; `creation` as CreateFileW.
-HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD flags = 0) {
-    return ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         creation, FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+// Opens `path` itself (a link is not followed) for `access`; `creation` as CreateFileW. Others
+// may read it meanwhile, and rename or remove it; with `shareWrite` also write to it.
+HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD flags = 0,
+            bool shareWrite = false) {
+    const DWORD share =
+        FILE_SHARE_READ | FILE_SHARE_DELETE | (shareWrite ? FILE_SHARE_WRITE : DWORD{0});
+    return ::CreateFileW(Wide(path).c_str(), access, share, nullptr, creation,
+                         FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
 }
 
 // What is wrong with the open `file` for a file (or folder) of ours; empty when nothing is.
@@ -151,7 +155,9 @@ Done MakePrivateFolder(const std::string& folder) {
 
 Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     Content content;
-    const HANDLE file = Open(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING);
+    // A reader lets an appender in (a run recording itself while --status or the window
+    // reads): the appends are whole lines, and a torn last one is the reader's to drop.
+    const HANDLE file = Open(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING, 0, true);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         content.done = error == ERROR_ACCESS_DENIED && Check(path, true, false).ok
