@@ -102,6 +102,9 @@ for row in "${rows[@]}"; do
         fail "$name: task-launch ended with $?: $(cat "$work/launch.out")"
     grep -q '^folder C:\\windows\\system32$' "$work/launch.out" ||
         fail "$name: not started in System32: $(cat "$work/launch.out")"
+    # The task's principal is the user its name carries.
+    grep -qx "user ${task##*Qelvo daily check }" "$work/launch.out" ||
+        fail "$name: the task's principal is not its user: $(cat "$work/launch.out")"
     got=$(sed -n 's/^status //p' "$work/launch.out")
     [ "$got" = "$status" ] || fail "$name: status $got, not $status: $(cat "$work/launch.out")"
 
