@@ -27,6 +27,7 @@ targets=(
     "wire_headers    platform/internet headers"
     "engine_text     platform/script   gbk"
     "cookie_forms    app/cookie  cookie-forms"
+    "utf16           platform/codepage -"
 )
 
 mkdir -p "$build/findings"

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <utility>
 
+#include "json/JsonDocumentSteps.h"
+#include "json/JsonDocumentTesting.h"
 #include "json/Statements.h"
 #include "platform/com/Com.h"
 #include "text/GbkSearch.h"
@@ -115,7 +117,7 @@ void JsonDocument::Init() {
 bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, ScriptError* error) {
     std::optional<bool> held;
     std::vector<std::string> none;
-    if (!Load(json, assignDirectly, {}, none, held))
+    if (!Steps::Load(*this, json, assignDirectly, {}, none, held))
         return false;
     if (error) {
         platform::script::ErrorInfo info = engine.Error();
@@ -129,49 +131,50 @@ bool JsonDocument::Parse(const Text& json, std::optional<bool> assignDirectly, S
         error->column = LowBits(info.column);
     }
     // The decoder's answer already says what "da != null" would.
-    return held ? *held : EvalBool(variableName + " != null");
+    return held ? *held : Steps::EvalBool(*this, variableName + " != null");
 }
 
 // Parse's loading: a fresh engine (Init), then the text decoded natively, with `lookups` run in
 // the same request (their texts into `texts`), or else evaluated. False when there is no
 // engine; `held` is the decoder's answer, nothing when the text was evaluated.
-bool JsonDocument::Load(const Text& json, std::optional<bool> assignDirectly,
-                        const std::vector<Lookup>& lookups, std::vector<std::string>& texts,
-                        std::optional<bool>& held) {
+bool JsonDocument::Steps::Load(JsonDocument& d, const Text& json,
+                               std::optional<bool> assignDirectly,
+                               const std::vector<Lookup>& lookups, std::vector<std::string>& texts,
+                               std::optional<bool>& held) {
     held.reset();
     // With spares kept (the window), the old engine is let go once this load is over: its end
     // (the engine keeper woken, the process killed and reaped) then no longer runs beside the
     // new engine's first request. Without (a windowless run), the new engine's child starts
     // now anyway: the old one ends first, and the two never take memory side by side.
     ScriptEngine previous;
-    if (!engine.empty()) {
-        previous = std::move(engine);
+    if (!d.engine.empty()) {
+        previous = std::move(d.engine);
         if (!platform::script::SparesKept())
             previous.Release();
-        Init();
+        d.Init();
     }
-    if (engine.empty())
+    if (d.engine.empty())
         return false;
     // A JSON text gives the same value on either road; the decoder is linear and has none of
     // the compiler's limits.
     if (nativeJsonDecoding.load())
-        held = engine.AssignJson(variableName.view(), json.view(), lookups, texts);
+        held = d.engine.AssignJson(d.variableName.view(), json.view(), lookups, texts);
     if (!held) {
-        engine.Eval(("var " + variableName + " = null").view());
+        d.engine.Eval(("var " + d.variableName + " = null").view());
         Text load = assignDirectly.value_or(false)
-                        ? "var " + variableName + " = " + json
-                        : "var " + variableName + " = eval(" + json + ")";
-        engine.AddCode(load.view());
+                        ? "var " + d.variableName + " = " + json
+                        : "var " + d.variableName + " = eval(" + json + ")";
+        d.engine.AddCode(load.view());
     }
     return true;
 }
 
 bool JsonDocument::Clear() {
-    return EvalBool(variableName + " = {}");
+    return Steps::EvalBool(*this, variableName + " = {}");
 }
 
 Text JsonDocument::ToJson() {
-    return EvalText(JsonTextCode(variableName));
+    return Steps::EvalText(*this, JsonTextCode(variableName));
 }
 
 bool JsonDocument::SetValue(const Text& path, const Text& value, std::optional<bool> asJson) {
@@ -179,24 +182,25 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, std::optional<b
     bool held = ResolvePath(p);
     if (asJson.value_or(false)) {
         Text merged = value.empty() ? Text("{}") : value;
-        Text kind = EvalText("Object.prototype.toString.call(" + p + ")");
+        Text kind = Steps::EvalText(*this, "Object.prototype.toString.call(" + p + ")");
         if (held && kind == Text("[object Object]"))
-            return EvalBool(p + " = get__extend(" + p + ", " + merged + ")");
-        return EvalBool(p + " = eval(" + value + ")");
+            return Steps::EvalBool(*this, p + " = get__extend(" + p + ", " + merged + ")");
+        return Steps::EvalBool(*this, p + " = eval(" + value + ")");
     }
     // The script regex /\\/g matches one backslash: each is stored as the mark.
-    return EvalBool(p + " = '" + EscapedForSingleQuotes(value) + "'.replace(/\\\\/g, str_Code)");
+    return Steps::EvalBool(
+        *this, p + " = '" + EscapedForSingleQuotes(value) + "'.replace(/\\\\/g, str_Code)");
 }
 
 bool JsonDocument::SetExpression(const Text& path, const Text& expression) {
-    return EvalBool(Resolved(path) + " = eval(" + expression + ")");
+    return Steps::EvalBool(*this, Steps::Resolved(*this, path) + " = eval(" + expression + ")");
 }
 
 bool JsonDocument::ResolvePath(Text& path) {
-    if (MayBeFullExpression(path) && EvalBool(path + " != null"))
+    if (Steps::MayBeFullExpression(*this, path) && Steps::EvalBool(*this, path + " != null"))
         return true;
-    path = UnderDocument(path);
-    return EvalBool(path + " != null");
+    path = Steps::UnderDocument(*this, path);
+    return Steps::EvalBool(*this, path + " != null");
 }
 
 bool JsonDocument::Exists(const Text& path) {
@@ -205,10 +209,10 @@ bool JsonDocument::Exists(const Text& path) {
 }
 
 JsonValueType JsonDocument::GetType(const Text& path) {
-    Text p = Resolved(path);
-    if (EvalBool(p + " == null"))
+    Text p = Steps::Resolved(*this, path);
+    if (Steps::EvalBool(*this, p + " == null"))
         return JsonValueType::Absent;
-    Text kind = EvalText("Object.prototype.toString.call(" + p + ")");
+    Text kind = Steps::EvalText(*this, "Object.prototype.toString.call(" + p + ")");
     static const std::pair<const char*, JsonValueType> kKinds[] = {
         {"[object String]", JsonValueType::StringValue},
         {"[object Array]", JsonValueType::ArrayValue},
@@ -225,77 +229,81 @@ JsonValueType JsonDocument::GetType(const Text& path) {
 
 Text JsonDocument::GetText(const Text& path, std::optional<bool> asJson) {
     if (asJson.value_or(false))
-        return ReadText(path, JsonTextCode);
-    return ReadText(path, PlainTextCode);
+        return Steps::ReadText(*this, path, JsonTextCode);
+    return Steps::ReadText(*this, path, PlainTextCode);
 }
 
 std::int32_t JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) {
-    names =
-        SplitText(ReadText(path, [](const Text& p) { return "get__name_All(" + p + ")"; }), "\r\n");
+    names = SplitText(
+        Steps::ReadText(*this, path, [](const Text& p) { return "get__name_All(" + p + ")"; }),
+        "\r\n");
     return static_cast<std::int32_t>(names.size());
 }
 
 std::int32_t JsonDocument::GetCount(const Text& path) {
-    return LowBits(ReadNumber(path, [](const Text& p) { return "get__count(" + p + ")"; }));
+    return LowBits(
+        Steps::ReadNumber(*this, path, [](const Text& p) { return "get__count(" + p + ")"; }));
 }
 
 JsonDocument JsonDocument::GetSubDocument(const Text& path) {
     JsonDocument temporary;
-    temporary.Parse(ReadText(path, JsonTextCode));
+    temporary.Parse(Steps::ReadText(*this, path, JsonTextCode));
     return temporary.Copy();
 }
 
 bool JsonDocument::AddItem(const Text& value, const Text& path, std::optional<bool> isExpression,
                            std::optional<bool> atFront) {
-    Text p = Resolved(path);
+    Text p = Steps::Resolved(*this, path);
     Text item = isExpression.value_or(false) ? value : Quoted(value);
     Text add = atFront.value_or(false) ? Text(".unshift(") : Text(".push(");
-    return EvalBool("if (Object.prototype.toString.call(" + p + ") != '[object Array]') { " + p +
-                    " = new Array() } " + p + add + item + ")");
+    return Steps::EvalBool(*this, "if (Object.prototype.toString.call(" + p +
+                                      ") != '[object Array]') { " + p + " = new Array() } " + p +
+                                      add + item + ")");
 }
 
 JsonDocument JsonDocument::GetItemDocument(std::int32_t index, const Text& path) {
     JsonDocument temporary;
     const Text item = "[" + Index(index) + "]";
-    temporary.Parse(ReadText(path, [&](const Text& p) { return JsonTextCode(p + item); }));
+    temporary.Parse(
+        Steps::ReadText(*this, path, [&](const Text& p) { return JsonTextCode(p + item); }));
     return temporary.Copy();
 }
 
 Text JsonDocument::GetItemText(std::int32_t index, const Text& path, std::optional<bool> asJson) {
     const Text item = "[" + Index(index) + "]";
     if (asJson.value_or(false))
-        return ReadText(path, [&](const Text& p) { return JsonTextCode(p + item); });
-    return ReadText(path, [&](const Text& p) { return ItemTextCode(p + item); });
+        return Steps::ReadText(*this, path, [&](const Text& p) { return JsonTextCode(p + item); });
+    return Steps::ReadText(*this, path, [&](const Text& p) { return ItemTextCode(p + item); });
 }
 
 bool JsonDocument::SetItem(std::int32_t index, const Text& path, const Text& value,
                            std::optional<bool> isExpression) {
-    Text p = Resolved(path);
+    Text p = Steps::Resolved(*this, path);
     Text item = isExpression.value_or(false) ? value : Quoted(value);
-    return EvalBool(p + "[" + Index(index) + "] = " + item);
+    return Steps::EvalBool(*this, p + "[" + Index(index) + "] = " + item);
 }
 
 bool JsonDocument::RemoveItem(std::int32_t index, const Text& path) {
-    Text p = Resolved(path);
-    return EvalBool(p + ".splice(" + Index(index) + ", 1)");
+    Text p = Steps::Resolved(*this, path);
+    return Steps::EvalBool(*this, p + ".splice(" + Index(index) + ", 1)");
 }
 
 bool JsonDocument::DeleteMember(const Text& path) {
-    return EvalBool("delete " + Resolved(path));
+    return Steps::EvalBool(*this, "delete " + Steps::Resolved(*this, path));
 }
 
 bool JsonDocument::SetNumber(const Text& path, double number) {
-    Text p = Resolved(path);
+    Text p = Steps::Resolved(*this, path);
     std::optional<Text> literal = statements::NumberLiteral(number);
-    return literal && EvalBool(p + " = " + *literal);
+    return literal && Steps::EvalBool(*this, p + " = " + *literal);
 }
 
 double JsonDocument::GetNumber(const Text& path) {
-    return ReadNumber(path, [](const Text& p) { return p; });
+    return Steps::ReadNumber(*this, path, [](const Text& p) { return p; });
 }
 
 Text JsonDocument::GetJson(const Text& path) {
-    return ReadText(path, JsonTextCode);
+    return Steps::ReadText(*this, path, JsonTextCode);
 }
 
 ScriptEngine JsonDocument::GetEngine() const {
@@ -308,12 +316,13 @@ void JsonDocument::StartSpareEngine() const {
 
 std::int32_t JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path,
                                         std::optional<bool> recursive) {
-    Text p = Resolved(path);
+    Text p = Steps::Resolved(*this, path);
     engine.Eval("var str_all = new Array()");
     engine.Eval(
         ("get__nodeValue(" + p + ", " + (recursive.value_or(false) ? "true" : "false") + ")")
             .view());
-    values = SplitText(EvalText("str_all.join('" + ValueSeparator() + "')"), ValueSeparator());
+    values = SplitText(Steps::EvalText(*this, "str_all.join('" + ValueSeparator() + "')"),
+                       ValueSeparator());
     return static_cast<std::int32_t>(values.size());
 }
 

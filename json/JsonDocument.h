@@ -5,39 +5,14 @@
 // text are JsonDocument.cpp's; one thread per document and its copies.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "json/JsonTypes.h"
 #include "platform/script/ScriptEngine.h"
 #include "text/Text.h"
 
 namespace qelvo {
-
-/// The kind of value at a path (GetType).
-enum class JsonValueType : std::int32_t {
-    Absent = 0,  ///< null or undefined
-    BooleanValue = 1,
-    NumberValue = 2,
-    ObjectValue = 4,
-    ArrayValue = 5,
-    StringValue = 6,
-    OtherValue = -1,  ///< a date, a function, or the path could not be evaluated
-};
-
-/// The engine's error object as Parse hands it out. Numbers are the engine's values truncated
-/// toward zero, low 32 bits.
-struct ScriptError {
-    std::int32_t number = 0;
-    Text source;
-    Text description;
-    Text helpFile;
-    std::int32_t helpContext = 0;
-    Text text;  ///< the line of script the error is on
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-};
 
 /// The operations are virtual and call each other through the table in this order (Parse
 /// calls Init; every path operation calls ResolvePath first), so a subclass sees them all.
@@ -146,39 +121,10 @@ class JsonDocument {
   private:
     struct Shared {};
     JsonDocument(Text variableName, platform::script::ScriptEngine engine, Shared);
-    [[nodiscard]] Text Resolved(const Text& path);
-    [[nodiscard]] bool MayBeFullExpression(const Text& path) const;
-    [[nodiscard]] Text UnderDocument(const Text& path) const;
-    [[nodiscard]] bool OneTrip() const;
-    bool Load(const Text& json, std::optional<bool> assignDirectly,
-              const std::vector<platform::script::Lookup>& lookups, std::vector<std::string>& texts,
-              std::optional<bool>& held);
-    [[nodiscard]] std::vector<platform::script::Lookup> ReadLookups(
-        const std::vector<Text>& paths) const;
-    // The code that reads the value at a resolved path.
-    using ReadOf = std::function<Text(const Text& resolvedPath)>;
-    [[nodiscard]] platform::script::Lookup ResolvedRead(const Text& path,
-                                                        const ReadOf& readOf) const;
-    [[nodiscard]] Text ReadText(const Text& path, const ReadOf& readOf);
-    [[nodiscard]] double ReadNumber(const Text& path, const ReadOf& readOf);
-    [[nodiscard]] Text EvalText(const Text& code);
-    bool EvalBool(const Text& code);
-
+    struct Steps;  // the operations' shared steps (JsonDocumentSteps.h)
     Text variableName;
     platform::script::ScriptEngine engine;
     bool holdsCom = false;  // this document's one component initialisation on its thread
 };
-
-/// The script every document engine starts with: get__nodeValue, get__count, get__name_All,
-/// get__extend and the engine's JSON support (JSON.stringify, JSON.parse, the toJSON methods,
-/// Object.prototype.toJSONString and parseJSON).
-extern const char* const JsonHelperScript;
-
-/// Seams for tests. Not for the system's code.
-namespace testing {
-/// While false, Parse evaluates every text, JSON included, instead of decoding JSON natively;
-/// returns the previous setting (true at first).
-bool SetNativeJsonDecoding(bool on);
-}  // namespace testing
 
 }  // namespace qelvo

@@ -55,7 +55,7 @@ std::string KeepCookieEnd(const std::optional<CookieEnd>& end) {
     if (place.empty())
         return end ? "the home folder is unknown" : "";
     const files::Done done =
-        end ? files::ReplaceFile(place, CookieEndBytes(*end)) : files::RemoveFile(place);
+        end ? files::ReplaceContent(place, CookieEndBytes(*end)) : files::RemoveFile(place);
     return done.ok ? std::string() : done.problem;
 }
 

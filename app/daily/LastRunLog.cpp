@@ -18,7 +18,7 @@ std::string LastRunLogPath(const std::string& folder) {
 
 LastRunLog::LastRunLog(const std::string& folder) : path_(LastRunLogPath(folder)) {
     ok_ = !folder.empty() && files::MakePrivateFolder(folder).ok &&
-          files::ReplaceFile(path_, std::string()).ok;
+          files::ReplaceContent(path_, std::string()).ok;
 }
 
 void LastRunLog::Line(std::string_view utf8) {

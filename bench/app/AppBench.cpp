@@ -15,6 +15,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/Program.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "platform/window/Application.h"
 #include "text/KeyValueList.h"
 #include "tools/qelvo-sim/SimServer.h"

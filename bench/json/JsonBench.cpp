@@ -23,9 +23,11 @@
 
 #include "bench/json/BareHeap.h"
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace {
 

@@ -47,8 +47,10 @@
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/StrictJson.h"
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace qelvo::fuzz {
 namespace {

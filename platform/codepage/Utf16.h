@@ -2,19 +2,20 @@
 // The one UTF-8 <-> UTF-16 pair: every path, name and text that crosses to a wide system call
 // goes through it (WideWin32.h gives it the wchar_t strings of those calls).
 //
-// Bad input, one rule, the one Codepage.h follows for every charset: it becomes U+FFFD and the
+// Bad input, one rule, the one Codepage.h states for every charset: it becomes U+FFFD and the
 // conversion goes on after it.
 // - UTF-8: each byte that is not part of a well-formed sequence is one U+FFFD (a stray
 //   continuation byte, an overlong form, an encoded surrogate, a form beyond U+10FFFF, a lead
-//   byte whose sequence is broken before its end); a sequence cut short by the end of the
-//   input is one U+FFFD.
+//   byte whose sequence is broken before its end); a well-formed start that the end of the
+//   input cuts short is one U+FFFD (a start no sequence has, such as E0 80, is one a byte).
 // - UTF-16: each lone surrogate (a high one not followed by a low one, a low one alone) is
 //   one U+FFFD.
 // Why replace rather than fail: every input has exactly one result, so no caller can take a
-// failure for an empty string (an empty path names the current folder, an empty title showed
-// no notice at all); text on its way to the screen keeps every good character; and a path the
-// system gave that holds a lone surrogate comes back as a name the user does not have, so it
-// fails where it is opened instead of quietly meaning something else.
+// failure for an empty string (an empty path means something else to each call; an empty
+// title showed no notice at all); text on its way to the screen keeps every good character;
+// and a path the system gave that holds a lone surrogate comes back as another name, which
+// fails where it is opened instead of quietly meaning something else (the program's own path
+// is refused outright: ProgramPathWin32.cpp).
 // Nothing else changes: no byte-order mark is added or dropped, NUL is a character like any
 // other. Pure code, not the system's converters, so the rule is the same on every system.
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/console/StopState.h"
+#include "platform/files/BoundedRead.h"
 
 namespace qelvo::platform::console {
 
@@ -64,23 +65,13 @@ void RestoreTerminalAndDie(int signal) {
 
 // Reads `fd` to its end into result.bytes, or sets result.status.
 void ReadAll(int fd, std::size_t maxBytes, FileContent& result) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result.status = ReadStatus::kUnreadable;
-            result.detail = std::strerror(errno);
-            return;
-        }
-        if (n == 0)
-            return;
-        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            result.status = ReadStatus::kTooLarge;
-            return;
-        }
-        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    files::BoundedRead read = files::ReadBounded(fd, maxBytes);
+    result.bytes = std::move(read.bytes);
+    if (read.end == files::BoundedRead::End::kTooLarge) {
+        result.status = ReadStatus::kTooLarge;
+    } else if (read.end == files::BoundedRead::End::kFailed) {
+        result.status = ReadStatus::kUnreadable;
+        result.detail = std::strerror(read.error);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/codepage/WideWin32.h"
 #include "platform/console/StopState.h"
+#include "platform/files/BoundedRead.h"
 
 namespace qelvo::platform::console {
 
@@ -244,26 +245,15 @@ FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
             return result;
         }
     }
-    char buffer[4096];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE)  // the writer closed its end: the end of the input
-                break;
-            result.status = error == ERROR_INVALID_HANDLE && standardInput
-                                ? ReadStatus::kInputClosed
-                                : ReadStatus::kUnreadable;
-            result.detail = Reason(error);
-            break;
-        }
-        if (n == 0)
-            break;
-        if (result.bytes.size() + n > maxBytes) {
-            result.status = ReadStatus::kTooLarge;
-            break;
-        }
-        result.bytes.append(buffer, n);
+    files::BoundedRead read = files::ReadBounded(handle, maxBytes);
+    result.bytes = std::move(read.bytes);
+    if (read.end == files::BoundedRead::End::kTooLarge) {
+        result.status = ReadStatus::kTooLarge;
+    } else if (read.end == files::BoundedRead::End::kFailed) {
+        const auto error = static_cast<DWORD>(read.error);
+        result.status = error == ERROR_INVALID_HANDLE && standardInput ? ReadStatus::kInputClosed
+                                                                       : ReadStatus::kUnreadable;
+        result.detail = Reason(error);
     }
     if (!standardInput)
         CloseHandle(handle);

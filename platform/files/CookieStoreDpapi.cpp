@@ -47,7 +47,7 @@ Done StoreCookie(std::string_view bytes) {
                 .missing = false,
                 .problem = "Windows could not protect the cookie for this user (error " +
                            std::to_string(::GetLastError()) + ")"};
-    return ReplaceFile(place, sealed);
+    return ReplaceContent(place, sealed);
 }
 
 Content LoadCookie() {

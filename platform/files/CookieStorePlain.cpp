@@ -20,7 +20,7 @@ Done StoreCookie(std::string_view bytes) {
         return {.ok = false, .missing = false, .problem = "the home folder is unknown (HOME)"};
     if (Done folder = MakePrivateFolder(ConfigFolder()); !folder.ok)
         return folder;
-    return ReplaceFile(place, std::string(bytes));
+    return ReplaceContent(place, std::string(bytes));
 }
 
 Content LoadCookie() {

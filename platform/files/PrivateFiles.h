@@ -7,12 +7,6 @@
 #include <functional>
 #include <string>
 
-// windows.h names a function of its own ReplaceFile through a macro; included before this
-// header, it would rename ours.
-#ifdef ReplaceFile
-#undef ReplaceFile
-#endif
-
 namespace qelvo::platform::files {
 
 /// Where the program keeps what must outlive a run. Linux: $XDG_CONFIG_HOME/qelvo (else
@@ -48,10 +42,10 @@ struct Content {
 /// written, flushed to the disk and renamed over `path`, so a crash leaves the old content or
 /// the new, never a part. The folder must exist (MakePrivateFolder); a `path` that is a link
 /// or another user's file is refused and left alone.
-Done ReplaceFile(const std::string& path, const std::string& bytes);
+Done ReplaceContent(const std::string& path, const std::string& bytes);
 
 /// Appends `bytes` to `path` (created with mode 0600) in one write and flushes it; a crash
-/// costs at most these bytes. Refuses as ReplaceFile does.
+/// costs at most these bytes. Refuses as ReplaceContent does.
 Done AppendToFile(const std::string& path, const std::string& bytes);
 
 /// Removes `path`; one that does not exist is no error. A link is removed, not followed.
@@ -63,7 +57,7 @@ Done SetAside(const std::string& path, const std::string& aside);
 
 /// Seams for tests. Not for the system's code.
 namespace testing {
-/// Called by ReplaceFile after the temporary file is written and flushed, before the rename
+/// Called by ReplaceContent after the temporary file is written and flushed, before the rename
 /// (a test ends the process there to show what a crash leaves). Empty: nothing.
 void SetBeforeRenameHook(std::function<void()> hook);
 }  // namespace testing

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/BoundedRead.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/files/RenameHook.h"
 
@@ -159,23 +160,12 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     } else if (const std::string odd = ForeignOrOdd(info, false); !odd.empty()) {
         content.done = Fail(path, odd);
     } else {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                content.done = FailErrno(path, errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (content.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-                content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
-                break;
-            }
-            content.bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+        BoundedRead read = ReadBounded(fd, maxBytes);
+        content.bytes = std::move(read.bytes);
+        if (read.end == BoundedRead::End::kFailed)
+            content.done = FailErrno(path, read.error);
+        else if (read.end == BoundedRead::End::kTooLarge)
+            content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
     }
     ::close(fd);
     if (!content.done.ok)
@@ -183,7 +173,7 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     return content;
 }
 
-Done ReplaceFile(const std::string& path, const std::string& bytes) {
+Done ReplaceContent(const std::string& path, const std::string& bytes) {
     if (Done folder = CheckFolderOf(path); !folder.ok)
         return folder;
     if (Done target = CheckTarget(path); !target.ok)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage/WideWin32.h"
+#include "platform/files/BoundedRead.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/files/RenameHook.h"
 
@@ -161,21 +162,12 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     if (const std::string odd = ForeignOrOdd(file, false); !odd.empty()) {
         content.done = Fail(path, odd);
     } else {
-        char buffer[4096];
-        for (;;) {
-            DWORD n = 0;
-            if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-                content.done = FailError(path, ::GetLastError());
-                break;
-            }
-            if (n == 0)
-                break;
-            if (content.bytes.size() + n > maxBytes) {
-                content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
-                break;
-            }
-            content.bytes.append(buffer, n);
-        }
+        BoundedRead read = ReadBounded(file, maxBytes);
+        content.bytes = std::move(read.bytes);
+        if (read.end == BoundedRead::End::kFailed)
+            content.done = FailError(path, static_cast<DWORD>(read.error));
+        else if (read.end == BoundedRead::End::kTooLarge)
+            content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
     }
     ::CloseHandle(file);
     if (!content.done.ok)
@@ -183,7 +175,7 @@ Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
     return content;
 }
 
-Done ReplaceFile(const std::string& path, const std::string& bytes) {
+Done ReplaceContent(const std::string& path, const std::string& bytes) {
     if (Done folder = Check(Parent(path), true, false); !folder.ok)
         return folder;
     if (Done target = Check(path, false, true); !target.ok)

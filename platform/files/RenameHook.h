@@ -1,5 +1,5 @@
 #pragma once
-// Inside this layer: the test hook ReplaceFile calls between its write and its rename.
+// Inside this layer: the test hook ReplaceContent calls between its write and its rename.
 
 namespace qelvo::platform::files::detail {
 

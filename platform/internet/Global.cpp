@@ -3,6 +3,7 @@
 #include "platform/internet/CurlLibrary.h"
 #include "platform/internet/CurlOptions.h"
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 
 #include <algorithm>
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/files/BoundedRead.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SystemdUnits.h"
@@ -60,16 +61,7 @@ Ran Systemctl(std::vector<std::string> args) {
         ran.output = "systemctl cannot be started";
         return ran;
     }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        if (ran.output.size() < kMaxOutputBytes)
-            ran.output.append(buffer, static_cast<std::size_t>(n));
-    }
+    ran.output = files::ReadBounded(pipe[0], kMaxOutputBytes, files::PastLimit::kDrain).bytes;
     ::close(pipe[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -141,7 +133,7 @@ Saved Save(const std::string& path) {
 
 void Restore(const Saved& saved) {
     if (saved.existed)
-        (void)files::ReplaceFile(saved.path, saved.bytes);
+        (void)files::ReplaceContent(saved.path, saved.bytes);
     else
         (void)files::RemoveFile(saved.path);
 }
@@ -449,7 +441,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
             return undo(path + " is not one --daily wrote; move it away and try again");
         saved.push_back(Save(path));
         if (const files::Done done =
-                text ? files::ReplaceFile(path, *text) : files::RemoveFile(path);
+                text ? files::ReplaceContent(path, *text) : files::RemoveFile(path);
             !done.ok)
             return undo(done.problem);
     }

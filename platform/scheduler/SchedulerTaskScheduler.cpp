@@ -362,7 +362,7 @@ Change RegisterDaily(int hour, int minute, const std::string& program,
                                                   Utf8(TaskName(sid).c_str()) + "\" (access denied)"
                                             : "Task Scheduler refused the task (" + Hex(hr) + ")"};
     if (!RecordPath(kTaskRecordName).empty() && files::MakePrivateFolder(files::ConfigFolder()).ok)
-        (void)files::ReplaceFile(RecordPath(kTaskRecordName), TaskFileBytes(text));
+        (void)files::ReplaceContent(RecordPath(kTaskRecordName), TaskFileBytes(text));
     (void)RemoveEarlierTask(folder);
     return {};
 }

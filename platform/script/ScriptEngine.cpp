@@ -42,6 +42,7 @@
 #include "platform/script/Coercion.h"
 #include "platform/script/EngineText.h"
 #include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace qelvo::platform::script {
 

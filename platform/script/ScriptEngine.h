@@ -1,11 +1,9 @@
 #pragma once
 // A sandboxed JavaScript engine: ES5.1 with the language's built-ins only, each engine in a
 // child process of its own with a time and a memory budget; strings are GBK bytes.
-// How it works and what confines it: ScriptEngine.cpp and ChildProcess.h.
+// How it works and what confines it: ScriptEngine.cpp and ChildProcess.h; the budgets:
+// Budgets.h; the seams for tests: ScriptEngineTesting.h.
 
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +19,6 @@ class ScriptEngine;
 namespace testing {
 long ProcessId(ScriptEngine& engine);
 }
-
-/// Longest time one call may run; past it the engine is finished (kErrorBudget, every call after).
-inline constexpr std::chrono::milliseconds kTimeBudget{1000};
-/// Most the engine's heap may hold; past it allocations fail (kErrorBudget, the engine goes on).
-inline constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
 
 /// What the last call left; all 0 or empty after one that ran without error.
 struct ErrorInfo {
@@ -108,32 +101,5 @@ class ScriptEngine {
 
 /// Whether this process keeps spare engines ready (since its first StartSpare).
 [[nodiscard]] bool SparesKept();
-
-/// Seams for tests. Not for the system's code.
-namespace testing {
-/// Sets the time budget of the calls that start from now on; returns the previous one.
-std::chrono::milliseconds SetTimeBudget(std::chrono::milliseconds budget);
-/// Sets the memory budget of the children that start from now on; returns the previous one.
-std::size_t SetMemoryBudget(std::size_t bytes);
-/// While true, Create fails as if the engine could not be made.
-void SetCreationFails(bool fails);
-/// The process id of the engine's child, starting it if none runs yet; 0 when it has none.
-long ProcessId(ScriptEngine& engine);
-/// How many children were killed at their time budget since the program started.
-std::uint64_t BudgetKills();
-/// Whether spares are kept ready (false until StartSpare; without, each call that finds none
-/// starts one).
-void SetKeepSpare(bool keep);
-/// Waits until the spares being started are ready (or could not be started).
-void AwaitSpare();
-/// How many spare children are ready now.
-std::size_t SparesReady();
-/// How long after a spare is taken the next one starts; returns the previous delay.
-std::chrono::milliseconds SetRearmDelay(std::chrono::milliseconds delay);
-/// How many times a call found no spare ready and waited for a child to start.
-std::uint64_t WaitedStarts();
-/// Another child program (empty: the default one beside the executable).
-void SetChildProgram(std::string path);
-}  // namespace testing
 
 }  // namespace qelvo::platform::script

@@ -5,6 +5,7 @@
 #include "app/run/CheckRun.h"
 #include "app/run/ServiceRequests.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/app/AppFixture.h"
 
 namespace qelvo::app::testing {

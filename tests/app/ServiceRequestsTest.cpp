@@ -6,6 +6,7 @@
 
 #include "app/run/Addresses.h"
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 #include "tools/qelvo-sim/SimServer.h"
 #include "web/WebAccess.h"
 

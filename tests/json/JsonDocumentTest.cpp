@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "json/JsonDocument.h"
+#include "json/JsonDocumentTesting.h"
 #include "platform/com/Com.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/json/JsonTestSupport.h"
 
 namespace qelvo {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/json/JsonTestSupport.h"
 
 namespace qelvo {

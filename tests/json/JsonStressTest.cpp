@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/json/JsonTestSupport.h"
 
 namespace qelvo {

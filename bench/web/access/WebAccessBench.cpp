@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/TestServer.h"
 #include "web/WebAccess.h"

@@ -39,6 +39,7 @@
 
 #include "fuzz/support/FuzzInput.h"
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/TestServer.h"
 #include "web/Cookies.h"
@@ -65,9 +66,9 @@ struct Exchange {
     bool keepOpen = false;
     std::size_t pace = 0;
     std::size_t served = 0;
-    std::string written;     // every answer byte written during the call
-    std::string badRequest;  // the first request that was not well-formed
-    std::string callerText;  // the caller's header text and cookie, lower-cased
+    std::string written;       // every answer byte written during the call
+    std::string badRequest;    // the first request that was not well-formed
+    std::string callerText;    // the caller's header text and cookie, lower-cased
     std::uint64_t marker = 0;  // the last marker request seen (see Drain)
 };
 

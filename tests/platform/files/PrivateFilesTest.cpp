@@ -166,11 +166,11 @@ TEST_F(PrivateFilesTest, ReadTakesOnlyOwnRegularFilesWithinTheLimit) {
 
 TEST_F(PrivateFilesTest, ReplaceWritesAPrivateFileWholeAndLeavesNothingElse) {
     const std::string path = Path("cookie");
-    ASSERT_TRUE(ReplaceFile(path, "first").ok);
+    ASSERT_TRUE(ReplaceContent(path, "first").ok);
     EXPECT_EQ(Read(path), "first");
     EXPECT_EQ(Mode(path), 0600u);
     Write(path, "old", 0644);  // a file made by hand, open to others
-    ASSERT_TRUE(ReplaceFile(path, "second").ok);
+    ASSERT_TRUE(ReplaceContent(path, "second").ok);
     EXPECT_EQ(Read(path), "second");
     EXPECT_EQ(Mode(path), 0600u) << "a new file, not the old one rewritten";
     EXPECT_EQ(Names(), std::vector<std::string>{"cookie"}) << "no temporary file left";
@@ -183,7 +183,7 @@ TEST_F(PrivateFilesTest, ReplaceAndAppendRefuseLinksAndAnothersFilesLeavingThemA
     const std::string foreignBefore = Read(foreign);
     for (const auto& [name, write] :
          {std::pair<const char*, Done (*)(const std::string&, const std::string&)>{"replace",
-                                                                                   ReplaceFile},
+                                                                                   ReplaceContent},
           {"append", AppendToFile}}) {
         SCOPED_TRACE(name);
         const Done viaLink = write(Path("link"), "evil");
@@ -198,11 +198,11 @@ TEST_F(PrivateFilesTest, ReplaceAndAppendRefuseLinksAndAnothersFilesLeavingThemA
     // A folder of another user is no place for a private file.
     if (::geteuid() == 0) {
         const std::string folder = Foreign("their-folder", true);
-        const Done done = ReplaceFile(folder + "/cookie", "x");
+        const Done done = ReplaceContent(folder + "/cookie", "x");
         EXPECT_FALSE(done.ok);
         EXPECT_NE(done.problem.find("another user"), std::string::npos) << done.problem;
     } else {
-        EXPECT_FALSE(ReplaceFile("/etc/qelvo-cookie", "x").ok);
+        EXPECT_FALSE(ReplaceContent("/etc/qelvo-cookie", "x").ok);
     }
 }
 
@@ -210,12 +210,12 @@ TEST_F(PrivateFilesTest, ReplaceAndAppendRefuseLinksAndAnothersFilesLeavingThemA
 // the next replace works as if nothing had happened.
 TEST_F(PrivateFilesTest, CrashBeforeTheRenameLeavesTheOldContent) {
     const std::string path = Path("cookie");
-    ASSERT_TRUE(ReplaceFile(path, "old cookie").ok);
+    ASSERT_TRUE(ReplaceContent(path, "old cookie").ok);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         testing::SetBeforeRenameHook([] { ::_exit(42); });
-        (void)ReplaceFile(path, "new cookie that never lands");
+        (void)ReplaceContent(path, "new cookie that never lands");
         ::_exit(0);
     }
     int status = 0;
@@ -224,7 +224,7 @@ TEST_F(PrivateFilesTest, CrashBeforeTheRenameLeavesTheOldContent) {
     ASSERT_EQ(WEXITSTATUS(status), 42) << "the crash came between write and rename";
     EXPECT_EQ(Read(path), "old cookie");
     EXPECT_EQ(ReadOwnFile(path, 100).bytes, "old cookie");
-    ASSERT_TRUE(ReplaceFile(path, "newer").ok);
+    ASSERT_TRUE(ReplaceContent(path, "newer").ok);
     EXPECT_EQ(Read(path), "newer");
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/internet/InternetTesting.h"
 #include "tests/support/ProxyProcesses.h"
 #include "tests/support/SocksRecorder.h"
 #include "tests/support/TestPki.h"

@@ -2,6 +2,7 @@
 // call must fail the way it does when the library cannot make a handle, never crash.
 #include "platform/internet/CurlLibrary.h"
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 
 #include <gtest/gtest.h>
 

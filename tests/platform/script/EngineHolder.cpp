@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 int main() {
     using namespace qelvo::platform::script;

@@ -15,6 +15,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/script/Protocol.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 
 namespace qelvo::platform::script {

@@ -16,6 +16,7 @@
 #include "platform/program/ProgramPath.h"
 #include "platform/script/ChildProcess.h"
 #include "platform/script/ChildWin32.h"
+#include "platform/script/ScriptEngineTesting.h"
 #include "tests/platform/script/ScriptTestSupport.h"
 #include "tests/support/Wine.h"
 

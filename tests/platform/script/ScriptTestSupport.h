@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptEngineTesting.h"
 
 namespace qelvo::platform::script {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/internet/Internet.h"
+#include "platform/internet/InternetTesting.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProxyProcesses.h"
 #include "tests/support/SocksRecorder.h"
