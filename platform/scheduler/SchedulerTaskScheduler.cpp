@@ -262,9 +262,7 @@ bool RemoveEarlierTask(const RootFolder& folder) {
 Change NoUser() {
     return {.ok = false,
             .noScheduler = false,
-            .problem =
-                "the system does not tell which user "
-                "this is, whose task it would be"};
+            .problem = "the system does not tell which user this is, whose task it is"};
 }
 
 }  // namespace

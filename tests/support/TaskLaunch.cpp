@@ -7,10 +7,11 @@
 //
 // TASK_FILE is the scheduler's file of the task (System32\Tasks\NAME); a scheduler that does
 // not keep the task's action there (Wine's keeps `<Exec/>` alone) is read through RECORD_FILE,
-// the task's XML as the program registered it. Prints
-// on standard output, one "key value" a line: the program started, its exit status and what
-// it took (wall and CPU milliseconds, peak working set in KiB). Exit status: 0 when the
-// program ran to its end (whatever its status), 2 when it could not be started, 3 when it
+// the task's XML as the program registered it. Prints on standard output, one "key value" a
+// line: the program started, its exit status and what it took (wall and CPU milliseconds, peak
+// working set in KiB; under Wine, which forgets an ended process's times and memory, the last
+// two read 0: tools/windows/measure-scheduled.sh samples /proc instead). Exit status: 0 when
+// the program ran to its end (whatever its status), 2 when it could not be started, 3 when it
 // outlived the timeout (then ended with its job).
 #include <windows.h>
 
