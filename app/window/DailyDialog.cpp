@@ -227,8 +227,9 @@ std::string ShownRunLine(const RunRecord& record) {
     if (const std::tm* local = std::localtime(&at))  // the window thread only
         when = Two(local->tm_mon + 1) + "-" + Two(local->tm_mday) + " " + Two(local->tm_hour) +
                ":" + Two(local->tm_min);
-    std::string line =
-        when + "  " + (record.cookieStored ? "cookie stored" : StatusMeaning(record.status));
+    std::string line = when + "  " +
+                       (record.cookieStored ? TrIn(Language::kChinese, "cookie stored")
+                                            : StatusMeaning(record.status, Language::kChinese));
     if (!record.activityBefore.empty() || !record.activityAfter.empty())
         line += "  " + (record.activityBefore.empty() ? "?" : record.activityBefore) + " \u2192 " +
                 (record.activityAfter.empty() ? "?" : record.activityAfter);

@@ -43,7 +43,17 @@ case "${1:-}" in
         msgfmt --check --output-file=/dev/null po/zh_CN.po
         # msgcmp counts neither empty nor fuzzy entries as translated.
         if ! msgcmp po/zh_CN.po "$scratch/qelvo.pot" 2>"$scratch/msgcmp.txt"; then
-            sed "s|^$root/||" "$scratch/msgcmp.txt" >&2
+            # Each problem with the message it is about (--no-wrap: a msgid is one line).
+            sed -e "s|^$root/||" -e '/warning: this message is not used/d' "$scratch/msgcmp.txt" | while IFS= read -r problem; do
+                file=${problem%%:*}
+                rest=${problem#*:}
+                line=${rest%%:*}
+                if [ -f "$file" ] && [[ "$line" =~ ^[0-9]+$ ]]; then
+                    echo "$problem: $(awk -v n="$line" 'NR <= n && /^msgid /{m = $0} NR == n{print m; exit}' "$file")"
+                else
+                    echo "$problem"
+                fi
+            done >&2
             echo "Messages in the code above have no Chinese translation in po/zh_CN.po" \
                 "(missing, empty or fuzzy). Run tools/po/catalog.sh update, translate the" \
                 "empty and fuzzy entries in po/zh_CN.po (delete each '#, fuzzy' line), build" \
