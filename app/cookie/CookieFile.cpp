@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/run/Addresses.h"
+#include "app/run/Language.h"
 #include "platform/codepage/Ascii.h"
 #include "platform/console/Console.h"
 #include "text/ConvertCharset.h"
@@ -14,9 +15,6 @@ namespace qelvo::app {
 namespace console = platform::console;
 
 namespace {
-
-constexpr std::string_view kCookiePrompt =
-    "Paste the account's session cookie (it is not shown) and press Enter: ";
 
 std::string FileName(std::string_view path) {
     return console::NamesStandardInput(path) ? std::string("standard input")
@@ -38,36 +36,44 @@ std::string ShellWord(std::string_view path) {
     return word + '\'';
 }
 
+// The source in a message of the person's language.
+std::string SourceName(std::string_view path) {
+    return console::NamesStandardInput(path) ? Tr("standard input")
+                                             : Tr("the cookie file {1}", path);
+}
+
 // Why a cookie file cannot be read, as a message; empty when it was read.
 std::string ReadProblem(std::string_view path, const console::FileContent& content) {
-    const std::string name = FileName(path);
+    const std::string name = SourceName(path);
     switch (content.status) {
         case console::ReadStatus::kOk:
             return {};
         case console::ReadStatus::kMissing:
-            return name + " does not exist";
+            return Tr("{1} does not exist", name);
         case console::ReadStatus::kDirectory:
-            return name + " is a folder, not a file";
+            return Tr("{1} is a folder, not a file", name);
         case console::ReadStatus::kNotAFile:
-            return name +
-                   " is a pipe or a device, not a file: give a file, or pipe the cookie in "
-                   "with --cookie-file -";
+            return Tr(
+                "{1} is a pipe or a device, not a file: give a file, or pipe the cookie in "
+                "with --cookie-file -",
+                name);
         case console::ReadStatus::kUnreadable:
-            return name + " cannot be read: " + content.detail;
+            return Tr("{1} cannot be read: {2}", name, content.detail);
         case console::ReadStatus::kTooLarge:
-            return name + " is larger than " + std::to_string(kMaxCookieFileBytes / (1024 * 1024)) +
-                   " MiB: not a cookie, nor an export of cookies";
+            return Tr("{1} is larger than {2} MiB: not a cookie, nor an export of cookies", name,
+                      std::to_string(kMaxCookieFileBytes / (1024 * 1024)));
         case console::ReadStatus::kOpenToOthers:
-            return name + " can be read by other users; make it private with: chmod 600 " +
-                   ShellWord(path);
+            return Tr("{1} can be read by other users; make it private with: chmod 600 {2}", name,
+                      ShellWord(path));
         case console::ReadStatus::kNotYours:
-            return name +
-                   " belongs to another user: keep the cookie in a file of your own (as ssh "
-                   "wants of a private key)";
+            return Tr(
+                "{1} belongs to another user: keep the cookie in a file of your own (as ssh "
+                "wants of a private key)",
+                name);
         case console::ReadStatus::kInputClosed:
-            return "standard input is closed: pipe the cookie in, or give --cookie-file PATH";
+            return Tr("standard input is closed: pipe the cookie in, or give --cookie-file PATH");
     }
-    return name + " cannot be read";
+    return Tr("{1} cannot be read", name);
 }
 
 std::int64_t SecondsNow() {
@@ -150,7 +156,9 @@ TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
     const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
     const console::FileContent content =
-        prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
+        prompt ? console::ReadTerminalLine(
+                     Tr("Paste the account's session cookie (it is not shown) and press Enter: "),
+                     kMaxCookieFileBytes)
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
         return {{}, std::move(problem), {}, {}};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/run/Language.h"
 #include "app/run/ServiceRequests.h"
 #include "platform/files/CookieStore.h"
 
@@ -38,9 +39,9 @@ class Stored final : public CookieSource {
         if (!stored.done.ok)
             return {{},
                     stored.done.missing
-                        ? "no cookie is stored: set up the daily run with qelvo --daily HH:MM "
-                          "--cookie-file PATH (or -)"
-                        : "the stored cookie cannot be read: " + stored.done.problem,
+                        ? Tr("no cookie is stored: set up the daily run with qelvo --daily "
+                             "HH:MM --cookie-file PATH (or -)")
+                        : Tr("the stored cookie cannot be read: {1}", stored.done.problem),
                     {},
                     {}};
         TakenCookie cookie = CookieFromBytes(stored.bytes);
