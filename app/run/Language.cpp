@@ -1,6 +1,7 @@
 #include "app/run/Language.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/run/MessageCatalog.h"
 #include "platform/locale/UserLanguage.h"
@@ -60,9 +61,26 @@ Language LanguageOf(const std::vector<std::string>& names) {
     return Language::kEnglish;
 }
 
+namespace {
+
+// A LanguageScope's language, or kNoScope.
+constexpr int kNoScope = -1;
+std::atomic<int> scoped{kNoScope};
+
+}  // namespace
+
 Language PersonsLanguage() {
+    if (const int language = scoped.load(); language != kNoScope)
+        return static_cast<Language>(language);
     static const Language language = LanguageOf(platform::locale::UserLanguages());
     return language;
+}
+
+LanguageScope::LanguageScope(Language language)
+    : before_(scoped.exchange(static_cast<int>(language))) {}
+
+LanguageScope::~LanguageScope() {
+    scoped.store(before_);
 }
 
 std::string TrArgsIn(Language language, std::string_view english,

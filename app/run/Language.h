@@ -19,8 +19,23 @@ enum class Language { kEnglish, kChinese };
 /// without a catalog; English when none fits.
 [[nodiscard]] Language LanguageOf(const std::vector<std::string>& names);
 
-/// The person's language: LanguageOf the platform's choice, decided once per process.
+/// The person's language: LanguageOf the platform's choice, decided once per process, unless a
+/// LanguageScope says otherwise.
 [[nodiscard]] Language PersonsLanguage();
+
+/// While it lives, Tr speaks `language` in the whole process: the window, which always speaks
+/// Chinese, holds one, so that what its dialog shows of the daily runs (their outcomes, a
+/// refusal of the system) is Chinese whoever produced the words and on whichever thread.
+class LanguageScope {
+  public:
+    explicit LanguageScope(Language language);
+    ~LanguageScope();
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+  private:
+    int before_;
+};
 
 /// `english` in `language` with {N} replaced by args[N-1], UTF-8. A {N} without its argument
 /// stays as written; "{{" is a literal "{". A message the catalog lacks stays English.

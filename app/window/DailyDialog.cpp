@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/run/ExitStatus.h"
+#include "app/run/Language.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
@@ -206,7 +207,8 @@ class Dialog {
             return true;
         Fail({});
         pw::ShowMessageBox(
-            GbkOf(change.error.empty() ? "status " + std::to_string(change.status) : change.error),
+            GbkOf(change.error.empty() ? Tr("status {1}", std::to_string(change.status))
+                                       : change.error),
             Gbk(u8"每日自动运行"));
         return false;
     }
