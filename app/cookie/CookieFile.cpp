@@ -16,11 +16,6 @@ namespace console = platform::console;
 
 namespace {
 
-std::string FileName(std::string_view path) {
-    return console::NamesStandardInput(path) ? std::string("standard input")
-                                             : "the cookie file " + std::string(path);
-}
-
 // `path` as one word of a POSIX shell, so that the fix in a message can be pasted.
 std::string ShellWord(std::string_view path) {
     const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
@@ -109,10 +104,9 @@ CookieTarget ServiceCookieTarget() {
 }
 
 TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, std::int64_t now) {
-    constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
     if (LooksLikeUtf16(bytes))
         return {{},
-                "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8),
+                Tr("is UTF-16 text (Notepad's \"Unicode\"), not UTF-8: save it again as UTF-8"),
                 {},
                 {}};
     if (bytes.starts_with("\xEF\xBB\xBF"))
@@ -123,11 +117,11 @@ TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, 
         // Bad bytes come back as "?": only GBK text survives its own round trip.
         if (ConvertCharset(raw, Text("GBK"), Text("GBK")) == raw)
             return {{},
-                    "is GBK text (Chinese Windows' ANSI code page), not UTF-8" +
-                        std::string(kSaveAsUtf8),
+                    Tr("is GBK text (Chinese Windows' ANSI code page), not UTF-8: save it again "
+                       "as UTF-8"),
                     {},
                     {}};
-        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8), {}, {}};
+        return {{}, Tr("is not UTF-8 text: save it again as UTF-8"), {}, {}};
     }
     FormCookie form = CookieFromForms(bytes, target, now);
     if (!form.problem.empty())
@@ -144,7 +138,8 @@ TakenCookie CookieFromBox(const Text& box, const CookieTarget& target, std::int6
     if (form.form == CookieForm::kBare)
         return {box, {}, {}, {}};
     if (!form.problem.empty())
-        return {{}, "the cookie box " + form.problem, {}, {}};
+        // TRANSLATORS: {1} says what is wrong with it, as "is empty" or "is not a cURL command".
+        return {{}, Tr("the cookie box {1}", form.problem), {}, {}};
     return Taken(form, target);
 }
 
@@ -164,7 +159,10 @@ TakenCookie ReadCookieFile(std::string_view path) {
         return {{}, std::move(problem), {}, {}};
     TakenCookie cookie = CookieFromBytes(content.bytes);
     if (!cookie.problem.empty())
-        cookie.problem = FileName(path) + " " + cookie.problem;
+        // TRANSLATORS: {2} says what is wrong with it, as "is empty" or "is not a cURL command".
+        cookie.problem = console::NamesStandardInput(path)
+                             ? Tr("standard input {1}", cookie.problem)
+                             : Tr("the cookie file {1} {2}", path, cookie.problem);
     LastRead() = cookie;
     return cookie;
 }

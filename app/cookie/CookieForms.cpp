@@ -50,7 +50,7 @@ namespace {
 FormCookie AnyForm(std::string_view text, const CookieTarget& target, std::int64_t now) {
     const std::string_view whole = TrimSpace(text);
     if (whole.empty())
-        return Refused(CookieForm::kBare, "is empty");
+        return Refused(CookieForm::kBare, Tr("is empty"));
     if (whole.starts_with('[') || whole.starts_with('{'))
         return FromJson(whole, target, now);
     if (StartsWithCurl(whole))
@@ -67,18 +67,20 @@ FormCookie AnyForm(std::string_view text, const CookieTarget& target, std::int64
 FormCookie CookieFromForms(std::string_view text, const CookieTarget& target, std::int64_t now) {
     FormCookie got = AnyForm(text, target, now);
     if (got.problem.empty() && got.cookie.size() > kMaxCookieBytes)
-        return Refused(got.form, (got.form == CookieForm::kBare ? "is" : "gives a cookie") +
-                                     std::string(" larger than ") +
-                                     std::to_string((kMaxCookieBytes + 1) / 1024) +
-                                     " KiB: not one session's cookie");
+        return Refused(got.form,
+                       got.form == CookieForm::kBare
+                           ? Tr("is larger than {1} KiB: not one session's cookie",
+                                std::to_string((kMaxCookieBytes + 1) / 1024))
+                           : Tr("gives a cookie larger than {1} KiB: not one session's cookie",
+                                std::to_string((kMaxCookieBytes + 1) / 1024)));
     if (!got.problem.empty() || got.form == CookieForm::kBare)
         return got;
     // The cookie is stored and read back as a bare one, and must read back as itself.
     const FormCookie again = AnyForm(got.cookie, target, now);
     if (again.form != CookieForm::kBare || !again.problem.empty() || again.cookie != got.cookie)
         return Refused(got.form,
-                       "gives a cookie no browser sends: it starts or ends with a blank, or "
-                       "starts as another form does");
+                       Tr("gives a cookie no browser sends: it starts or ends with a blank, or "
+                          "starts as another form does"));
     return got;
 }
 

@@ -46,8 +46,9 @@ class Stored final : public CookieSource {
                     {}};
         TakenCookie cookie = CookieFromBytes(stored.bytes);
         if (!cookie.problem.empty())
+            // TRANSLATORS: {1} says what is wrong with it, as "is empty".
             cookie.problem =
-                "the stored cookie " + cookie.problem + ": store it again with qelvo --daily";
+                Tr("the stored cookie {1}: store it again with qelvo --daily", cookie.problem);
         return cookie;
     }
 };

@@ -86,7 +86,8 @@ class PlatformDailyRuns final : public DailyRuns {
             // form the box or the file gave it in.
             const TakenCookie check = CookieFromBytes(Utf8FromGbk(*cookie).str());
             if (!check.problem.empty())
-                return Failed(kExitCookie, "the cookie " + check.problem);
+                // TRANSLATORS: {1} says what is wrong with it, as "is empty".
+                return Failed(kExitCookie, Tr("the cookie {1}", check.problem));
             bytes = Utf8FromGbk(check.cookie).str() + "\n";
             end = check.end ? check.end : EndOfReadCookie(*cookie);
         } else if (!before.done.ok) {

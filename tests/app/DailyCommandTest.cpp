@@ -502,6 +502,8 @@ TEST_F(DailyCommandTest, EveryCommandSpeaksThePersonsLanguage) {
     sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(120)}};
     ASSERT_TRUE(sim.Start());
     ASSERT_TRUE(sim.SetScenario("all-true"));
+    const std::string formless = dir.File("formless");
+    WriteWholeFile(formless, "a\nb\n", 0600);
     const struct {
         const char* name;
         Lines args;
@@ -514,6 +516,10 @@ TEST_F(DailyCommandTest, EveryCommandSpeaksThePersonsLanguage) {
         {"a bad time", {"--daily", "25:00", "--cookie-file", cookieFile}, kExitUsage, false},
         {"a missing cookie file",
          {"--check", "--cookie-file", dir.File("none"), "--service", sim.BaseUrl()},
+         kExitCookie,
+         false},
+        {"a cookie in no known form",
+         {"--check", "--cookie-file", formless, "--service", sim.BaseUrl()},
          kExitCookie,
          false},
         {"no stored cookie",
