@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/run/MessageCatalog.h"
+#include "platform/codepage/Ascii.h"
 #include "platform/locale/UserLanguage.h"
 
 namespace qelvo::app {
@@ -12,9 +13,7 @@ namespace {
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(out.begin(), out.end(), out.begin(), platform::codepage::ToAsciiLower);
     return out;
 }
 
