@@ -109,8 +109,10 @@ class PlatformDailyRuns final : public DailyRuns {
         if (registered.ok) {
             if (cookie) {
                 NoteCookieStored();
-                // Only told by --status: one that cannot be kept costs that line alone.
-                (void)KeepCookieEnd(end);
+                // One that cannot be kept costs its line and its notice alone; the old
+                // cookie's date must not stay to be told of the new one.
+                if (!KeepCookieEnd(end).empty())
+                    (void)KeepCookieEnd(std::nullopt);
             }
             return {};
         }
