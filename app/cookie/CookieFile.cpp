@@ -13,6 +13,7 @@
 namespace qelvo::app {
 
 namespace console = platform::console;
+namespace files = platform::files;
 
 namespace {
 
@@ -38,34 +39,36 @@ std::string SourceName(std::string_view path) {
 }
 
 // Why a cookie file cannot be read, as a message; empty when it was read.
-std::string ReadProblem(std::string_view path, const console::FileContent& content) {
+std::string ReadProblem(std::string_view path, const files::Content& content) {
     const std::string name = SourceName(path);
     switch (content.status) {
-        case console::ReadStatus::kOk:
+        case files::ReadStatus::kOk:
             return {};
-        case console::ReadStatus::kMissing:
+        case files::ReadStatus::kMissing:
             return Tr("{1} does not exist", name);
-        case console::ReadStatus::kDirectory:
+        case files::ReadStatus::kDirectory:
             return Tr("{1} is a folder, not a file", name);
-        case console::ReadStatus::kNotAFile:
+        case files::ReadStatus::kNotAFile:
             return Tr(
                 "{1} is a pipe or a device, not a file: give a file, or pipe the cookie in "
                 "with --cookie-file -",
                 name);
-        case console::ReadStatus::kUnreadable:
+        case files::ReadStatus::kUnreadable:
             return Tr("{1} cannot be read: {2}", name, content.detail);
-        case console::ReadStatus::kTooLarge:
+        case files::ReadStatus::kTooLarge:
             return Tr("{1} is larger than {2} MiB: not a cookie, nor an export of cookies", name,
                       std::to_string(kMaxCookieFileBytes / (1024 * 1024)));
-        case console::ReadStatus::kOpenToOthers:
+        case files::ReadStatus::kOpenToOthers:
             return Tr("{1} can be read by other users; make it private with: chmod 600 {2}", name,
                       ShellWord(path));
-        case console::ReadStatus::kNotYours:
+        case files::ReadStatus::kLink:  // a named path's links are followed; a loop is left
+            return Tr("{1} is a symbolic link that cannot be followed", name);
+        case files::ReadStatus::kNotYours:
             return Tr(
                 "{1} belongs to another user: keep the cookie in a file of your own (as ssh "
                 "wants of a private key)",
                 name);
-        case console::ReadStatus::kInputClosed:
+        case files::ReadStatus::kInputClosed:
             return Tr("standard input is closed: pipe the cookie in, or give --cookie-file PATH");
     }
     return Tr("{1} cannot be read", name);
@@ -150,7 +153,7 @@ TakenCookie CookieFromBox(const Text& box) {
 TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
     const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
-    const console::FileContent content =
+    const files::Content content =
         prompt ? console::ReadTerminalLine(
                      Tr("Paste the account's session cookie (it is not shown) and press Enter: "),
                      kMaxCookieFileBytes)
