@@ -49,7 +49,14 @@ case "${1:-}" in
                 rest=${problem#*:}
                 line=${rest%%:*}
                 if [ -f "$file" ] && [[ "$line" =~ ^[0-9]+$ ]]; then
-                    echo "$problem: $(awk -v n="$line" 'NR <= n && /^msgid /{m = $0} NR == n{print m; exit}' "$file")"
+                    # A message of the code is named by its source file, not the scratch .pot.
+                    awk -v n="$line" -v problem="$problem" -v pot="$scratch/qelvo.pot" -v file="$file" '
+                        NR <= n && /^#: /{where = substr($0, 4)}
+                        NR <= n && /^msgid /{m = $0}
+                        NR == n{
+                            if (file == pot) sub(/^[^:]*:[0-9]+:/, where ":", problem)
+                            print problem ": " m; exit
+                        }' "$file"
                 else
                     echo "$problem"
                 fi
