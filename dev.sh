@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
 PACKAGES=(
-    cmake ninja-build g++ pkgconf ccache
+    cmake ninja-build g++ pkgconf ccache gettext
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqt6opengl6-dev duktape-dev libseccomp-dev
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl libdbus-1-dev dbus systemd

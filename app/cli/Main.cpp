@@ -9,6 +9,7 @@
 #include "app/cli/WindowEntry.h"
 #include "app/daily/DailyRuns.h"
 #include "app/run/Addresses.h"
+#include "app/run/Language.h"
 #include "platform/console/Console.h"
 #include "platform/program/DynamicLibrary.h"
 #include "platform/program/ProgramPath.h"
@@ -18,9 +19,6 @@ namespace qelvo::app {
 namespace {
 
 namespace console = platform::console;
-
-// What works without the window, for every line that says it cannot open.
-constexpr const char* kWithoutWindow = "qelvo --check --cookie-file PATH";
 
 ExitStatus NoWindow(const std::string& message) {
     console::UseParentConsole();
@@ -33,20 +31,22 @@ ExitStatus NoWindow(const std::string& message) {
 int RunWindow(int argc, char** argv) {
     namespace program = platform::program;
     const auto cannotLoad = [](const std::string& reason) {
-        return NoWindow("the window is not installed or cannot be loaded: " + reason +
-                        "; a check runs without it: " + kWithoutWindow);
+        return NoWindow(
+            Tr("the window is not installed or cannot be loaded: {1}; a check runs "
+               "without it: qelvo --check --cookie-file PATH",
+               reason));
     };
     const std::string path = program::BesideRunningProgram(QELVO_WINDOW_LIBRARY);
     if (path.empty())
-        return cannotLoad("the program's own folder is unknown");
+        return cannotLoad(Tr("the program's own folder is unknown"));
     std::string reason;
     void* library = program::OpenLibrary(path.c_str(), &reason);
     if (library == nullptr)
         return cannotLoad(reason);
     WindowEntry entry = nullptr;
     if (!program::FindFunction(library, kWindowEntryName, entry))
-        return cannotLoad(path + " has no " + kWindowEntryName +
-                          " (a library of another version?)");
+        return cannotLoad(
+            Tr("{1} has no {2} (a library of another version?)", path, kWindowEntryName));
     return entry(argc, argv);
 }
 
@@ -59,9 +59,9 @@ int Main(int argc, char** argv) {
     if (!commandLine.error.empty() || commandLine.mode != Mode::kWindow)
         console::UseParentConsole();
     if (!commandLine.error.empty()) {
-        (void)console::WriteLine(
-            console::Stream::kErr,
-            "qelvo: " + commandLine.error + "\n" + UsageLines() + "Try 'qelvo --help' for more.");
+        (void)console::WriteLine(console::Stream::kErr, "qelvo: " + commandLine.error + "\n" +
+                                                            UsageLines() +
+                                                            Tr("Try 'qelvo --help' for more."));
         return kExitUsage;
     }
     if (commandLine.mode == Mode::kHelp)
@@ -84,9 +84,8 @@ int Main(int argc, char** argv) {
     // Without a display the toolkit aborts with its own text: say what is wrong and what works.
     if (!console::HasDisplay())
         return NoWindow(
-            "there is no display to open the window on (DISPLAY is not set); a check runs "
-            "without one: " +
-            std::string(kWithoutWindow));
+            Tr("there is no display to open the window on (DISPLAY is not set); a check runs "
+               "without one: qelvo --check --cookie-file PATH"));
     return RunWindow(argc, argv);
 }
 

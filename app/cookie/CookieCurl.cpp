@@ -6,6 +6,7 @@
 
 #include "app/cookie/CookieText.h"
 #include "app/cookie/ShellWords.h"
+#include "app/run/Language.h"
 #include "platform/codepage/Ascii.h"
 
 namespace qelvo::app::detail {
@@ -31,7 +32,7 @@ bool StartsWithCurl(std::string_view text) {
 FormCookie FromCurl(std::string_view text) {
     const ShellWords words = SplitShellWords(text);
     if (words.unclosed)
-        return Refused(CookieForm::kCurl, "is a cURL command with a quote that is not closed");
+        return Refused(CookieForm::kCurl, Tr("is a cURL command with a quote that is not closed"));
     std::string cookie;
     const auto add = [&cookie](std::string_view part) {
         part = TrimBlanks(part);
@@ -43,7 +44,7 @@ FormCookie FromCurl(std::string_view text) {
     };
     const std::vector<std::string>& w = words.words;
     if (w.empty() || !IsCurlWord(w[0]))
-        return Refused(CookieForm::kCurl, "is not a cURL command");
+        return Refused(CookieForm::kCurl, Tr("is not a cURL command"));
     for (std::size_t k = 1; k < w.size(); ++k) {
         const std::string& word = w[k];
         std::string_view header;
@@ -67,10 +68,11 @@ FormCookie FromCurl(std::string_view text) {
     }
     if (CountPairs(cookie) == 0)
         return Refused(CookieForm::kCurl,
-                       "is a cURL command without a cookie (no -H 'Cookie: …', no -b): copy it "
-                       "from a request to the service's API host while logged in");
+                       Tr("is a cURL command without a cookie (no -H 'Cookie: …', no -b): copy it "
+                          "from a request to the service's API host while logged in"));
     if (HasControlByte(cookie))
-        return Refused(CookieForm::kCurl, "is a cURL command whose cookie holds a control byte");
+        return Refused(CookieForm::kCurl,
+                       Tr("is a cURL command whose cookie holds a control byte"));
     FormCookie result;
     result.form = CookieForm::kCurl;
     result.taken = result.offered = CountPairs(cookie);

@@ -54,7 +54,7 @@ std::optional<CookieEnd> CookieEndFromBytes(std::string_view bytes) {
 std::string KeepCookieEnd(const std::optional<CookieEnd>& end) {
     const std::string place = EndPlace();
     if (place.empty())
-        return end ? "the home folder is unknown" : "";
+        return end ? Tr("the home folder is unknown") : "";
     const files::Done done =
         end ? files::ReplaceContent(place, CookieEndBytes(*end)) : files::RemoveFile(place);
     return done.ok ? std::string() : done.problem;

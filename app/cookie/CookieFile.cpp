@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/run/Addresses.h"
+#include "app/run/Language.h"
 #include "platform/codepage/Ascii.h"
 #include "platform/console/Console.h"
 #include "text/ConvertCharset.h"
@@ -15,14 +16,6 @@ namespace console = platform::console;
 namespace files = platform::files;
 
 namespace {
-
-constexpr std::string_view kCookiePrompt =
-    "Paste the account's session cookie (it is not shown) and press Enter: ";
-
-std::string FileName(std::string_view path) {
-    return console::NamesStandardInput(path) ? std::string("standard input")
-                                             : "the cookie file " + std::string(path);
-}
 
 // `path` as one word of a POSIX shell, so that the fix in a message can be pasted.
 std::string ShellWord(std::string_view path) {
@@ -39,38 +32,46 @@ std::string ShellWord(std::string_view path) {
     return word + '\'';
 }
 
+// The source in a message of the person's language.
+std::string SourceName(std::string_view path) {
+    return console::NamesStandardInput(path) ? Tr("standard input")
+                                             : Tr("the cookie file {1}", path);
+}
+
 // Why a cookie file cannot be read, as a message; empty when it was read.
 std::string ReadProblem(std::string_view path, const files::Content& content) {
-    const std::string name = FileName(path);
+    const std::string name = SourceName(path);
     switch (content.status) {
         case files::ReadStatus::kOk:
             return {};
         case files::ReadStatus::kMissing:
-            return name + " does not exist";
+            return Tr("{1} does not exist", name);
         case files::ReadStatus::kDirectory:
-            return name + " is a folder, not a file";
+            return Tr("{1} is a folder, not a file", name);
         case files::ReadStatus::kNotAFile:
-            return name +
-                   " is a pipe or a device, not a file: give a file, or pipe the cookie in "
-                   "with --cookie-file -";
+            return Tr(
+                "{1} is a pipe or a device, not a file: give a file, or pipe the cookie in "
+                "with --cookie-file -",
+                name);
         case files::ReadStatus::kUnreadable:
-            return name + " cannot be read: " + content.detail;
+            return Tr("{1} cannot be read: {2}", name, content.detail);
         case files::ReadStatus::kTooLarge:
-            return name + " is larger than " + std::to_string(kMaxCookieFileBytes / (1024 * 1024)) +
-                   " MiB: not a cookie, nor an export of cookies";
+            return Tr("{1} is larger than {2} MiB: not a cookie, nor an export of cookies", name,
+                      std::to_string(kMaxCookieFileBytes / (1024 * 1024)));
         case files::ReadStatus::kOpenToOthers:
-            return name + " can be read by other users; make it private with: chmod 600 " +
-                   ShellWord(path);
+            return Tr("{1} can be read by other users; make it private with: chmod 600 {2}", name,
+                      ShellWord(path));
         case files::ReadStatus::kLink:  // a named path's links are followed; a loop is left
-            return name + " is a symbolic link that cannot be followed";
+            return Tr("{1} is a symbolic link that cannot be followed", name);
         case files::ReadStatus::kNotYours:
-            return name +
-                   " belongs to another user: keep the cookie in a file of your own (as ssh "
-                   "wants of a private key)";
+            return Tr(
+                "{1} belongs to another user: keep the cookie in a file of your own (as ssh "
+                "wants of a private key)",
+                name);
         case files::ReadStatus::kInputClosed:
-            return "standard input is closed: pipe the cookie in, or give --cookie-file PATH";
+            return Tr("standard input is closed: pipe the cookie in, or give --cookie-file PATH");
     }
-    return name + " cannot be read";
+    return Tr("{1} cannot be read", name);
 }
 
 std::int64_t SecondsNow() {
@@ -106,10 +107,9 @@ CookieTarget ServiceCookieTarget() {
 }
 
 TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, std::int64_t now) {
-    constexpr std::string_view kSaveAsUtf8 = ": save it again as UTF-8";
     if (LooksLikeUtf16(bytes))
         return {{},
-                "is UTF-16 text (Notepad's \"Unicode\"), not UTF-8" + std::string(kSaveAsUtf8),
+                Tr("is UTF-16 text (Notepad's \"Unicode\"), not UTF-8: save it again as UTF-8"),
                 {},
                 {}};
     if (bytes.starts_with("\xEF\xBB\xBF"))
@@ -120,11 +120,11 @@ TakenCookie CookieFromBytes(std::string_view bytes, const CookieTarget& target, 
         // Bad bytes come back as "?": only GBK text survives its own round trip.
         if (ConvertCharset(raw, Text("GBK"), Text("GBK")) == raw)
             return {{},
-                    "is GBK text (Chinese Windows' ANSI code page), not UTF-8" +
-                        std::string(kSaveAsUtf8),
+                    Tr("is GBK text (Chinese Windows' ANSI code page), not UTF-8: save it again "
+                       "as UTF-8"),
                     {},
                     {}};
-        return {{}, "is not UTF-8 text" + std::string(kSaveAsUtf8), {}, {}};
+        return {{}, Tr("is not UTF-8 text: save it again as UTF-8"), {}, {}};
     }
     FormCookie form = CookieFromForms(bytes, target, now);
     if (!form.problem.empty())
@@ -141,7 +141,8 @@ TakenCookie CookieFromBox(const Text& box, const CookieTarget& target, std::int6
     if (form.form == CookieForm::kBare)
         return {box, {}, {}, {}};
     if (!form.problem.empty())
-        return {{}, "the cookie box " + form.problem, {}, {}};
+        // TRANSLATORS: {1} says what is wrong with it, as "is empty" or "is not a cURL command".
+        return {{}, Tr("the cookie box {1}", form.problem), {}, {}};
     return Taken(form, target);
 }
 
@@ -153,13 +154,18 @@ TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
     const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
     const files::Content content =
-        prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
+        prompt ? console::ReadTerminalLine(
+                     Tr("Paste the account's session cookie (it is not shown) and press Enter: "),
+                     kMaxCookieFileBytes)
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
         return {{}, std::move(problem), {}, {}};
     TakenCookie cookie = CookieFromBytes(content.bytes);
     if (!cookie.problem.empty())
-        cookie.problem = FileName(path) + " " + cookie.problem;
+        // TRANSLATORS: {2} says what is wrong with it, as "is empty" or "is not a cURL command".
+        cookie.problem = console::NamesStandardInput(path)
+                             ? Tr("standard input {1}", cookie.problem)
+                             : Tr("the cookie file {1} {2}", path, cookie.problem);
     LastRead() = cookie;
     return cookie;
 }

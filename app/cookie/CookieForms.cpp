@@ -10,6 +10,7 @@
 #include "app/cookie/CookieLine.h"
 #include "app/cookie/CookieText.h"
 #include "app/cookie/CookiesTxt.h"
+#include "app/run/Language.h"
 #include "platform/codepage/Ascii.h"
 
 namespace qelvo::app {
@@ -28,10 +29,6 @@ using detail::StartsWithCurl;
 using detail::StartsWithIgnoringCase;
 using detail::TrimSpace;
 using platform::codepage::EqualIgnoringAsciiCase;
-
-std::string Plural(std::size_t n, std::string_view one) {
-    return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "s");
-}
 
 }  // namespace
 
@@ -53,7 +50,7 @@ namespace {
 FormCookie AnyForm(std::string_view text, const CookieTarget& target, std::int64_t now) {
     const std::string_view whole = TrimSpace(text);
     if (whole.empty())
-        return Refused(CookieForm::kBare, "is empty");
+        return Refused(CookieForm::kBare, Tr("is empty"));
     if (whole.starts_with('[') || whole.starts_with('{'))
         return FromJson(whole, target, now);
     if (StartsWithCurl(whole))
@@ -70,40 +67,47 @@ FormCookie AnyForm(std::string_view text, const CookieTarget& target, std::int64
 FormCookie CookieFromForms(std::string_view text, const CookieTarget& target, std::int64_t now) {
     FormCookie got = AnyForm(text, target, now);
     if (got.problem.empty() && got.cookie.size() > kMaxCookieBytes)
-        return Refused(got.form, (got.form == CookieForm::kBare ? "is" : "gives a cookie") +
-                                     std::string(" larger than ") +
-                                     std::to_string((kMaxCookieBytes + 1) / 1024) +
-                                     " KiB: not one session's cookie");
+        return Refused(got.form,
+                       got.form == CookieForm::kBare
+                           ? Tr("is larger than {1} KiB: not one session's cookie",
+                                std::to_string((kMaxCookieBytes + 1) / 1024))
+                           : Tr("gives a cookie larger than {1} KiB: not one session's cookie",
+                                std::to_string((kMaxCookieBytes + 1) / 1024)));
     if (!got.problem.empty() || got.form == CookieForm::kBare)
         return got;
     // The cookie is stored and read back as a bare one, and must read back as itself.
     const FormCookie again = AnyForm(got.cookie, target, now);
     if (again.form != CookieForm::kBare || !again.problem.empty() || again.cookie != got.cookie)
         return Refused(got.form,
-                       "gives a cookie no browser sends: it starts or ends with a blank, or "
-                       "starts as another form does");
+                       Tr("gives a cookie no browser sends: it starts or ends with a blank, or "
+                          "starts as another form does"));
     return got;
 }
 
 std::string TakenInWords(const FormCookie& taken, const CookieTarget& target) {
+    const std::string n = std::to_string(taken.taken);
     switch (taken.form) {
         case CookieForm::kBare:
             return {};
         case CookieForm::kHeaderLine:
-            return "took " + Plural(taken.taken, "cookie") + " from the Cookie: line";
+            return taken.taken == 1 ? Tr("took 1 cookie from the Cookie: line")
+                                    : Tr("took {1} cookies from the Cookie: line", n);
         case CookieForm::kCurl:
-            return "took " + Plural(taken.taken, "cookie") + " from the cURL command";
+            return taken.taken == 1 ? Tr("took 1 cookie from the cURL command")
+                                    : Tr("took {1} cookies from the cURL command", n);
         case CookieForm::kCookiesTxt:
         case CookieForm::kJson:
             break;
     }
-    std::string words =
-        "took " + std::to_string(taken.taken) + " of " + Plural(taken.offered, "cookie") +
-        (taken.form == CookieForm::kJson ? " from the JSON export" : " from the cookies.txt file") +
-        " (those " + target.host + " receives), ";
-    words += taken.expires ? "the first expiring " + UtcMinute(*taken.expires)
-                           : std::string("all ending with the browser session");
-    return words;
+    const std::string source =
+        taken.form == CookieForm::kJson ? Tr("the JSON export") : Tr("the cookies.txt file");
+    const std::string end = taken.expires ? Tr("the first expiring {1}", UtcMinute(*taken.expires))
+                                          : Tr("all ending with the browser session");
+    if (taken.offered == 1)
+        return Tr("took {1} of 1 cookie from {2} (those {3} receives), {4}", n, source, target.host,
+                  end);
+    return Tr("took {1} of {2} cookies from {3} (those {4} receives), {5}", n,
+              std::to_string(taken.offered), source, target.host, end);
 }
 
 std::string UtcMinute(std::int64_t seconds) {

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "app/cookie/CookieText.h"
+#include "app/run/Language.h"
 
 namespace qelvo::app::detail {
 
 namespace {
-
-constexpr std::string_view kForms =
-    "one line of text (the name=value pairs of the Cookie header's value), a \"Cookie:\" line, "
-    "a Copy as cURL command, a cookies.txt file, or a cookie editor's JSON export";
 
 FormCookie Plain(CookieForm form, std::string_view cookie) {
     FormCookie result;
@@ -30,20 +27,23 @@ FormCookie FromBare(std::string_view bytes) {
     bytes = TrimBlanks(bytes);
     if (HasLineBreak(bytes))
         return Refused(CookieForm::kBare,
-                       "is none of the forms a cookie comes in: " + std::string(kForms));
+                       Tr("is none of the forms a cookie comes in: one line of text (the "
+                          "name=value pairs of the Cookie header's value), a \"Cookie:\" line, a "
+                          "Copy as cURL command, a cookies.txt file, or a cookie editor's JSON "
+                          "export"));
     if (HasControlByte(bytes))
         return Refused(CookieForm::kBare,
-                       "holds a line break or a control byte: a cookie is one line of text");
+                       Tr("holds a line break or a control byte: a cookie is one line of text"));
     return Plain(CookieForm::kBare, bytes);
 }
 
 FormCookie FromHeaderLine(std::string_view line) {
     const std::string_view cookie = TrimBlanks(line.substr(line.find(':') + 1));
     if (CountPairs(cookie) == 0)
-        return Refused(CookieForm::kHeaderLine, "is a \"Cookie:\" line without a cookie");
+        return Refused(CookieForm::kHeaderLine, Tr("is a \"Cookie:\" line without a cookie"));
     if (HasControlByte(cookie))
         return Refused(CookieForm::kHeaderLine,
-                       "holds a line break or a control byte: a cookie is one line of text");
+                       Tr("holds a line break or a control byte: a cookie is one line of text"));
     return Plain(CookieForm::kHeaderLine, cookie);
 }
 

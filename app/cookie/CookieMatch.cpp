@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/cookie/CookieText.h"
+#include "app/run/Language.h"
 
 namespace qelvo::app::detail {
 
@@ -66,8 +67,8 @@ bool Taking::Offer(const KeptCookie& cookie) {
     // A browser never holds such a cookie; sent, it would end the header or split a pair.
     if (HasControlByte(cookie.name) || HasControlByte(cookie.value) ||
         cookie.name.find(';') != std::string::npos || cookie.value.find(';') != std::string::npos) {
-        problem_ = "has a control byte or a \";\" in the name or value of its cookie number " +
-                   std::to_string(offered_);
+        problem_ = Tr("has a control byte or a \";\" in the name or value of its cookie number {1}",
+                      std::to_string(offered_));
         return false;
     }
     if (!cookie_.empty())
@@ -78,8 +79,8 @@ bool Taking::Offer(const KeptCookie& cookie) {
     if (cookie.expires && (!expires_ || *cookie.expires < *expires_))
         expires_ = cookie.expires;
     if (cookie_.size() > kMaxCookieBytes) {
-        problem_ = "holds more than " + std::to_string((kMaxCookieBytes + 1) / 1024) +
-                   " KiB of cookies for " + target_.host + ": not one session's cookie";
+        problem_ = Tr("holds more than {1} KiB of cookies for {2}: not one session's cookie",
+                      std::to_string((kMaxCookieBytes + 1) / 1024), target_.host);
         return false;
     }
     return true;
@@ -89,15 +90,22 @@ FormCookie Taking::Result() {
     if (!problem_.empty())
         return Refused(form_, problem_);
     if (taken_ == 0) {
-        const std::string file = form_ == CookieForm::kJson ? "is a cookie editor's JSON export"
-                                                            : "is a cookies.txt file";
+        const bool json = form_ == CookieForm::kJson;
         if (offered_ == 0)
-            return Refused(form_, file + " that holds no cookie");
-        std::string why = std::to_string(offered_) + (offered_ == 1 ? " cookie" : " cookies");
-        if (expired_ > 0)
-            why += ", " + std::to_string(expired_) + " of them expired";
-        return Refused(form_, file + " without a cookie that " + target_.host + " receives (" +
-                                  why + "): export the cookies while logged in to its website");
+            return Refused(form_, json ? Tr("is a cookie editor's JSON export that holds no cookie")
+                                       : Tr("is a cookies.txt file that holds no cookie"));
+        const std::string offered = std::to_string(offered_), expired = std::to_string(expired_);
+        const std::string why =
+            offered_ == 1  ? (expired_ > 0 ? Tr("1 cookie, 1 of them expired") : Tr("1 cookie"))
+            : expired_ > 0 ? Tr("{1} cookies, {2} of them expired", offered, expired)
+                           : Tr("{1} cookies", offered);
+        return Refused(form_, json ? Tr("is a cookie editor's JSON export without a cookie that "
+                                        "{1} receives ({2}): export the cookies while logged in "
+                                        "to its website",
+                                        target_.host, why)
+                                   : Tr("is a cookies.txt file without a cookie that {1} receives "
+                                        "({2}): export the cookies while logged in to its website",
+                                        target_.host, why));
     }
     FormCookie result;
     result.cookie = std::move(cookie_);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/run/Language.h"
 #include "app/run/ServiceRequests.h"
 #include "platform/files/CookieStore.h"
 
@@ -38,15 +39,16 @@ class Stored final : public CookieSource {
         if (!stored.done.ok)
             return {{},
                     stored.done.missing
-                        ? "no cookie is stored: set up the daily run with qelvo --daily HH:MM "
-                          "--cookie-file PATH (or -)"
-                        : "the stored cookie cannot be read: " + stored.done.problem,
+                        ? Tr("no cookie is stored: set up the daily run with qelvo --daily "
+                             "HH:MM --cookie-file PATH (or -)")
+                        : Tr("the stored cookie cannot be read: {1}", stored.done.problem),
                     {},
                     {}};
         TakenCookie cookie = CookieFromBytes(stored.bytes);
         if (!cookie.problem.empty())
+            // TRANSLATORS: {1} says what is wrong with it, as "is empty".
             cookie.problem =
-                "the stored cookie " + cookie.problem + ": store it again with qelvo --daily";
+                Tr("the stored cookie {1}: store it again with qelvo --daily", cookie.problem);
         return cookie;
     }
 };

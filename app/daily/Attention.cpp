@@ -20,39 +20,42 @@ AttentionWords WordsFor(Attention attention, std::string_view lastFailure,
         case Attention::kNone:
             return {};
         case Attention::kCookieRefused:
-            return {"cookie-refused", "Qelvo: the service refused the cookie",
-                    "The daily run could not log in. Log in to the website again and store the "
-                    "new cookie: " +
-                        StoreCookieAdvice(),
+            return {"cookie-refused", Tr("Qelvo: the service refused the cookie"),
+                    Tr("The daily run could not log in. Log in to the website again and store the "
+                       "new cookie: {1}",
+                       StoreCookieAdvice()),
                     Utf8(u8"上次自动运行：服务拒绝了 cookie。请在账号框中填写新的 cookie，"
                          u8"检测通过后在这里保存。")};
         case Attention::kCookieMissing:
-            return {"cookie-missing", "Qelvo: the daily run has no cookie",
-                    "The daily run found no stored cookie it can read, so it could not start. "
-                    "Store the cookie again: " +
-                        StoreCookieAdvice(),
+            return {"cookie-missing", Tr("Qelvo: the daily run has no cookie"),
+                    Tr("The daily run found no stored cookie it can read, so it could not start. "
+                       "Store the cookie again: {1}",
+                       StoreCookieAdvice()),
                     Utf8(u8"上次自动运行：找不到可用的已保存 cookie，未能开始。"
                          u8"请在账号框中填写 cookie 后在这里重新保存。")};
         case Attention::kBrokenInstall:
-            return {"broken-install", "Qelvo cannot run",
-                    "The daily run found the installation broken (qelvo-script is missing beside "
-                    "the program). Install Qelvo again.",
+            return {"broken-install", Tr("Qelvo cannot run"),
+                    Tr("The daily run found the installation broken (qelvo-script is missing "
+                       "beside the program). Install Qelvo again."),
                     Utf8(u8"上次自动运行：程序的安装已损坏，请重新安装。")};
         case Attention::kScheduleBroken:
-            return {"schedule-broken", "Qelvo: the daily run cannot start",
-                    "The program the daily run starts is gone or cannot run (moved, deleted or "
-                    "updated elsewhere). Set the daily run up again: " +
-                        StoreCookieAdvice(),
+            return {"schedule-broken", Tr("Qelvo: the daily run cannot start"),
+                    Tr("The program the daily run starts is gone or cannot run (moved, deleted or "
+                       "updated elsewhere). Set the daily run up again: {1}",
+                       StoreCookieAdvice()),
                     Utf8(u8"自动运行的程序已不存在或无法运行（被移动、删除或更新到别处）。"
                          u8"请重新勾选每日自动。")};
         case Attention::kFailingForDays: {
             std::string body =
-                "The daily runs could not reach the service, or the service failed, on three "
-                "days in a row. The cookie was not judged; check the network, or see qelvo "
-                "--status.";
-            if (!lastFailure.empty())
-                body += " Last: " + std::string(lastFailure);
-            return {"failing-for-days", "Qelvo: the service failed three days in a row",
+                lastFailure.empty()
+                    ? Tr("The daily runs could not reach the service, or the service failed, on "
+                         "three days in a row. The cookie was not judged; check the network, or "
+                         "see qelvo --status.")
+                    : Tr("The daily runs could not reach the service, or the service failed, on "
+                         "three days in a row. The cookie was not judged; check the network, or "
+                         "see qelvo --status. Last: {1}",
+                         lastFailure);
+            return {"failing-for-days", Tr("Qelvo: the service failed three days in a row"),
                     std::move(body), Utf8(u8"自动运行已连续三天失败：请检查网络或服务。")};
         }
         case Attention::kCookieExpiresSoon: {

@@ -1,4 +1,5 @@
 #include "app/daily/Attention.h"
+#include "app/run/Language.h"
 #include "platform/program/ProgramPath.h"
 
 namespace qelvo::app {
@@ -7,7 +8,7 @@ std::string StoreCookieAdvice() {
     std::string program = platform::program::RunningProgramPath();
     if (program.empty())
         program = "qelvo";
-    return "open Qelvo and tick 每日自动, or run " + program + " --daily HH:MM --cookie-file -";
+    return Tr("open Qelvo and tick 每日自动, or run {1} --daily HH:MM --cookie-file -", program);
 }
 
 }  // namespace qelvo::app

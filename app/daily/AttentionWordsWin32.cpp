@@ -1,4 +1,5 @@
 #include "app/daily/Attention.h"
+#include "app/run/Language.h"
 #include "platform/program/ProgramPath.h"
 
 namespace qelvo::app {
@@ -8,8 +9,10 @@ namespace qelvo::app {
 std::string StoreCookieAdvice() {
     std::string program = platform::program::BesideRunningProgram("qelvo.com");
     program = program.empty() ? std::string("qelvo") : "\"" + program + "\"";
-    return "open Qelvo from the Start menu and tick 每日自动, or run " + program +
-           " --daily HH:MM --cookie-file - in a command prompt";
+    return Tr(
+        "open Qelvo from the Start menu and tick 每日自动, or run {1} --daily HH:MM "
+        "--cookie-file - in a command prompt",
+        program);
 }
 
 }  // namespace qelvo::app

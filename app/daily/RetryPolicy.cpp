@@ -7,6 +7,7 @@
 
 #include "app/daily/DailyRuns.h"
 #include "app/run/ExitStatus.h"
+#include "app/run/Language.h"
 
 namespace qelvo::app {
 
@@ -48,13 +49,9 @@ std::vector<std::chrono::milliseconds> RetryWaits() {
 }
 
 std::string RetryWaitsInWords() {
-    std::string words;
-    const std::size_t n = std::size(kRetryWaits);
-    for (std::size_t i = 0; i < n; ++i) {
-        words += i == 0 ? "" : i + 1 == n ? " and " : ", ";
-        words += std::to_string(kRetryWaits[i].count());
-    }
-    return words + " minutes";
+    static_assert(std::size(kRetryWaits) == 3, "the words name three waits");
+    return Tr("{1}, {2} and {3} minutes", std::to_string(kRetryWaits[0].count()),
+              std::to_string(kRetryWaits[1].count()), std::to_string(kRetryWaits[2].count()));
 }
 
 namespace testing {

@@ -7,6 +7,7 @@
 #include "app/daily/LastRunLog.h"
 #include "app/daily/ScheduledCommand.h"
 #include "app/run/ExitStatus.h"
+#include "app/run/Language.h"
 #include "platform/files/CookieStore.h"
 #include "platform/program/ProgramPath.h"
 #include "platform/scheduler/Scheduler.h"
@@ -78,7 +79,7 @@ class PlatformDailyRuns final : public DailyRuns {
         const files::Content before = files::LoadCookie();
         if (!before.done.ok && !before.done.missing)
             return Failed(kExitDailySetUp,
-                          "the stored cookie cannot be read: " + before.done.problem);
+                          Tr("the stored cookie cannot be read: {1}", before.done.problem));
         std::string bytes;
         std::optional<CookieEnd> end;
         if (cookie) {
@@ -86,23 +87,24 @@ class PlatformDailyRuns final : public DailyRuns {
             // form the box or the file gave it in.
             const TakenCookie check = CookieFromBytes(Utf8FromGbk(*cookie).str());
             if (!check.problem.empty())
-                return Failed(kExitCookie, "the cookie " + check.problem);
+                // TRANSLATORS: {1} says what is wrong with it, as "is empty".
+                return Failed(kExitCookie, Tr("the cookie {1}", check.problem));
             bytes = Utf8FromGbk(check.cookie).str() + "\n";
             end = check.end ? check.end : EndOfReadCookie(*cookie);
         } else if (!before.done.ok) {
-            return Failed(kExitCookie,
-                          "no cookie is stored: give one with --cookie-file PATH (or - for "
-                          "standard input)");
+            return Failed(kExitCookie, Tr("no cookie is stored: give one with --cookie-file PATH "
+                                          "(or - for standard input)"));
         }
         const std::string program = platform::program::RunningProgramPath();
         if (program.empty())
-            return Failed(kExitDailySetUp, "the program cannot tell where it is installed");
+            return Failed(kExitDailySetUp, Tr("the program cannot tell where it is installed"));
         // Before the cookie is stored: without a scheduler nothing may be left behind.
         if (const scheduler::Change can = scheduler::CheckScheduler(); !can.ok)
-            return Failed(kExitDailySetUp, "the daily run cannot be set up: " + can.problem);
+            return Failed(kExitDailySetUp, Tr("the daily run cannot be set up: {1}", can.problem));
         if (cookie) {
             if (const files::Done stored = files::StoreCookie(bytes); !stored.ok)
-                return Failed(kExitDailySetUp, "the cookie cannot be stored: " + stored.problem);
+                return Failed(kExitDailySetUp,
+                              Tr("the cookie cannot be stored: {1}", stored.problem));
         }
         const scheduler::Change registered =
             scheduler::RegisterDaily(time.hour, time.minute, program, ScheduledArguments());
@@ -119,7 +121,8 @@ class PlatformDailyRuns final : public DailyRuns {
         // All or nothing: the cookie that was there before, or none.
         if (cookie)
             (void)(before.done.ok ? files::StoreCookie(before.bytes) : files::RemoveCookie());
-        return Failed(kExitDailySetUp, "the daily run cannot be set up: " + registered.problem);
+        return Failed(kExitDailySetUp,
+                      Tr("the daily run cannot be set up: {1}", registered.problem));
     }
 
     DailyChange Remove() override {
@@ -131,13 +134,15 @@ class PlatformDailyRuns final : public DailyRuns {
         Join(problem, cookie.problem);
         Join(problem, KeepCookieEnd(std::nullopt));
         if (!problem.empty())
-            return Failed(kExitDailySetUp, "the daily run cannot be removed: " + problem);
+            return Failed(kExitDailySetUp, Tr("the daily run cannot be removed: {1}", problem));
         DailyChange change;
         change.done =
-            removed.wasRegistered && hadCookie ? "Daily run removed, and the stored cookie with it."
-            : removed.wasRegistered            ? "Daily run removed; no cookie was stored."
-            : hadCookie ? "No daily run was set up; the stored cookie removed."
-                        : "Nothing to remove: no daily run was set up, and no cookie was stored.";
+            removed.wasRegistered && hadCookie
+                ? Tr("Daily run removed, and the stored cookie with it.")
+            : removed.wasRegistered ? Tr("Daily run removed; no cookie was stored.")
+            : hadCookie
+                ? Tr("No daily run was set up; the stored cookie removed.")
+                : Tr("Nothing to remove: no daily run was set up, and no cookie was stored.");
         return change;
     }
 

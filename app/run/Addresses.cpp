@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/run/Language.h"
 #include "platform/codepage/Ascii.h"
 // A service address is only good when the request layer will connect to its host.
 #include "platform/internet/Internet.h"
@@ -53,7 +54,7 @@ void SetServiceBase(const Text& base) {
 
 std::string ServiceBaseProblem(std::string_view base) {
     const std::string given(base);
-    const std::string form = "not a service base (http[s]://host[:port]): " + given;
+    const std::string form = Tr("not a service base (http[s]://host[:port]): {1}", given);
     // Schemes are case-insensitive; the request layer reads "HTTP://" as "http://".
     const auto scheme = base.find("://");
     const std::string_view name = base.substr(0, scheme);
@@ -67,9 +68,10 @@ std::string ServiceBaseProblem(std::string_view base) {
     // The request layer takes a host before the first ":", so an IPv6 address never gets
     // through: refused here rather than failing every request later.
     if (base.starts_with('['))
-        return "an IPv6 address cannot be a service base; give a host name for it instead "
-               "(localhost for ::1): " +
-               given;
+        return Tr(
+            "an IPv6 address cannot be a service base; give a host name for it instead "
+            "(localhost for ::1): {1}",
+            given);
     std::string_view host = base;
     std::string_view port;
     const auto colon = host.find(':');

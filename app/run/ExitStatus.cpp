@@ -1,35 +1,37 @@
 #include "app/run/ExitStatus.h"
 
+#include "app/run/Language.h"
+
 namespace qelvo::app {
 
-std::string StatusMeaning(int status) {
+std::string StatusMeaning(int status, Language language) {
     switch (status) {
         case 0:
-            return "done";
+            return TrIn(language, "done");
         case 1:
-            return "cookie refused";
+            return TrIn(language, "cookie refused");
         case 2:
-            return "bad usage";
+            return TrIn(language, "bad usage");
         case 3:
-            return "request failed";
+            return TrIn(language, "request failed");
         case 4:
-            return "no usable cookie";
+            return TrIn(language, "no usable cookie");
         case 5:
-            return "installation broken";
+            return TrIn(language, "installation broken");
         case 6:
-            return "output not writable";
+            return TrIn(language, "output not writable");
         case 7:
-            return "service failed";
+            return TrIn(language, "service failed");
         case 8:
-            return "daily run not set up";
+            return TrIn(language, "daily run not set up");
         case 9:
-            return "no display";
+            return TrIn(language, "no display");
         case 129:
-            return "hung up";
+            return TrIn(language, "hung up");
         case 130:
-            return "stopped";
+            return TrIn(language, "stopped");
         default:
-            return "status " + std::to_string(status);
+            return TrIn(language, "status {1}", std::to_string(status));
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/run/Language.h"
+
 namespace qelvo::app {
 
 /// Exit statuses of the program. The window ends with kExitDone; kExitUsage for any mode.
@@ -23,7 +25,7 @@ enum ExitStatus : int {
     kExitBrokenPipe = 141,   ///< standard output's reader went away (`| head -1`); no message
 };
 
-/// The meaning of an exit status in a few English words ("done", "cookie refused", ...).
-[[nodiscard]] std::string StatusMeaning(int status);
+/// The meaning of an exit status in a few words ("done", "cookie refused", ...), in `language`.
+[[nodiscard]] std::string StatusMeaning(int status, Language language = PersonsLanguage());
 
 }  // namespace qelvo::app

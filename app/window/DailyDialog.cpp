@@ -4,6 +4,7 @@
 
 #include "app/cookie/CookieForms.h"
 #include "app/run/ExitStatus.h"
+#include "app/run/Language.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
@@ -219,7 +220,8 @@ class Dialog {
             return true;
         Fail({});
         pw::ShowMessageBox(
-            GbkOf(change.error.empty() ? "status " + std::to_string(change.status) : change.error),
+            GbkOf(change.error.empty() ? Tr("status {1}", std::to_string(change.status))
+                                       : change.error),
             Gbk(u8"每日自动运行"));
         return false;
     }
@@ -240,8 +242,9 @@ std::string ShownRunLine(const RunRecord& record) {
     if (const std::tm* local = std::localtime(&at))  // the window thread only
         when = Two(local->tm_mon + 1) + "-" + Two(local->tm_mday) + " " + Two(local->tm_hour) +
                ":" + Two(local->tm_min);
-    std::string line =
-        when + "  " + (record.cookieStored ? "cookie stored" : StatusMeaning(record.status));
+    std::string line = when + "  " +
+                       (record.cookieStored ? TrIn(Language::kChinese, "cookie stored")
+                                            : StatusMeaning(record.status, Language::kChinese));
     if (!record.activityBefore.empty() || !record.activityAfter.empty())
         line += "  " + (record.activityBefore.empty() ? "?" : record.activityBefore) + " \u2192 " +
                 (record.activityAfter.empty() ? "?" : record.activityAfter);

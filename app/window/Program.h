@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/run/Language.h"
 #include "app/run/ProgramValues.h"
 
 namespace qelvo::app {
@@ -25,8 +26,9 @@ class Program {
     [[nodiscard]] MainWindow& Window();
 
   private:
-    ProgramValues values_;                  // first in, last out: it outlives the window
-    std::unique_ptr<DailyRuns> dailyRuns_;  // the window's 复选框1 acts on them
+    LanguageScope chinese_{Language::kChinese};  // the window and its dialog speak Chinese
+    ProgramValues values_;                       // it outlives the window
+    std::unique_ptr<DailyRuns> dailyRuns_;       // the window's 复选框1 acts on them
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -188,6 +188,7 @@ for package in qelvo qelvo-cli; do
 done
 for path in /usr/bin/qelvo /usr/lib/qelvo /usr/share/doc/qelvo /usr/share/doc/qelvo-cli \
     /usr/share/applications/qelvo.desktop /usr/share/man/man1/qelvo.1.gz \
+    /usr/share/man/zh_CN/man1/qelvo.1.gz \
     /usr/lib/systemd/user/qelvo-check.service /usr/share/icons/hicolor/256x256/apps/qelvo.png; do
     [ ! -e "$path" ] || { echo "package: $path left behind" >&2; exit 1; }
 done

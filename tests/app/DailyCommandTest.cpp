@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "app/cli/Unattended.h"
 #include "app/cookie/CookieForms.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tools/qelvo-sim/SimServer.h"
 
 namespace qelvo::app::testing {
@@ -467,6 +469,146 @@ TEST_F(DailyCommandTest, CheckWithTheStoredCookie) {
     EXPECT_NE(done, std::string::npos) << out;
     EXPECT_NE(noCookie, std::string::npos) << out;
     EXPECT_LT(done, noCookie);
+}
+
+// A language as the environment names it.
+struct Speech {
+    const char* name;
+    Lines env;
+    bool chinese;
+};
+
+const Speech kSpeeches[] = {
+    {"LANG=zh_CN", {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"}, true},
+    {"LANGUAGE=zh_CN:en over LANG=en_US",
+     {"LANGUAGE=zh_CN:en", "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"},
+     true},
+    {"LC_ALL=zh_SG", {"LANGUAGE=", "LC_ALL=zh_SG.UTF-8"}, true},
+    {"LC_MESSAGES=zh_CN over LANG=en_US",
+     {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=zh_CN.UTF-8", "LANG=en_US.UTF-8"},
+     true},
+    {"LANGUAGE=en, LC_ALL=C.UTF-8 (the tests' own)", {}, false},
+    {"LANG=en_US", {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"}, false},
+    {"LANG=zh_TW: no traditional catalog", {"LANGUAGE=", "LC_ALL=", "LANG=zh_TW.UTF-8"}, false},
+    {"LANGUAGE=zh_CN but LC_ALL=C", {"LANGUAGE=zh_CN", "LC_ALL=C", "LANG=zh_CN.UTF-8"}, false},
+    {"nothing set", {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="}, false},
+};
+
+bool HasChinese(const std::string& text) {
+    // The lead bytes of U+4E00..U+9FFF in UTF-8.
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0xE4 && b <= 0xE9;
+    });
+}
+
+// English left in `text`: three or more words in a row (a message's English, or words from
+// below it that no message wraps). Commands, options, names and paths are not words here.
+Lines EnglishLeftIn(const std::string& text) {
+    static const std::regex words("[A-Za-z']+( [A-Za-z']+){2,}");
+    Lines left;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), words);
+         it != std::sregex_iterator(); ++it)
+        left.push_back(it->str());
+    return left;
+}
+
+// Each command a person types, in each language the environment can name: Chinese where it
+// names Simplified Chinese first, with no English message left over; otherwise exactly the
+// English of the tests' own environment.
+TEST_F(DailyCommandTest, EveryCommandSpeaksThePersonsLanguage) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(120)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("all-true"));
+    const std::string formless = dir.File("formless");
+    WriteWholeFile(formless, "a\nb\n", 0600);
+    const struct {
+        const char* name;
+        Lines args;
+        ExitStatus status;
+        bool toOut;
+    } commands[] = {
+        {"help", {"--help"}, kExitDone, true},
+        {"status, nothing set up", {"--status"}, kExitDone, true},
+        {"a bad option", {"--bogus"}, kExitUsage, false},
+        {"a bad time", {"--daily", "25:00", "--cookie-file", cookieFile}, kExitUsage, false},
+        {"a missing cookie file",
+         {"--check", "--cookie-file", dir.File("none"), "--service", sim.BaseUrl()},
+         kExitCookie,
+         false},
+        {"a cookie in no known form",
+         {"--check", "--cookie-file", formless, "--service", sim.BaseUrl()},
+         kExitCookie,
+         false},
+        {"no stored cookie",
+         {"--check", "--stored-cookie", "--service", sim.BaseUrl()},
+         kExitCookie,
+         false},
+        {"set up", {"--daily", "09:30", "--cookie-file", cookieFile}, kExitDone, true},
+        {"status, set up", {"--status"}, kExitDone, true},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        // Each command from the same state in every language: the set-up is undone first.
+        (void)Run({"--daily", "off"});
+        fs::remove(home + "/.local/state/qelvo/history");
+        if (std::string_view(command.name) == "status, set up") {
+            ASSERT_EQ(Run({"--daily", "09:30", "--cookie-file", cookieFile})->Status(), kExitDone);
+            ASSERT_EQ(Run({"--check", "--stored-cookie", "--service", sim.BaseUrl()})->Status(),
+                      kExitDone);
+        }
+        const auto english = Run(command.args);
+        const std::string reference = command.toOut ? english->Out() : english->Err();
+        ASSERT_FALSE(reference.empty());
+        ASSERT_FALSE(HasChinese(reference)) << reference;
+        for (const Speech& speech : kSpeeches) {
+            SCOPED_TRACE(speech.name);
+            (void)Run({"--daily", "off"});
+            fs::remove(home + "/.local/state/qelvo/history");
+            if (std::string_view(command.name) == "status, set up") {
+                ASSERT_EQ(Run({"--daily", "09:30", "--cookie-file", cookieFile})->Status(),
+                          kExitDone);
+                ASSERT_EQ(Run({"--check", "--stored-cookie", "--service", sim.BaseUrl()})->Status(),
+                          kExitDone);
+            }
+            const auto run = Run(command.args, speech.env);
+            EXPECT_EQ(run->Status(), command.status) << run->Err();
+            const std::string said = command.toOut ? run->Out() : run->Err();
+            if (!speech.chinese) {
+                // Times and durations may differ between the runs; the words may not.
+                const std::regex number("[0-9]+");
+                EXPECT_EQ(std::regex_replace(said, number, "#"),
+                          std::regex_replace(reference, number, "#"));
+                continue;
+            }
+            EXPECT_TRUE(HasChinese(said)) << said;
+            EXPECT_EQ(EnglishLeftIn(said), Lines{}) << said;
+        }
+    }
+}
+
+// The desktop notice of a scheduled run, as the notification service receives it, in Chinese.
+TEST_F(DailyCommandTest, TheNoticeSpeaksThePersonsLanguage) {
+    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(60)}};
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.SetScenario("code-2001"));
+    qelvo::testing::PrivateBus bus(dir.File("notices"));
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon or the recorder did not start";
+    ASSERT_EQ(Run({"--daily", "09:30", "--cookie-file", cookieFile})->Status(), kExitDone);
+    auto refused = Run(
+        {"--check", "--stored-cookie", "--scheduled", "--service", sim.BaseUrl()},
+        {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(), "LANGUAGE=", "LC_ALL=", "LANG=zh_CN.UTF-8"});
+    EXPECT_EQ(refused->Status(), kExitRefused) << refused->Err();
+    const Lines notices = bus.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string expected =
+        "Qelvo\tQelvo：服务拒绝了 cookie\t每日自动运行无法登录。请重新登录网站并保存新的 "
+        "cookie：打开 Qelvo 并勾选“每日自动”，或运行 ";
+    EXPECT_EQ(notices[0].substr(0, expected.size()), expected) << notices[0];
+    EXPECT_EQ(EnglishLeftIn(notices[0]), Lines{}) << notices[0];
+    // What the run said on standard error is Chinese too.
+    EXPECT_TRUE(HasChinese(refused->Err())) << refused->Err();
+    EXPECT_EQ(EnglishLeftIn(refused->Err()), Lines{}) << refused->Err();
 }
 
 }  // namespace

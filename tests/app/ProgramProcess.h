@@ -63,7 +63,8 @@ class ProgramProcess {
     /// DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM and DBUS_SESSION_BUS_ADDRESS are removed from
     /// the environment, and HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR name
     /// private folders (Home()), so the program never touches the real user's files, scheduler
-    /// or desktop; `env` ("NAME=VALUE") adds or replaces entries after that.
+    /// or desktop; LANGUAGE=en and LC_ALL=C.UTF-8 make it speak English; `env` ("NAME=VALUE") adds
+    /// or replaces entries after that.
     ProgramProcess(const std::string& binary, const std::vector<std::string>& args,
                    Input input = Input::kNull, const std::string& inputFile = "",
                    Output output = Output::kFile, const std::vector<std::string>& env = {})
@@ -76,9 +77,13 @@ class ProgramProcess {
         argv.push_back(nullptr);
         for (const char* folder : {"", "/.config", "/.local", "/.local/state", "/run"})
             ::mkdir((home_ + folder).c_str(), 0700);
-        std::vector<std::string> own = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config",
+        // English unless a test asks for another language: the tests compare its words.
+        std::vector<std::string> own = {"HOME=" + home_,
+                                        "XDG_CONFIG_HOME=" + home_ + "/.config",
                                         "XDG_STATE_HOME=" + home_ + "/.local/state",
-                                        "XDG_RUNTIME_DIR=" + home_ + "/run"};
+                                        "XDG_RUNTIME_DIR=" + home_ + "/run",
+                                        "LANGUAGE=en",
+                                        "LC_ALL=C.UTF-8"};
         const auto sameName = [](const std::string& a, const std::string& b) {
             return a.substr(0, a.find('=') + 1) == b.substr(0, b.find('=') + 1);
         };

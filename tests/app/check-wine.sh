@@ -28,8 +28,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The environment of the Windows programs' runs (check_case).
-windows_env=()
+# The environment of the Windows programs' runs (check_case): English, as the Linux program's
+# (Wine takes the UI language from the Unix locale).
+english_env=(LC_ALL=C)
+windows_env=("${english_env[@]}")
 
 # One simulator per scenario: every account starts afresh.
 service() {
@@ -74,7 +76,7 @@ check_case() {
     local before=$failures
     # A home of its own: the Linux run's record goes into a private history.
     run "$name.linux" env -u XDG_STATE_HOME -u XDG_CONFIG_HOME HOME="$work/home" \
-        "$linux" "${linux_args[@]}"
+        LANGUAGE=en LC_ALL=C.UTF-8 "$linux" "${linux_args[@]}"
     [ "$(cat "$work/$name.linux.status")" = "$expected" ] ||
         fail "$name: the Linux program ended with $(cat "$work/$name.linux.status"), not $expected"
     for program in com exe; do
@@ -124,8 +126,8 @@ done
 # A cookie file in a folder named in Hangul (a Korean user name, say), on a Chinese system: its
 # ANSI code page 936 has no Hangul, so the path survives only when the program reads its command
 # line in UTF-16 and opens the file with the W calls; the message names it in UTF-8 like every
-# other byte of output. Wine takes the code page from the locale (made here, privately) and
-# hands the Unix arguments over in its UTF-8.
+# other byte of output. Wine takes the code page and the UI language from the locale (made
+# here, privately) and hands the Unix arguments over in its UTF-8: the program speaks Chinese.
 korean=$work/사용자
 mkdir "$korean"
 cp -p "$work/cookie" "$korean/cookie"
@@ -138,10 +140,10 @@ check_case non-ansi-path 0 --check --cookie-file "$korean/cookie" --service "$al
 check_case non-ansi-missing 4 --check --cookie-file "$korean/none" --service "$all_true" -- \
     --check --cookie-file "Z:$korean/none" --service "$all_true"
 for program in com exe; do
-    grep -qF "the cookie file Z:$korean/none does not exist" "$work/non-ansi-missing.$program.err" ||
-        fail "non-ansi-missing: qelvo.$program did not name the path in UTF-8: $(cat "$work/non-ansi-missing.$program.err")"
+    grep -qxF "qelvo: cookie 文件 Z:$korean/none 不存在" "$work/non-ansi-missing.$program.err" ||
+        fail "non-ansi-missing: qelvo.$program did not say in Chinese that the file Z:$korean/none is missing: $(cat "$work/non-ansi-missing.$program.err")"
 done
-windows_env=()
+windows_env=("${english_env[@]}")
 
 # Output that cannot be written ends the run at once: a full disk with a message and status 6,
 # a reader that went away quietly with 141. Wine itself here: wine-run.sh would hold the output.
