@@ -142,7 +142,8 @@ ExitStatus Test() {
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
         const std::string masked = MaskedUrl(list.entries[i].url);
         Out(std::to_string(i + 1) + "  " + masked + "  " + ResultWords(results[i]));
-        sent.push_back({.masked = masked,
+        sent.push_back({.index = i + 1,
+                        .masked = masked,
                         .when = static_cast<std::int64_t>(std::time(nullptr)),
                         .what = "test",
                         .result = results[i]});
@@ -182,7 +183,7 @@ std::vector<std::string> ChannelStatusLines() {
         std::string line = "  " + std::to_string(i + 1) + "  " + masked +
                            (list.entries[i].everyRun ? "  " + Tr("(every run)") : "");
         for (const ChannelSent& s : sent)
-            if (s.masked == masked) {
+            if (s.index == i + 1 && s.masked == masked) {
                 line += "  " +
                         Tr("last: {1} {2}, {3}", LocalTime(s.when), s.what, ResultWords(s.result));
                 break;

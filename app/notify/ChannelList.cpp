@@ -17,7 +17,7 @@ namespace files = platform::files;
 constexpr std::string_view kListHeader = "qelvo-channels 1";
 constexpr std::string_view kEveryRun = "every-run";
 constexpr std::string_view kNotices = "notices";
-constexpr std::string_view kSentHeader = "qelvo-channels-sent 1";
+constexpr std::string_view kSentHeader = "qelvo-channels-sent 2";
 constexpr std::size_t kMaxSentBytes = 64 * 1024;
 
 std::vector<std::string_view> Lines(std::string_view bytes) {
@@ -99,17 +99,19 @@ void RecordSent(const std::vector<ChannelSent>& sent) {
     // Newest first by channel: what this sending said replaces what was said before.
     std::vector<ChannelSent> all = sent;
     for (const ChannelSent& old : LastSent()) {
-        if (std::none_of(all.begin(), all.end(),
-                         [&old](const ChannelSent& s) { return s.masked == old.masked; }))
+        if (std::none_of(all.begin(), all.end(), [&old](const ChannelSent& s) {
+                return s.index == old.index && s.masked == old.masked;
+            }))
             all.push_back(old);
     }
     if (all.size() > 50)
         all.resize(50);
     std::string bytes = std::string(kSentHeader) + "\n";
     for (const ChannelSent& s : all)
-        bytes += OneLine(s.masked, 200) + "\t" + std::to_string(s.when) + "\t" +
-                 OneLine(s.what, 40) + "\t" + (s.result.ok ? "ok" : "failed") + "\t" +
-                 OneLine(s.result.code, 40) + "\t" + OneLine(s.result.message, 240) + "\n";
+        bytes += std::to_string(s.index) + "\t" + OneLine(s.masked, 200) + "\t" +
+                 std::to_string(s.when) + "\t" + OneLine(s.what, 40) + "\t" +
+                 (s.result.ok ? "ok" : "failed") + "\t" + OneLine(s.result.code, 40) + "\t" +
+                 OneLine(s.result.message, 240) + "\n";
     const std::string place = SentPlace();
     if (place.empty() || !files::MakePrivateFolder(files::StateFolder()).ok)
         return;
@@ -128,12 +130,13 @@ std::vector<ChannelSent> LastSent() {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> f = Fields(lines[i]);
         ChannelSent s;
-        if (f.size() != 6 ||
-            std::from_chars(f[1].data(), f[1].data() + f[1].size(), s.when).ec != std::errc())
+        if (f.size() != 7 ||
+            std::from_chars(f[0].data(), f[0].data() + f[0].size(), s.index).ec != std::errc() ||
+            std::from_chars(f[2].data(), f[2].data() + f[2].size(), s.when).ec != std::errc())
             continue;  // a line of a crash, or not ours: what it said is lost, nothing more
-        s.masked = std::string(f[0]);
-        s.what = std::string(f[2]);
-        s.result = {.ok = f[3] == "ok", .code = std::string(f[4]), .message = std::string(f[5])};
+        s.masked = std::string(f[1]);
+        s.what = std::string(f[3]);
+        s.result = {.ok = f[4] == "ok", .code = std::string(f[5]), .message = std::string(f[6])};
         sent.push_back(std::move(s));
     }
     return sent;

@@ -2,6 +2,7 @@
 // channel's own dialect.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,13 @@ namespace {
 
 namespace net = platform::internet;
 using Clock = std::chrono::steady_clock;
+
+std::atomic<std::chrono::milliseconds::rep> g_boundMs{0};
+
+std::chrono::milliseconds ChannelBound() {
+    const auto ms = g_boundMs.load();
+    return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kChannelBound);
+}
 
 // Ends the calling thread's requests at `deadline` from a watcher thread; Stop ends the watch.
 class Deadline {
@@ -175,10 +183,10 @@ PushResult SendOne(const ParsedChannel& channel, const PushRequest& request, Dea
         const Answer answer = Exchange(channel, request);
         if (!answer.arrived) {
             if (deadline.Passed())
-                return {
-                    .ok = false,
-                    .code = {},
-                    .message = Tr("no answer within {1} s", std::to_string(kChannelBound.count()))};
+                return {.ok = false,
+                        .code = {},
+                        .message = Tr("no answer within the channel's time ({1} s at most)",
+                                      std::to_string(kChannelBound.count()))};
             return {.ok = false, .code = {}, .message = answer.failure};
         }
         PushResult result = Judge(*channel.form, answer);
@@ -193,9 +201,15 @@ PushResult SendOne(const ParsedChannel& channel, const PushRequest& request, Dea
 
 }  // namespace
 
+void testing::SetChannelBound(std::chrono::milliseconds bound) {
+    g_boundMs = bound.count();
+}
+
 PushResult SendPush(const ParsedChannel& channel, const PushMessage& message,
                     std::chrono::steady_clock::time_point deadline) {
-    Deadline bound(std::min(deadline, Clock::now() + kChannelBound));
+    if (Clock::now() >= deadline)
+        return {.ok = false, .code = {}, .message = Tr("not tried: the time for sending was up")};
+    Deadline bound(std::min(deadline, Clock::now() + ChannelBound()));
     const std::vector<PushRequest> requests = channel.form->compose(channel, message);
     PushResult last{.ok = false, .code = {}, .message = Tr("nothing to send")};
     for (const PushRequest& request : requests) {

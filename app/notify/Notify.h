@@ -74,9 +74,17 @@ inline constexpr std::chrono::seconds kLongestRetryWait{5};
 [[nodiscard]] PushResult SendPush(const ParsedChannel& channel, const PushMessage& message,
                                   std::chrono::steady_clock::time_point deadline);
 
+/// Seams for tests. Not for the system's code.
+namespace testing {
+/// Each channel's bound in place of kChannelBound; zero: kChannelBound again.
+void SetChannelBound(std::chrono::milliseconds bound);
+}  // namespace testing
+
 /// What was last sent through each channel, in the user's state folder (file "channels-sent"),
-/// by MaskedUrl: when, what (a notice's name, "test", "run-result") and how it ended.
+/// by its place in the list and MaskedUrl (two channels may mask alike): when, what (a notice's
+/// name, "test", "run-result") and how it ended.
 struct ChannelSent {
+    std::size_t index = 0;  ///< 1 for the list's first
     std::string masked;
     std::int64_t when = 0;  ///< seconds since 1970, UTC
     std::string what;

@@ -310,6 +310,10 @@ TEST_F(PushFakeTest, AHostileChannelFailsWithinItsBound) {
         EXPECT_NE(r.message.find(c.message), std::string::npos) << r.code << " " << r.message;
     }
     EXPECT_TRUE(sim.WaitForHangUps(1, 5s)) << "the hanging channel was left, not waited for";
+    // Past the sending's total bound a channel is not tried at all.
+    sim.ClearRequests();
+    EXPECT_EQ(Send(Url("wecombot", "k"), 0ms).message, "not tried: the time for sending was up");
+    EXPECT_TRUE(sim.Requests().empty());
 }
 
 // The real program in a private home.
@@ -503,6 +507,37 @@ TEST_F(PushScheduledTest, NoticesWorksAgainAndEveryRunsResult) {
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[2].told, "works-again");
     EXPECT_EQ(runs[3].told, "");
+}
+
+// The hostile channels in a scheduled run: each fails within its bound, the good one is told,
+// and the run, its status and its record are what they would be without them.
+TEST_F(PushScheduledTest, HostileChannelsCostTheirBoundAndChangeNothingElse) {
+    testing::SetChannelBound(1500ms);
+    const std::string bark = "bark://127.0.0.1:" + std::to_string(sim.Port()) + "/push/bark/";
+    ASSERT_EQ(StoreChannelList({{.url = bark + "fake-hang", .everyRun = false},
+                                {.url = bark + "fake-huge", .everyRun = false},
+                                {.url = bark + "fake-loop", .everyRun = false},
+                                {.url = bark + "fake-down", .everyRun = false},
+                                {.url = "barks://127.0.0.1:" + std::to_string(sim.Port()) + "/k",
+                                 .everyRun = false},
+                                {.url = "wecombot://good?host=" + sim.BaseUrl() + "/push/wecombot",
+                                 .everyRun = false}}),
+              "");
+    ASSERT_TRUE(sim.SetScenario("code-2001"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Scheduled(), kExitRefused);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    testing::SetChannelBound(0ms);
+    EXPECT_EQ(Got("good").size(), 1u);
+    const std::vector<RunRecord> runs = History(platform::files::StateFolder()).Read().runs;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].status, kExitRefused);
+    EXPECT_EQ(runs[0].attempts, 1);
+    EXPECT_EQ(runs[0].told, "cookie-refused");
+    std::size_t failed = 0;
+    for (const ChannelSent& s : LastSent())
+        failed += !s.result.ok && s.what == "cookie-refused";
+    EXPECT_EQ(failed, 5u) << "each hostile channel recorded as failed";
 }
 
 }  // namespace
