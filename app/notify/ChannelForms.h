@@ -2,6 +2,7 @@
 // Every channel form in one table: its scheme, where it sends by default, how its payload is
 // made, what its answer says and how much text it takes. Private to app/notify.
 
+#include <chrono>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -15,9 +16,9 @@ namespace qelvo::app {
 /// Where a request goes: a base of http(s)://host[:port][/prefix].
 struct PushBase {
     bool secure = true;
-    std::string host;
-    int port = 0;        ///< 0: the scheme's default
-    std::string prefix;  ///< "" or "/path", no trailing "/"
+    std::string host{};
+    int port = 0;          ///< 0: the scheme's default
+    std::string prefix{};  ///< "" or "/path", no trailing "/"
 };
 
 struct ChannelForm;
@@ -35,10 +36,10 @@ struct ParsedChannel {
 
 /// One HTTP request of a sending.
 struct PushRequest {
-    std::string path;  ///< after the base's prefix: path and query
-    std::string body;
+    std::string path{};  ///< after the base's prefix: path and query
+    std::string body{};
     std::string contentType = "application/json; charset=utf-8";
-    std::string headers;  ///< extra header lines, CR LF after each
+    std::string headers{};  ///< extra header lines, CR LF after each
 };
 
 /// How the text is bounded for a form.
@@ -50,20 +51,25 @@ enum class LimitOf {
 };
 
 struct ChannelForm {
-    std::string_view scheme;       ///< "wecombot"; a secure twin has its own row
-    std::string_view name;         ///< for a person: "WeCom group robot"
-    std::string_view defaultBase;  ///< "https://qyapi.weixin.qq.com"; "" when the URL names it
-    bool secure = true;            ///< the URL's host is spoken to over TLS
+    std::string_view scheme;         ///< "wecombot"; a secure twin has its own row
+    std::string_view name;           ///< for a person: "WeCom group robot"
+    std::string_view defaultBase{};  ///< "https://qyapi.weixin.qq.com"; "" when the URL names it
+    bool secure = true;              ///< the URL's host is spoken to over TLS
     /// The answer: success when member `okMember` (dotted path) is `okValue`; with no
     /// okMember, a 2xx status alone. The error's own code and message are read from these.
-    std::string_view okMember;
-    std::string_view okValue;
-    std::string_view codeMember;
-    std::string_view messageMember;
+    std::string_view okMember{};
+    std::string_view okValue{};
+    std::string_view codeMember{};
+    std::string_view messageMember{};
     LimitOf limitOf = LimitOf::kNone;
     std::size_t limit = 0;
     /// The requests for `message` (one a target); empty when the URL lacks what it needs.
-    std::vector<PushRequest> (*compose)(const ParsedChannel& channel, const PushMessage& message);
+    std::vector<PushRequest> (*compose)(const ParsedChannel& channel,
+                                        const PushMessage& message) = nullptr;
+    /// A form that speaks no HTTP (mail) sends itself within `deadline` instead; nullptr: the
+    /// requests of `compose` go out as SendPush sends them.
+    PushResult (*send)(const ParsedChannel& channel, const PushMessage& message,
+                       std::chrono::steady_clock::time_point deadline) = nullptr;
 };
 
 /// The table, in the order --help lists it.

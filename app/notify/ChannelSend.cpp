@@ -209,6 +209,9 @@ PushResult SendPush(const ParsedChannel& channel, const PushMessage& message,
                     std::chrono::steady_clock::time_point deadline) {
     if (Clock::now() >= deadline)
         return {.ok = false, .code = {}, .message = Tr("not tried: the time for sending was up")};
+    if (channel.form->send)
+        return channel.form->send(channel, message,
+                                  std::min(deadline, Clock::now() + ChannelBound()));
     Deadline bound(std::min(deadline, Clock::now() + ChannelBound()));
     const std::vector<PushRequest> requests = channel.form->compose(channel, message);
     PushResult last{.ok = false, .code = {}, .message = Tr("nothing to send")};

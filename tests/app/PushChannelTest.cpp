@@ -115,7 +115,7 @@ TEST(ChannelUrl, FormsKeysAndProblems) {
 TEST(ChannelUrl, AMaskedUrlHoldsNoKey) {
     const char* keys[] = {"0123456789abcdefKEY", "tokenSECRET99", "sctp8675tSECRETkey"};
     for (const char* key : keys) {
-        for (const std::string url :
+        for (const std::string& url :
              {"wecombot://" + std::string(key), "tgram://" + std::string(key) + "/" + key,
               "gotifys://host.example/" + std::string(key),
               "ntfy://user:" + std::string(key) + "@h/t", "json://h/hook?token=" + std::string(key),
