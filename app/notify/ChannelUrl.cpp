@@ -261,9 +261,12 @@ std::string MaskedUrl(std::string_view url) {
             out += "/" + mask(s);
     if (!p->query.empty()) {
         std::string query;
+        // Only the names this program reads are shown: any other may be a key itself.
         for (const std::string_view pair : Split(p->query, '&')) {
-            const std::size_t eq = std::min(pair.find('='), pair.size());
-            query += (query.empty() ? "?" : "&") + std::string(pair.substr(0, eq)) + "=…";
+            const std::string name = Lower(pair.substr(0, std::min(pair.find('='), pair.size())));
+            const bool known =
+                name == "host" || name == "proxy" || name == "token" || name == "key";
+            query += (query.empty() ? "?" : "&") + (known ? name + "=…" : std::string("…"));
         }
         out += query;
     }
