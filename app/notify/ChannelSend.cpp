@@ -27,7 +27,7 @@ std::chrono::milliseconds ChannelBound() {
     return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(kChannelBound);
 }
 
-// Ends the calling thread's requests at `deadline` from a watcher thread; Stop ends the watch.
+// Ends the calling thread's requests at `deadline` from a watcher thread, until it is destroyed.
 class Deadline {
   public:
     explicit Deadline(Clock::time_point deadline) : scope_(cancellation_) {
