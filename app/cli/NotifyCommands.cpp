@@ -7,6 +7,7 @@
 #include "app/notify/Notify.h"
 #include "app/run/Language.h"
 #include "platform/console/Console.h"
+#include "platform/files/PrivateFiles.h"
 
 namespace qelvo::app {
 
@@ -51,11 +52,11 @@ std::string ResultWords(const PushResult& r) {
 ExitStatus Add(const CommandLine& commandLine) {
     std::string url = commandLine.notifyArgument;
     if (console::NamesStandardInput(url)) {
-        const console::FileContent read =
+        const platform::files::Content read =
             console::StandardInputIsTerminal()
                 ? console::ReadTerminalLine(Tr("Paste the channel URL, then Enter: "), kMaxUrlBytes)
                 : console::ReadPrivateFile("-", kMaxUrlBytes);
-        if (read.status != console::ReadStatus::kOk)
+        if (read.status != platform::files::ReadStatus::kOk)
             return Fail(Tr("no channel URL came from standard input (at most {1} bytes)",
                            std::to_string(kMaxUrlBytes)),
                         kExitChannel);

@@ -1,5 +1,8 @@
 #include "app/daily/Attention.h"
 
+#include "app/cookie/CookieForms.h"
+#include "app/run/Language.h"
+
 namespace qelvo::app {
 
 namespace {
@@ -11,7 +14,8 @@ std::string Utf8(std::u8string_view text) {
 }  // namespace
 
 // One switch for every word: a new state without words does not compile quietly.
-AttentionWords WordsFor(Attention attention, std::string_view lastFailure) {
+AttentionWords WordsFor(Attention attention, std::string_view lastFailure,
+                        const std::optional<CookieEnd>& cookieEnd) {
     switch (attention) {
         case Attention::kNone:
             return {};
@@ -50,6 +54,19 @@ AttentionWords WordsFor(Attention attention, std::string_view lastFailure) {
                 body += " Last: " + std::string(lastFailure);
             return {"failing-for-days", "Qelvo: the service failed three days in a row",
                     std::move(body), Utf8(u8"自动运行已连续三天失败：请检查网络或服务。")};
+        }
+        case Attention::kCookieExpiresSoon: {
+            // Judged only with a date; "?" keeps the words whole if a caller has none.
+            const std::string date =
+                cookieEnd && cookieEnd->expires ? UtcMinute(*cookieEnd->expires) : "?";
+            return {"cookie-expires-soon", Tr("Qelvo: the cookie expires soon"),
+                    Tr("The stored cookie's expiry date is {1}, as its source gave it; once it "
+                       "has passed the service may refuse it. Log in to the website again and "
+                       "store the new cookie: {2}",
+                       date, StoreCookieAdvice()),
+                    Utf8(u8"已保存的 cookie 将于 ") + date +
+                        Utf8(u8" 到期：请重新登录网站，在账号框中填写新的 "
+                             u8"cookie，检测通过后在这里保存。")};
         }
     }
     return {};

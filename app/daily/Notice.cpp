@@ -7,12 +7,15 @@ namespace qelvo::app {
 
 namespace {
 
-// True when the person was told of a state since the last run that succeeded before `record`.
+// True when the person was told, since the last run that succeeded before `record`, that the
+// daily run no longer works (a cookie expiring soon still works: nothing to take back).
 bool ToldBefore(const std::vector<RunRecord>& earlier) {
+    const std::string expiring = WordsFor(Attention::kCookieExpiresSoon).name;
     for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
         if (it->status == 0 && !it->cookieStored)
             return false;
-        if (!it->told.empty() && !it->told.ends_with(kNotShownSuffix) && it->told != "works-again")
+        if (!it->told.empty() && !it->told.ends_with(kNotShownSuffix) &&
+            it->told != "works-again" && it->told != expiring)
             return true;
     }
     return false;
@@ -40,9 +43,10 @@ std::string TellIfNeeded(const History& history, const RunRecord& record) {
     const std::vector<RunRecord> earlier = history.Read().runs;
     std::vector<RunRecord> runs = earlier;
     runs.push_back(record);
-    const Attention attention = JudgeAttention(runs);
+    const std::optional<CookieEnd> cookieEnd = LoadCookieEnd();
+    const Attention attention = JudgeAttention(runs, cookieEnd, record.end);
     std::vector<std::unique_ptr<NoticeChannel>> channels = NoticeChannels();
-    const AttentionWords state = WordsFor(attention, record.failure);
+    const AttentionWords state = WordsFor(attention, record.failure, cookieEnd);
 
     std::string told;
     if (attention != Attention::kNone && !AlreadyTold(runs, attention)) {

@@ -58,18 +58,22 @@ Content LoadProtected(const ProtectedFile& file) {
     const std::string place = ProtectedPlace(file);
     if (place.empty())
         return {.done = {.ok = false, .missing = true, .problem = "the profile folder is unknown"},
-                .bytes = {}};
+                .bytes = {},
+                .status = ReadStatus::kMissing,
+                .detail = {}};
     Content sealed = ReadOwnFile(place, MaxSealedBytes(file));
     if (!sealed.done.ok)
         return sealed;
     Content content;
-    if (!Crypt(false, file, sealed.bytes, content.bytes))
+    if (!Crypt(false, file, sealed.bytes, content.bytes)) {
+        content.status = ReadStatus::kUnreadable;
         content.done = {.ok = false,
                         .missing = false,
                         .problem = place +
                                    ": cannot be unprotected (stored by another user or on "
                                    "another machine): store it again with " +
                                    std::string(file.storeAgain)};
+    }
     return content;
 }
 

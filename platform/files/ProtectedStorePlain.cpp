@@ -20,7 +20,9 @@ Content LoadProtected(const ProtectedFile& file) {
     const std::string place = ProtectedPlace(file);
     if (place.empty())
         return {.done = {.ok = false, .missing = true, .problem = "the home folder is unknown"},
-                .bytes = {}};
+                .bytes = {},
+                .status = ReadStatus::kMissing,
+                .detail = {}};
     return ReadOwnFile(place, file.maxBytes);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/cli/Unattended.h"
+#include "app/cookie/CookieEnd.h"
 #include "app/daily/History.h"
 #include "app/notify/ChannelForms.h"
 #include "app/notify/Notify.h"
@@ -507,6 +508,23 @@ TEST_F(PushScheduledTest, NoticesWorksAgainAndEveryRunsResult) {
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[2].told, "works-again");
     EXPECT_EQ(runs[3].told, "");
+}
+
+// A cookie expiring soon is told, and the runs go on working: nothing to take back.
+TEST_F(PushScheduledTest, NoWorksAgainAfterACookieExpiringSoon) {
+    ASSERT_EQ(
+        StoreChannelList({{.url = "wecombot://notices?host=" + sim.BaseUrl() + "/push/wecombot",
+                           .everyRun = false}}),
+        "");
+    ASSERT_EQ(KeepCookieEnd(CookieEnd{
+                  (std::chrono::system_clock::now() + std::chrono::days(2)).time_since_epoch() /
+                  std::chrono::seconds(1)}),
+              "");
+    EXPECT_EQ(Scheduled(), kExitDone);
+    ASSERT_EQ(Got("notices").size(), 1u);
+    EXPECT_NE(Got("notices")[0].find("expires soon"), std::string::npos) << Got("notices")[0];
+    EXPECT_EQ(Scheduled(), kExitDone);
+    EXPECT_TRUE(Got("notices").empty()) << Got("notices")[0];
 }
 
 // The hostile channels in a scheduled run: each fails within its bound, the good one is told,

@@ -97,8 +97,8 @@ struct Reply {
     std::size_t fillerBytes = 0;  // > 0: the body is this many "a", made as sent, never held
     bool chunked = false;         // the body in chunks instead of with Content-Length
     int setCookieLines = 0;       // this many extra "Set-Cookie: cN=<90 x v>" lines
-    std::string location;         // not empty: a "Location" line (a redirect)
-    std::string retryAfter;       // not empty: a "Retry-After" line
+    std::string location{};       // not empty: a "Location" line (a redirect)
+    std::string retryAfter{};     // not empty: a "Retry-After" line
 };
 
 enum class Endpoint { TaskList, PageView };
