@@ -27,6 +27,7 @@ targets=(
     "wire_headers    platform/internet headers"
     "engine_text     platform/script   gbk"
     "cookie_forms    app/cookie  cookie-forms"
+    "push_channels   app/notify  json"
     "utf16           platform/codepage -"
 )
 

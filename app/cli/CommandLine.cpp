@@ -54,6 +54,14 @@ std::string UsageText() {
         "                      minutes later, made up when missed); again: replaces both\n"
         "  --daily off         remove the daily run and the stored cookie\n"
         "  --status            the daily run, where the cookie is kept and the last runs\n"
+        "  --notify add URL    add a push channel (its URL holds its key: give - to read it from\n"
+        "                      standard input, which keeps it out of shell history); with\n"
+        "                      --every-run it also gets every scheduled run's result. Forms:\n"
+        "                      json(s)://, ntfy(s)://, gotify(s)://, tgram://, bark(s)://,\n"
+        "                      schan://, pushplus://, wecombot:// (see the README)\n"
+        "  --notify list       the push channels, keys masked\n"
+        "  --notify remove N|all  remove channel N of the list, or all of them\n"
+        "  --notify test       send a test message through every push channel\n"
         "  --help              this text\n"
         "  --version           the program's version\n"
         "\n"
@@ -71,6 +79,9 @@ std::string UsageText() {
         "  7    the service failed: no task list (an error page, no JSON), or a failure\n"
         "       whose reason is not the login (busy, try later); the cookie was not judged\n"
         "  8    the daily run cannot be set up, removed or read\n"
+        "  10   --notify: a URL of no known form or missing its key, a host that is not\n"
+        "       http(s), a channel number not in the list, or a list damaged or not ours\n"
+        "  11   --notify test: a channel did not take the test message\n"
         "{8}"
         "  141  the reader of standard output went away (| head -1); nothing more is said\n",
         UsageLines(), words.cookieFileHelp, kDefaultServiceBase,
@@ -82,7 +93,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool check = false;
     bool haveCookieFile = false;
-    bool daily = false, status = false;
+    bool daily = false, status = false, notify = false;
     const auto fail = [&result](std::string error) {
         result.error = std::move(error);
         return result;
@@ -124,6 +135,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 if (!result.dailyTime)
                     return fail(Tr("not a time of day (HH:MM, 00:00 to 23:59): {1}", *value));
             }
+        } else if (auto value = OptionValue("--notify", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail("--notify needs add, list, remove or test");
+            if (notify)
+                return fail("--notify given twice");
+            notify = true;
+            using Action = CommandLine::NotifyAction;
+            if (*value == "add" || *value == "remove") {
+                if (i + 1 >= argc)
+                    return fail(*value == "add"
+                                    ? "--notify add needs a URL (or - for standard input)"
+                                    : "--notify remove needs a number or all");
+                result.notify = *value == "add" ? Action::kAdd : Action::kRemove;
+                result.notifyArgument = argv[++i];
+            } else if (*value == "list" || *value == "test") {
+                result.notify = *value == "list" ? Action::kList : Action::kTest;
+            } else {
+                return fail("--notify needs add, list, remove or test");
+            }
+        } else if (arg == "--every-run") {
+            result.everyRun = true;
         } else if (arg == "--status") {
             status = true;
         } else if (arg == "--stored-cookie") {
@@ -142,6 +174,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail(arg.starts_with("-") ? Tr("unknown option: {1}", arg)
                                              : Tr("unexpected argument: {1}", arg));
         }
+    }
+    if (result.everyRun && (!notify || result.notify != CommandLine::NotifyAction::kAdd))
+        return fail("--every-run goes with --notify add");
+    if (notify) {
+        if (check || daily || status || haveCookieFile || result.service || result.storedCookie ||
+            result.scheduled)
+            return fail("--notify goes alone");
+        result.mode = CommandLine::Mode::kNotify;
+        return result;
     }
     if (daily || status) {
         if (check || (daily && status))
@@ -179,6 +220,7 @@ std::string UsageLines() {
         "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
         "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
         "       qelvo --daily off | --status\n"
+        "       qelvo --notify add URL|- [--every-run] | list | remove N|all | test\n"
         "       qelvo --help | --version\n");
 }
 
