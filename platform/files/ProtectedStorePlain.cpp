@@ -1,21 +1,14 @@
-#include "platform/files/CookieStore.h"
+#include "platform/files/ProtectedStore.h"
 
 namespace qelvo::platform::files {
 
-namespace {
-
-// A cookie is a few kilobytes; anything larger is not one we stored.
-constexpr std::size_t kMaxCookieBytes = 64 * 1024;
-
-}  // namespace
-
-std::string CookiePlace() {
+std::string ProtectedPlace(const ProtectedFile& file) {
     const std::string folder = ConfigFolder();
-    return folder.empty() ? std::string() : folder + "/cookie";
+    return folder.empty() ? std::string() : folder + "/" + std::string(file.name);
 }
 
-Done StoreCookie(std::string_view bytes) {
-    const std::string place = CookiePlace();
+Done StoreProtected(const ProtectedFile& file, std::string_view bytes) {
+    const std::string place = ProtectedPlace(file);
     if (place.empty())
         return {.ok = false, .missing = false, .problem = "the home folder is unknown (HOME)"};
     if (Done folder = MakePrivateFolder(ConfigFolder()); !folder.ok)
@@ -23,16 +16,16 @@ Done StoreCookie(std::string_view bytes) {
     return ReplaceContent(place, std::string(bytes));
 }
 
-Content LoadCookie() {
-    const std::string place = CookiePlace();
+Content LoadProtected(const ProtectedFile& file) {
+    const std::string place = ProtectedPlace(file);
     if (place.empty())
         return {.done = {.ok = false, .missing = true, .problem = "the home folder is unknown"},
                 .bytes = {}};
-    return ReadOwnFile(place, kMaxCookieBytes);
+    return ReadOwnFile(place, file.maxBytes);
 }
 
-Done RemoveCookie() {
-    const std::string place = CookiePlace();
+Done RemoveProtected(const ProtectedFile& file) {
+    const std::string place = ProtectedPlace(file);
     return place.empty() ? Done{} : RemoveFile(place);
 }
 
