@@ -12,6 +12,7 @@
 // Endpoints
 //   POST /api/user/active/taskList                     task progress (JSON below)
 //   GET  /api/user/active/pv?productCode=v6&pageType=2  one page view
+//   GET, HEAD or POST /ping and /ping/ANYTHING            a cron monitor's ping: 200 "OK"
 //   Test control, never recorded: GET /sim/requests (RecordLine per request, LF after each),
 //   POST /sim/scenario?name=NAME (400 for an unknown name), POST /sim/next-day,
 //   POST /sim/next-week, POST /sim/stop. Any other path: 404, empty body, recorded.
@@ -95,7 +96,7 @@ struct Reply {
     int setCookieLines = 0;       // this many extra "Set-Cookie: cN=<90 x v>" lines
 };
 
-enum class Endpoint { TaskList, PageView };
+enum class Endpoint { TaskList, PageView, Ping };
 
 struct RecordedRequest {
     std::string method;                    // as on the request line, e.g. "POST"
@@ -165,6 +166,8 @@ class SimServer {
     //   long-message[=N]    code 2001, "message" of N letters "a" (1000000)
     //   huge-header[=N]     taskList: the normal answer with N extra Set-Cookie lines (4000,
     //                       about 400 KB of header block)
+    //   ping-silent         ping: never answered (until the client hangs up)
+    //   ping-500            ping: status 500, text/plain
     // Members only shape answers of known accounts; fixed and queued replies shape every answer.
     [[nodiscard]] bool SetScenario(std::string_view name);
     [[nodiscard]] static std::vector<std::string> ScenarioNames();  // the forms above
