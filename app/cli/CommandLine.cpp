@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/cli/PlatformWords.h"
+#include "app/daily/Ping.h"
 #include "app/daily/RetryPolicy.h"
 #include "app/run/Addresses.h"
+#include "app/run/Language.h"
 #include "platform/console/Console.h"
 
 namespace qelvo::app {
@@ -20,6 +22,7 @@ constexpr std::string_view kUsageLinesText =
     "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
     "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
     "       qelvo --daily off | --status\n"
+    "       qelvo --ping URL|-|off\n"
     "       qelvo --help | --version\n";
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[i] (i moves past it); nullopt when
@@ -63,7 +66,11 @@ std::string UsageText() {
            "                      and run --check every day at HH:MM (local time, up to 30\n"
            "                      minutes later, made up when missed); again: replaces both\n"
            "  --daily off         remove the daily run and the stored cookie\n"
-           "  --status            the daily run, where the cookie is kept and the last runs\n"
+           "  --status            the daily run, where the cookie is kept and the last runs\n" +
+           Tr("  --ping URL          after each scheduled run, request URL (success) or URL/fail\n"
+              "                      (failure), as cron monitors expect; kept where only you\n"
+              "                      can read it; - reads URL from standard input (a command\n"
+              "                      line is visible to every user); off removes it\n") +
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
@@ -93,7 +100,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool check = false;
     bool haveCookieFile = false;
-    bool daily = false, status = false;
+    bool daily = false, status = false, ping = false;
     const auto fail = [&result](std::string error) {
         result.error = std::move(error);
         return result;
@@ -140,6 +147,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     return fail("not a time of day (HH:MM, 00:00 to 23:59): " +
                                 std::string(*value));
             }
+        } else if (auto value = OptionValue("--ping", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail(Tr("--ping needs a URL, - or off"));
+            if (ping)
+                return fail(Tr("--ping given twice"));
+            ping = true;
+            if (*value != "off" && *value != "-") {
+                if (std::string problem = PingUrlProblem(*value); !problem.empty())
+                    return fail(std::move(problem));
+            }
+            result.pingUrl = std::string(*value);
         } else if (arg == "--status") {
             status = true;
         } else if (arg == "--stored-cookie") {
@@ -158,6 +176,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail((arg.starts_with("-") ? "unknown option: " : "unexpected argument: ") +
                         std::string(arg));
         }
+    }
+    if (ping) {
+        if (argc != 2 && !(argc == 3 && std::string_view(argv[1]) == "--ping"))
+            return fail(Tr("--ping goes alone"));
+        result.mode =
+            result.pingUrl == "off" ? CommandLine::Mode::kPingOff : CommandLine::Mode::kPing;
+        return result;
     }
     if (daily || status) {
         if (check || (daily && status))

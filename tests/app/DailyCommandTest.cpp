@@ -128,6 +128,16 @@ TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
         {{"--scheduled", "--status"}, Mode::kWindow, "go with --check"},
         {{"--check", "--stored-cookie", "--cookie-file", "/c"}, Mode::kWindow, "one of them"},
         {{"--check", "--scheduled"}, Mode::kWindow, "--check needs --cookie-file"},
+        {{"--ping", "https://hc.example/abc"}, Mode::kPing, nullptr},
+        {{"--ping=http://127.0.0.1:8080/p?k=1"}, Mode::kPing, nullptr},
+        {{"--ping", "-"}, Mode::kPing, nullptr},
+        {{"--ping", "off"}, Mode::kPingOff, nullptr},
+        {{"--ping"}, Mode::kWindow, "--ping needs a URL"},
+        {{"--ping", "ftp://hc.example/abc"}, Mode::kWindow, "not a ping URL"},
+        {{"--ping", "https://hc.example/a b"}, Mode::kWindow, "not a ping URL"},
+        {{"--ping", "off", "--ping", "off"}, Mode::kWindow, "--ping given twice"},
+        {{"--ping", "off", "--status"}, Mode::kWindow, "--ping goes alone"},
+        {{"--check", "--stored-cookie", "--ping", "off"}, Mode::kWindow, "--ping goes alone"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"qelvo"};
