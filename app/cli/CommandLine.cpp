@@ -23,6 +23,7 @@ constexpr std::string_view kUsageLinesText =
     "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
     "       qelvo --daily off | --status\n"
     "       qelvo --ping URL|-|off\n"
+    "       qelvo --notify add URL|- [--every-run] | list | remove N|all | test\n"
     "       qelvo --help | --version\n";
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[i] (i moves past it); nullopt when
@@ -71,6 +72,15 @@ std::string UsageText() {
               "                      (failure), as cron monitors expect; kept where only you\n"
               "                      can read it; - reads URL from standard input (a command\n"
               "                      line is visible to every user); off removes it\n") +
+           "  --notify add URL    add a push channel (its URL holds its key: give - to read it "
+           "from\n"
+           "                      standard input, which keeps it out of shell history); with\n"
+           "                      --every-run it also gets every scheduled run's result. Forms:\n"
+           "                      json(s)://, ntfy(s)://, gotify(s)://, tgram://, bark(s)://,\n"
+           "                      schan://, pushplus://, wecombot:// (see the README)\n"
+           "  --notify list       the push channels, keys masked\n"
+           "  --notify remove N|all  remove channel N of the list, or all of them\n"
+           "  --notify test       send a test message through every push channel\n"
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
@@ -91,7 +101,10 @@ std::string UsageText() {
            "  6    standard output cannot be written (full disk, closed)\n"
            "  7    the service failed: no task list (an error page, no JSON), or a failure\n"
            "       whose reason is not the login (busy, try later); the cookie was not judged\n"
-           "  8    the daily run cannot be set up, removed or read\n" +
+           "  8    the daily run cannot be set up, removed or read\n"
+           "  10   --notify: a URL of no known form or missing its key, a host that is not\n"
+           "       http(s), a channel number not in the list, or a list damaged or not ours\n"
+           "  11   --notify test: a channel did not take the test message\n" +
            std::string(Words().stopStatuses) +
            "  141  the reader of standard output went away (| head -1); nothing more is said\n";
 }
@@ -100,7 +113,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool check = false;
     bool haveCookieFile = false;
-    bool daily = false, status = false, ping = false;
+    bool daily = false, status = false, ping = false, notify = false;
     const auto fail = [&result](std::string error) {
         result.error = std::move(error);
         return result;
@@ -158,6 +171,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     return fail(std::move(problem));
             }
             result.pingUrl = std::string(*value);
+        } else if (auto value = OptionValue("--notify", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail("--notify needs add, list, remove or test");
+            if (notify)
+                return fail("--notify given twice");
+            notify = true;
+            using Action = CommandLine::NotifyAction;
+            if (*value == "add" || *value == "remove") {
+                if (i + 1 >= argc)
+                    return fail(*value == "add"
+                                    ? "--notify add needs a URL (or - for standard input)"
+                                    : "--notify remove needs a number or all");
+                result.notify = *value == "add" ? Action::kAdd : Action::kRemove;
+                result.notifyArgument = argv[++i];
+            } else if (*value == "list" || *value == "test") {
+                result.notify = *value == "list" ? Action::kList : Action::kTest;
+            } else {
+                return fail("--notify needs add, list, remove or test");
+            }
+        } else if (arg == "--every-run") {
+            result.everyRun = true;
         } else if (arg == "--status") {
             status = true;
         } else if (arg == "--stored-cookie") {
@@ -182,6 +216,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail(Tr("--ping goes alone"));
         result.mode =
             result.pingUrl == "off" ? CommandLine::Mode::kPingOff : CommandLine::Mode::kPing;
+        return result;
+    }
+    if (result.everyRun && (!notify || result.notify != CommandLine::NotifyAction::kAdd))
+        return fail("--every-run goes with --notify add");
+    if (notify) {
+        if (check || daily || status || haveCookieFile || result.service || result.storedCookie ||
+            result.scheduled)
+            return fail("--notify goes alone");
+        result.mode = CommandLine::Mode::kNotify;
         return result;
     }
     if (daily || status) {

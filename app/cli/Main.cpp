@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/DailyCommands.h"
+#include "app/cli/NotifyCommands.h"
 #include "app/cli/Unattended.h"
 #include "app/cli/WindowEntry.h"
 #include "app/daily/DailyRuns.h"
@@ -78,6 +79,8 @@ int Main(int argc, char** argv) {
         return RunPing(commandLine);
     if (commandLine.mode == Mode::kPingOff)
         return RunPingOff();
+    if (commandLine.mode == Mode::kNotify)
+        return RunNotify(commandLine);
     if (commandLine.mode == Mode::kDaily || commandLine.mode == Mode::kDailyOff ||
         commandLine.mode == Mode::kStatus) {
         const std::unique_ptr<DailyRuns> runs = SystemDailyRuns();

@@ -18,6 +18,9 @@ enum ExitStatus : int {
     kExitDailySetUp = 8,     ///< the daily run cannot be set up, removed or read
     kExitNoWindow = 9,       ///< the window cannot open here: no display, or its library is
                              ///< missing or cannot be loaded
+    kExitChannel = 10,       ///< --notify: a channel URL of no known form or missing its key,
+                             ///< a host that is not http(s), a list damaged or not ours
+    kExitPushFailed = 11,    ///< --notify test: a channel did not take the test message
     kExitHangUp = 129,       ///< stopped by SIGHUP (the terminal or session went away)
     kExitStopped = 130,      ///< stopped by SIGINT/SIGTERM (Ctrl+C, Ctrl+Break, console closed)
     kExitBrokenPipe = 141,   ///< standard output's reader went away (`| head -1`); no message

@@ -56,4 +56,10 @@ void SetOverride(AnswerSettings& settings, std::string path,
 // one request. head ends after the first CR LF CR LF (all of raw when there is none).
 [[nodiscard]] RecordedRequest ParseRawRequest(std::string_view raw);
 
+// The answer of push channel `channel`'s fake to `request` (PushFakes.cpp); `busySoFar`: the
+// requests to that channel holding "fake-busy" so far, this one included.
+[[nodiscard]] Reply PushAnswer(std::string_view channel, const RecordedRequest& request,
+                               std::size_t busySoFar);
+[[nodiscard]] bool HoldsBusy(const RecordedRequest& request);
+
 }  // namespace qelvo::sim::detail

@@ -184,6 +184,8 @@ struct SimServer::Impl {
     // The control routes call the server's public methods: each rule has one home.
     void Routes(SimServer& server);
     void Serve(Endpoint endpoint, const httplib::Request& req, httplib::Response& res);
+    void ServePush(const std::string& channel, httplib::Response& res);
+    void Send(Reply reply, httplib::Response& res);
     const RecordedRequest& Record();                   // mu held
     Progress* FindAccount(const std::string& cookie);  // mu held
     void RequestStop();
@@ -285,12 +287,34 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
             cv.wait_for(lock, delay, [this] { return stopRequested; });
         }
     }
-    res.status = reply.status;
     // A line break would end the header early and inject lines of its own.
     if (!options.setCookie.empty() &&
         options.setCookie.find_first_of("\r\n") == std::string::npos) {
         res.set_header("Set-Cookie", options.setCookie);
     }
+    Send(std::move(reply), res);
+}
+
+void SimServer::Impl::ServePush(const std::string& channel, httplib::Response& res) {
+    Reply reply;
+    {
+        std::lock_guard lock(mu);
+        const RecordedRequest& request = Record();
+        const std::string prefix = "/push/" + channel + "/";
+        std::size_t busy = 0;
+        for (const RecordedRequest& r : requests)
+            busy += r.target.starts_with(prefix) && detail::HoldsBusy(r) ? 1 : 0;
+        reply = detail::PushAnswer(channel, request, busy);
+    }
+    Send(std::move(reply), res);
+}
+
+void SimServer::Impl::Send(Reply reply, httplib::Response& res) {
+    res.status = reply.status;
+    if (!reply.location.empty())
+        res.set_header("Location", reply.location);
+    if (!reply.retryAfter.empty())
+        res.set_header("Retry-After", reply.retryAfter);
     for (int i = 0; i < reply.setCookieLines; ++i) {
         res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + std::string(90, 'v'));
     }
@@ -381,6 +405,8 @@ void SimServer::Impl::Routes(SimServer& server) {
     };
     http.Get(R"(/ping(/.*)?)", ping);
     http.Post(R"(/ping(/.*)?)", ping);
+    http.Post(R"(/push/([a-z]+)/.*)",
+              [this](const Request& req, Response& res) { ServePush(req.matches[1].str(), res); });
 
     http.Get("/sim/requests", [&server](const Request&, Response& res) {
         t_connection->handled = true;

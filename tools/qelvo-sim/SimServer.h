@@ -13,6 +13,10 @@
 //   POST /api/user/active/taskList                     task progress (JSON below)
 //   GET  /api/user/active/pv?productCode=v6&pageType=2  one page view
 //   GET, HEAD or POST /ping and /ping/ANYTHING            a cron monitor's ping: 200 "OK"
+//   POST /push/CHANNEL/...  the push channels' fakes (PushFakes.cpp): CHANNEL json, ntfy,
+//                           gotify, tgram, bark, schan, pushplus or wecombot, each answering in
+//                           its service's dialect; a channel's host set to BaseUrl() + "/push/"
+//                           + CHANNEL reaches it
 //   Test control, never recorded: GET /sim/requests (RecordLine per request, LF after each),
 //   POST /sim/scenario?name=NAME (400 for an unknown name), POST /sim/next-day,
 //   POST /sim/next-week, POST /sim/stop. Any other path: 404, empty body, recorded.
@@ -94,6 +98,8 @@ struct Reply {
     std::size_t fillerBytes = 0;  // > 0: the body is this many "a", made as sent, never held
     bool chunked = false;         // the body in chunks instead of with Content-Length
     int setCookieLines = 0;       // this many extra "Set-Cookie: cN=<90 x v>" lines
+    std::string location;         // not empty: a "Location" line (a redirect)
+    std::string retryAfter;       // not empty: a "Retry-After" line
 };
 
 enum class Endpoint { TaskList, PageView, Ping };

@@ -1,0 +1,196 @@
+#include "app/cli/NotifyCommands.h"
+
+#include <charconv>
+#include <ctime>
+#include <thread>
+
+#include "app/notify/Notify.h"
+#include "app/run/Language.h"
+#include "platform/console/Console.h"
+
+namespace qelvo::app {
+
+namespace console = platform::console;
+
+namespace {
+
+// A URL of a few hundred bytes; a Telegram one with many chats a few kilobytes.
+constexpr std::size_t kMaxUrlBytes = 8 * 1024;
+
+void Out(const std::string& line) {
+    (void)console::WriteLine(console::Stream::kOut, line);
+}
+
+ExitStatus Fail(const std::string& message, ExitStatus status) {
+    console::WriteErrorLine("qelvo: " + message);
+    return status;
+}
+
+std::string Trimmed(std::string_view s) {
+    const std::size_t begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos)
+        return {};
+    return std::string(s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1));
+}
+
+std::string LocalTime(std::int64_t seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    const std::tm* local = std::localtime(&t);
+    char text[32] = "?";
+    if (local)
+        (void)std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+    return text;
+}
+
+std::string ResultWords(const PushResult& r) {
+    if (r.ok)
+        return Tr("sent");
+    return r.code.empty() ? Tr("failed: {1}", r.message) : Tr("failed: {1} {2}", r.code, r.message);
+}
+
+ExitStatus Add(const CommandLine& commandLine) {
+    std::string url = commandLine.notifyArgument;
+    if (console::NamesStandardInput(url)) {
+        const console::FileContent read =
+            console::StandardInputIsTerminal()
+                ? console::ReadTerminalLine(Tr("Paste the channel URL, then Enter: "), kMaxUrlBytes)
+                : console::ReadPrivateFile("-", kMaxUrlBytes);
+        if (read.status != console::ReadStatus::kOk)
+            return Fail(Tr("no channel URL came from standard input (at most {1} bytes)",
+                           std::to_string(kMaxUrlBytes)),
+                        kExitChannel);
+        url = Trimmed(read.bytes);
+    }
+    if (const ChannelCheck check = ParseChannelUrl(url); !check.channel)
+        return Fail(check.problem, kExitChannel);
+    ChannelList list = LoadChannelList();
+    if (!list.problem.empty())
+        return Fail(list.problem, kExitChannel);
+    list.entries.push_back({.url = url, .everyRun = commandLine.everyRun});
+    if (const std::string problem = StoreChannelList(list.entries); !problem.empty())
+        return Fail(Tr("the channel list cannot be kept: {1}", problem), kExitDailySetUp);
+    Out(Tr("Added channel {1}: {2}, kept in {3}.", std::to_string(list.entries.size()),
+           MaskedUrl(url), list.place));
+    return kExitDone;
+}
+
+ExitStatus List() {
+    const ChannelList list = LoadChannelList();
+    if (!list.problem.empty())
+        return Fail(list.problem, kExitChannel);
+    if (list.entries.empty())
+        Out(Tr("No push channels; add one with qelvo --notify add URL."));
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+        Out(std::to_string(i + 1) + "  " + MaskedUrl(list.entries[i].url) +
+            (list.entries[i].everyRun ? "  " + Tr("(every run)") : ""));
+    return kExitDone;
+}
+
+ExitStatus Remove(const CommandLine& commandLine) {
+    const std::string& which = commandLine.notifyArgument;
+    if (which == "all") {
+        // A damaged list goes too: that is how a person gets rid of it.
+        if (const std::string problem = StoreChannelList({}); !problem.empty())
+            return Fail(Tr("the channel list cannot be removed: {1}", problem), kExitDailySetUp);
+        Out(Tr("Removed every push channel."));
+        return kExitDone;
+    }
+    ChannelList list = LoadChannelList();
+    if (!list.problem.empty())
+        return Fail(list.problem, kExitChannel);
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(which.data(), which.data() + which.size(), n);
+    if (ec != std::errc() || end != which.data() + which.size() || n < 1 || n > list.entries.size())
+        return Fail(Tr("no channel {1}: the list has {2} (qelvo --notify list)", which,
+                       std::to_string(list.entries.size())),
+                    kExitChannel);
+    const std::string masked = MaskedUrl(list.entries[n - 1].url);
+    list.entries.erase(list.entries.begin() + static_cast<std::ptrdiff_t>(n - 1));
+    if (const std::string problem = StoreChannelList(list.entries); !problem.empty())
+        return Fail(Tr("the channel list cannot be kept: {1}", problem), kExitDailySetUp);
+    Out(Tr("Removed channel {1}: {2}.", which, masked));
+    return kExitDone;
+}
+
+ExitStatus Test() {
+    const ChannelList list = LoadChannelList();
+    if (!list.problem.empty())
+        return Fail(list.problem, kExitChannel);
+    if (list.entries.empty()) {
+        Out(Tr("No push channels; add one with qelvo --notify add URL."));
+        return kExitDone;
+    }
+    const PushMessage message{
+        .title = Tr("Qelvo: test message"),
+        .body = Tr("This channel works: Qelvo's daily run will tell you here.")};
+    // Every channel at once, each within its own bound.
+    const auto deadline = std::chrono::steady_clock::now() + kSendingBound;
+    std::vector<PushResult> results(list.entries.size());
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        senders.emplace_back([&, i] {
+            const ChannelCheck check = ParseChannelUrl(list.entries[i].url);
+            results[i] = check.channel
+                             ? SendPush(*check.channel, message, deadline)
+                             : PushResult{.ok = false, .code = {}, .message = check.problem};
+        });
+    }
+    for (std::thread& t : senders)
+        t.join();
+    std::vector<ChannelSent> sent;
+    bool allOk = true;
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        const std::string masked = MaskedUrl(list.entries[i].url);
+        Out(std::to_string(i + 1) + "  " + masked + "  " + ResultWords(results[i]));
+        sent.push_back({.index = i + 1,
+                        .masked = masked,
+                        .when = static_cast<std::int64_t>(std::time(nullptr)),
+                        .what = "test",
+                        .result = results[i]});
+        allOk = allOk && results[i].ok;
+    }
+    RecordSent(sent);
+    return allOk ? kExitDone : kExitPushFailed;
+}
+
+}  // namespace
+
+ExitStatus RunNotify(const CommandLine& commandLine) {
+    using Action = CommandLine::NotifyAction;
+    switch (commandLine.notify) {
+        case Action::kAdd:
+            return Add(commandLine);
+        case Action::kList:
+            return List();
+        case Action::kRemove:
+            return Remove(commandLine);
+        case Action::kTest:
+            return Test();
+    }
+    return kExitUsage;
+}
+
+std::vector<std::string> ChannelStatusLines() {
+    const ChannelList list = LoadChannelList();
+    if (!list.problem.empty())
+        return {Tr("Channels:   {1}", list.problem)};
+    if (list.entries.empty())
+        return {};
+    std::vector<std::string> lines{Tr("Channels:   kept in {1}", list.place)};
+    const std::vector<ChannelSent> sent = LastSent();
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        const std::string masked = MaskedUrl(list.entries[i].url);
+        std::string line = "  " + std::to_string(i + 1) + "  " + masked +
+                           (list.entries[i].everyRun ? "  " + Tr("(every run)") : "");
+        for (const ChannelSent& s : sent)
+            if (s.index == i + 1 && s.masked == masked) {
+                line += "  " +
+                        Tr("last: {1} {2}, {3}", LocalTime(s.when), s.what, ResultWords(s.result));
+                break;
+            }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace qelvo::app

@@ -1,0 +1,438 @@
+#include "app/notify/ChannelForms.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "text/UrlEncode.h"
+
+namespace qelvo::app {
+
+namespace {
+
+// The length of the UTF-8 character at `at`; 0 for a byte that starts none.
+std::size_t CharLength(std::string_view s, std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    const std::size_t n = b < 0x80             ? 1
+                          : (b & 0xE0) == 0xC0 ? 2
+                          : (b & 0xF0) == 0xE0 ? 3
+                          : (b & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    if (n == 0 || (n == 2 && b < 0xC2) || at + n > s.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+constexpr std::string_view kCutMarker = "…";
+
+// Cuts where `fits(units so far + the next character's)` stops holding, leaving room for the
+// marker, whose weight is `markerUnits`.
+template <class Weight>
+std::string Cut(std::string_view text, std::size_t max, std::size_t markerUnits, Weight weight) {
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::max<std::size_t>(CharLength(text, at), 1);
+        total += weight(n);
+        at += n;
+    }
+    if (total <= max)
+        return std::string(text);
+    std::string out;
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::max<std::size_t>(CharLength(text, at), 1);
+        if (used + weight(n) + markerUnits > max)
+            break;
+        out.append(text.substr(at, n));
+        used += weight(n);
+        at += n;
+    }
+    return max >= markerUnits ? out + std::string(kCutMarker) : out;
+}
+
+std::string Text2(const PushMessage& m) {
+    return m.body.empty() ? m.title : m.title + "\n" + m.body;
+}
+
+std::string Encoded(std::string_view value) {
+    return UrlEncode(Text(value)).str();
+}
+
+std::vector<PushRequest> JsonWebhook(const ParsedChannel& c, const PushMessage& m) {
+    return {{.path = c.path.empty() ? "/" : c.path,
+             .body = "{\"version\":\"1.0\",\"title\":" + JsonString(m.title) +
+                     ",\"message\":" + JsonString(m.body) + ",\"type\":\"info\"}"}};
+}
+
+std::vector<PushRequest> Ntfy(const ParsedChannel& c, const PushMessage& m) {
+    PushRequest r{.path = "/",
+                  .body = "{\"topic\":" + JsonString(c.key) + ",\"title\":" + JsonString(m.title) +
+                          ",\"message\":" + JsonString(m.body) + "}"};
+    if (!c.token.empty())
+        r.headers = "Authorization: Bearer " + c.token + "\r\n";
+    return {r};
+}
+
+std::vector<PushRequest> Gotify(const ParsedChannel& c, const PushMessage& m) {
+    return {{.path = "/message?token=" + Encoded(c.key),
+             .body = "{\"title\":" + JsonString(m.title) + ",\"message\":" + JsonString(m.body) +
+                     ",\"priority\":5}"}};
+}
+
+std::vector<PushRequest> Telegram(const ParsedChannel& c, const PushMessage& m) {
+    const std::string text = JsonString(CutUtf16(Text2(m), c.form->limit));
+    std::vector<PushRequest> requests;
+    for (const std::string& chat : c.targets)
+        requests.push_back(
+            {.path = "/bot" + c.key + "/sendMessage",
+             .body = "{\"chat_id\":" + JsonString(chat) + ",\"text\":" + text + "}"});
+    return requests;
+}
+
+std::vector<PushRequest> Bark(const ParsedChannel& c, const PushMessage& m) {
+    // The bound is on the whole payload: the text gives way by what the rest takes.
+    const auto payload = [&c, &m](std::string_view body) {
+        return "{\"device_key\":" + JsonString(c.key) + ",\"title\":" + JsonString(m.title) +
+               ",\"body\":" + JsonString(body) + "}";
+    };
+    std::string bytes = payload(m.body);
+    if (bytes.size() > c.form->limit) {
+        // The longest cut of the text that fits: escapes make the payload grow unevenly.
+        std::size_t low = 0, high = m.body.size();
+        while (low < high) {
+            const std::size_t mid = (low + high + 1) / 2;
+            if (payload(CutUtf8(m.body, mid)).size() <= c.form->limit)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        bytes = payload(CutUtf8(m.body, low));
+    }
+    return {{.path = "/push", .body = bytes}};
+}
+
+std::vector<PushRequest> ServerChan(const ParsedChannel& c, const PushMessage& m) {
+    const bool sc3 = c.key.starts_with("sctp");
+    return {
+        {.path = (sc3 ? "/send/" : "/") + c.key + ".send",
+         .body = "{\"title\":" + JsonString(m.title) + ",\"desp\":" + JsonString(m.body) + "}"}};
+}
+
+std::vector<PushRequest> PushPlus(const ParsedChannel& c, const PushMessage& m) {
+    return {{.path = "/send",
+             .body = "{\"token\":" + JsonString(c.key) + ",\"title\":" + JsonString(m.title) +
+                     ",\"content\":" + JsonString(m.body) + ",\"template\":\"txt\"}"}};
+}
+
+std::vector<PushRequest> WeComRobot(const ParsedChannel& c, const PushMessage& m) {
+    return {{.path = "/cgi-bin/webhook/send?key=" + Encoded(c.key),
+             .body = "{\"msgtype\":\"text\",\"text\":{\"content\":" +
+                     JsonString(CutUtf8(Text2(m), c.form->limit)) + "}}"}};
+}
+
+// Each form once; a secure twin is a row of its own. DingTalk, Feishu and mail join here.
+constexpr std::array kForms{
+    ChannelForm{.scheme = "json", .name = "JSON webhook", .secure = false, .compose = JsonWebhook},
+    ChannelForm{.scheme = "jsons", .name = "JSON webhook", .compose = JsonWebhook},
+    ChannelForm{.scheme = "ntfy",
+                .name = "ntfy",
+                .defaultBase = "https://ntfy.sh",
+                .secure = false,
+                .codeMember = "code",
+                .messageMember = "error",
+                .compose = Ntfy},
+    ChannelForm{.scheme = "ntfys",
+                .name = "ntfy",
+                .defaultBase = "https://ntfy.sh",
+                .codeMember = "code",
+                .messageMember = "error",
+                .compose = Ntfy},
+    ChannelForm{.scheme = "gotify",
+                .name = "Gotify",
+                .secure = false,
+                .codeMember = "errorCode",
+                .messageMember = "errorDescription",
+                .compose = Gotify},
+    ChannelForm{.scheme = "gotifys",
+                .name = "Gotify",
+                .codeMember = "errorCode",
+                .messageMember = "errorDescription",
+                .compose = Gotify},
+    ChannelForm{.scheme = "tgram",
+                .name = "Telegram",
+                .defaultBase = "https://api.telegram.org",
+                .okMember = "ok",
+                .okValue = "true",
+                .codeMember = "error_code",
+                .messageMember = "description",
+                .limitOf = LimitOf::kTextUtf16,
+                .limit = 4096,
+                .compose = Telegram},
+    ChannelForm{.scheme = "bark",
+                .name = "Bark",
+                .secure = false,
+                .okMember = "code",
+                .okValue = "200",
+                .codeMember = "code",
+                .messageMember = "message",
+                .limitOf = LimitOf::kPayloadBytes,
+                .limit = 4096,
+                .compose = Bark},
+    ChannelForm{.scheme = "barks",
+                .name = "Bark",
+                .okMember = "code",
+                .okValue = "200",
+                .codeMember = "code",
+                .messageMember = "message",
+                .limitOf = LimitOf::kPayloadBytes,
+                .limit = 4096,
+                .compose = Bark},
+    ChannelForm{.scheme = "schan",
+                .name = "ServerChan",
+                .defaultBase = "https://sctapi.ftqq.com",
+                .okMember = "code",
+                .okValue = "0",
+                .codeMember = "code",
+                .messageMember = "message",
+                .compose = ServerChan},
+    ChannelForm{.scheme = "pushplus",
+                .name = "PushPlus",
+                .defaultBase = "https://www.pushplus.plus",
+                .okMember = "code",
+                .okValue = "200",
+                .codeMember = "code",
+                .messageMember = "msg",
+                .compose = PushPlus},
+    ChannelForm{.scheme = "wecombot",
+                .name = "WeCom group robot",
+                .defaultBase = "https://qyapi.weixin.qq.com",
+                .okMember = "errcode",
+                .okValue = "0",
+                .codeMember = "errcode",
+                .messageMember = "errmsg",
+                .limitOf = LimitOf::kTextBytes,
+                .limit = 2048,
+                .compose = WeComRobot},
+};
+
+// A reader of JSON answers that keeps the scalar members; any fault ends it with what it has.
+class AnswerReader {
+  public:
+    explicit AnswerReader(std::string_view s) : s_(s) {}
+
+    bool Value(const std::string& path, int depth) {
+        Skip();
+        if (i_ >= s_.size() || depth > kMaxDepth || out_.size() >= kMaxMembers)
+            return false;
+        const char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            if (Eat('}'))
+                return true;
+            do {
+                std::string name;
+                if (!String(&name) || !Eat(':') ||
+                    !Value(path.empty() ? name : path + "." + name, depth + 1))
+                    return false;
+            } while (Eat(','));
+            return Eat('}');
+        }
+        if (c == '[') {
+            ++i_;
+            if (Eat(']'))
+                return true;
+            do {
+                if (!Value(path + "[]", depth + 1))
+                    return false;
+            } while (Eat(','));
+            return Eat(']');
+        }
+        std::string value;
+        if (c == '"') {
+            if (!String(&value))
+                return false;
+        } else {
+            const std::size_t start = i_;
+            while (i_ < s_.size() && std::string_view("+-.0123456789eEtruefalsn").find(s_[i_]) !=
+                                         std::string_view::npos)
+                ++i_;
+            if (i_ == start)
+                return false;
+            value = std::string(s_.substr(start, i_ - start));
+        }
+        out_.push_back({path, std::move(value)});
+        return true;
+    }
+
+    std::vector<AnswerMember> Take() { return std::move(out_); }
+
+  private:
+    static constexpr int kMaxDepth = 16;
+    static constexpr std::size_t kMaxMembers = 256;
+
+    void Skip() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
+            ++i_;
+    }
+    bool Eat(char c) {
+        Skip();
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    static void PutCode(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    bool Hex4(std::uint32_t& code) {
+        if (i_ + 4 > s_.size())
+            return false;
+        code = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = s_[i_++];
+            const int v = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+            if (v < 0)
+                return false;
+            code = code * 16 + static_cast<std::uint32_t>(v);
+        }
+        return true;
+    }
+    bool String(std::string* out) {
+        if (!Eat('"'))
+            return false;
+        while (i_ < s_.size()) {
+            const char c = s_[i_++];
+            if (c == '"')
+                return true;
+            if (c != '\\') {
+                *out += c;
+                continue;
+            }
+            if (i_ >= s_.size())
+                return false;
+            const char e = s_[i_++];
+            constexpr std::string_view kFrom = "\"\\/bfnrt";
+            constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+            if (const std::size_t k = kFrom.find(e); k != std::string_view::npos) {
+                *out += kTo[k];
+                continue;
+            }
+            std::uint32_t code = 0;
+            if (e != 'u' || !Hex4(code))
+                return false;
+            if (code >= 0xD800 && code < 0xDC00 && i_ + 6 <= s_.size() && s_[i_] == '\\' &&
+                s_[i_ + 1] == 'u') {
+                i_ += 2;
+                std::uint32_t low = 0;
+                if (!Hex4(low))
+                    return false;
+                code = low >= 0xDC00 && low < 0xE000
+                           ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
+                           : 0xFFFD;
+            } else if (code >= 0xD800 && code < 0xE000) {
+                code = 0xFFFD;
+            }
+            PutCode(*out, code);
+        }
+        return false;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    std::vector<AnswerMember> out_;
+};
+
+}  // namespace
+
+std::span<const ChannelForm> ChannelForms() {
+    return kForms;
+}
+
+const ChannelForm* FindForm(std::string_view scheme) {
+    for (const ChannelForm& form : kForms) {
+        if (scheme.size() == form.scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), form.scheme.begin(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+            }))
+            return &form;
+    }
+    return nullptr;
+}
+
+std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
+    return Cut(text, maxBytes, kCutMarker.size(), [](std::size_t n) { return n; });
+}
+
+std::string CutUtf16(std::string_view text, std::size_t maxUnits) {
+    return Cut(text, maxUnits, 1,
+               [](std::size_t n) { return n == 4 ? std::size_t{2} : std::size_t{1}; });
+}
+
+std::string OneLine(std::string_view text, std::size_t maxBytes) {
+    std::string line = CutUtf8(text, maxBytes);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return line;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = CharLength(text, at);
+        if (n == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out.append(text.substr(at, n));
+        }
+        at += n;
+    }
+    return out + "\"";
+}
+
+std::vector<AnswerMember> AnswerMembers(std::string_view json) {
+    AnswerReader reader(json);
+    std::size_t at = json.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || json[at] != '{')
+        return {};
+    (void)reader.Value("", 0);
+    return reader.Take();
+}
+
+}  // namespace qelvo::app
