@@ -14,9 +14,10 @@
 //   GET  /api/user/active/pv?productCode=v6&pageType=2  one page view
 //   GET, HEAD or POST /ping and /ping/ANYTHING            a cron monitor's ping: 200 "OK"
 //   POST /push/CHANNEL/...  the push channels' fakes (PushFakes.cpp): CHANNEL json, ntfy,
-//                           gotify, tgram, bark, schan, pushplus or wecombot, each answering in
-//                           its service's dialect; a channel's host set to BaseUrl() + "/push/"
-//                           + CHANNEL reaches it
+//                           gotify, tgram, bark, schan, pushplus, wecombot, dingtalk or feishu,
+//                           each answering in its service's dialect (the robots checking their
+//                           signatures); a channel's host set to BaseUrl() + "/push/" + CHANNEL
+//                           reaches it
 //   Test control, never recorded: GET /sim/requests (RecordLine per request, LF after each),
 //   POST /sim/scenario?name=NAME (400 for an unknown name), POST /sim/next-day,
 //   POST /sim/next-week, POST /sim/stop. Any other path: 404, empty body, recorded.
@@ -86,6 +87,10 @@ struct Progress {
 
 // One canned answer. "{{answer}}" anywhere in body stands for the answer the server would
 // give without this reply (state, members and all).
+// The secrets the signing robots' fakes check their signatures with.
+inline constexpr std::string_view kDingTalkSecret = "SECfake0123456789abcdef";
+inline constexpr std::string_view kFeishuSecret = "fakeFeishuSecret42";
+
 struct Reply {
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
