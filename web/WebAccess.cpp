@@ -158,6 +158,10 @@ WebFailure LastWebAccessFailure() {
     return t_lastFailure;
 }
 
+std::string_view FailureText(platform::internet::Failure failure) {
+    return WebFailureText(FromLayer(failure));
+}
+
 std::string_view WebFailureText(WebFailure reason) {
     for (const Reason& row : kReasons) {
         if (row.web == reason) {

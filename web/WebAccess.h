@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/internet/Failure.h"
 #include "text/Text.h"
 
 namespace qelvo {
@@ -66,5 +67,7 @@ enum class WebFailure {
 
 /// A short English phrase for a message, e.g. "certificate refused"; "" for kNone.
 [[nodiscard]] std::string_view WebFailureText(WebFailure reason);
+/// The same phrase for a failure of the internet layer's own calls (a mail message, say).
+[[nodiscard]] std::string_view FailureText(platform::internet::Failure failure);
 
 }  // namespace qelvo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/PlatformWords.h"
+#include "app/daily/Ping.h"
 #include "app/daily/RetryPolicy.h"
 #include "app/run/Addresses.h"
 #include "app/run/Language.h"
@@ -54,11 +55,16 @@ std::string UsageText() {
         "                      minutes later, made up when missed); again: replaces both\n"
         "  --daily off         remove the daily run and the stored cookie\n"
         "  --status            the daily run, where the cookie is kept and the last runs\n"
+        "  --ping URL          after each scheduled run, request URL (success) or URL/fail\n"
+        "                      (failure), as cron monitors expect; kept where only you\n"
+        "                      can read it; - reads URL from standard input (a command\n"
+        "                      line is visible to every user); off removes it\n"
         "  --notify add URL    add a push channel (its URL holds its key: give - to read it from\n"
         "                      standard input, which keeps it out of shell history); with\n"
         "                      --every-run it also gets every scheduled run's result. Forms:\n"
         "                      json(s)://, ntfy(s)://, gotify(s)://, tgram://, bark(s)://,\n"
-        "                      schan://, pushplus://, wecombot:// (see the README)\n"
+        "                      schan://, pushplus://, wecombot://, dingtalk://, feishu://,\n"
+        "                      mailto(s):// (see the README)\n"
         "  --notify list       the push channels, keys masked\n"
         "  --notify remove N|all  remove channel N of the list, or all of them\n"
         "  --notify test       send a test message through every push channel\n"
@@ -93,7 +99,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool check = false;
     bool haveCookieFile = false;
-    bool daily = false, status = false, notify = false;
+    bool daily = false, status = false, ping = false, notify = false;
     const auto fail = [&result](std::string error) {
         result.error = std::move(error);
         return result;
@@ -135,6 +141,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 if (!result.dailyTime)
                     return fail(Tr("not a time of day (HH:MM, 00:00 to 23:59): {1}", *value));
             }
+        } else if (auto value = OptionValue("--ping", argc, argv, i, error)) {
+            if (!error.empty())
+                return fail(Tr("--ping needs a URL, - or off"));
+            if (ping)
+                return fail(Tr("--ping given twice"));
+            ping = true;
+            if (*value != "off" && *value != "-") {
+                if (std::string problem = PingUrlProblem(*value); !problem.empty())
+                    return fail(std::move(problem));
+            }
+            result.pingUrl = std::string(*value);
         } else if (auto value = OptionValue("--notify", argc, argv, i, error)) {
             if (!error.empty())
                 return fail("--notify needs add, list, remove or test");
@@ -174,6 +191,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail(arg.starts_with("-") ? Tr("unknown option: {1}", arg)
                                              : Tr("unexpected argument: {1}", arg));
         }
+    }
+    if (ping) {
+        if (argc != 2 && !(argc == 3 && std::string_view(argv[1]) == "--ping"))
+            return fail(Tr("--ping goes alone"));
+        result.mode =
+            result.pingUrl == "off" ? CommandLine::Mode::kPingOff : CommandLine::Mode::kPing;
+        return result;
     }
     if (result.everyRun && (!notify || result.notify != CommandLine::NotifyAction::kAdd))
         return fail("--every-run goes with --notify add");
@@ -220,6 +244,7 @@ std::string UsageLines() {
         "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
         "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
         "       qelvo --daily off | --status\n"
+        "       qelvo --ping URL|-|off\n"
         "       qelvo --notify add URL|- [--every-run] | list | remove N|all | test\n"
         "       qelvo --help | --version\n");
 }

@@ -75,6 +75,10 @@ int Main(int argc, char** argv) {
         return RunUnattended({.cookieFile = commandLine.cookieFile,
                               .storedCookie = commandLine.storedCookie,
                               .scheduled = commandLine.scheduled});
+    if (commandLine.mode == Mode::kPing)
+        return RunPing(commandLine);
+    if (commandLine.mode == Mode::kPingOff)
+        return RunPingOff();
     if (commandLine.mode == Mode::kNotify)
         return RunNotify(commandLine);
     if (commandLine.mode == Mode::kDaily || commandLine.mode == Mode::kDailyOff ||

@@ -35,15 +35,6 @@ std::string Trimmed(std::string_view s) {
     return std::string(s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1));
 }
 
-std::string LocalTime(std::int64_t seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&t);
-    char text[32] = "?";
-    if (local)
-        (void)std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
-    return text;
-}
-
 std::string ResultWords(const PushResult& r) {
     if (r.ok)
         return Tr("sent");
@@ -54,9 +45,7 @@ ExitStatus Add(const CommandLine& commandLine) {
     std::string url = commandLine.notifyArgument;
     if (console::NamesStandardInput(url)) {
         const platform::files::Content read =
-            console::StandardInputIsTerminal()
-                ? console::ReadTerminalLine(Tr("Paste the channel URL, then Enter: "), kMaxUrlBytes)
-                : console::ReadPrivateFile("-", kMaxUrlBytes);
+            console::ReadStandardInput(Tr("Paste the channel URL, then Enter: "), kMaxUrlBytes);
         if (read.status != platform::files::ReadStatus::kOk)
             return Fail(Tr("no channel URL came from standard input (at most {1} bytes)",
                            std::to_string(kMaxUrlBytes)),
@@ -186,8 +175,10 @@ std::vector<std::string> ChannelStatusLines() {
                            (list.entries[i].everyRun ? "  " + Tr("(every run)") : "");
         for (const ChannelSent& s : sent)
             if (s.index == i + 1 && s.masked == masked) {
-                line += "  " +
-                        Tr("last: {1} {2}, {3}", LocalTime(s.when), s.what, ResultWords(s.result));
+                line += "  " + Tr("last: {1} {2}, {3}",
+                                  LocalTime(std::chrono::system_clock::from_time_t(
+                                      static_cast<std::time_t>(s.when))),
+                                  s.what, ResultWords(s.result));
                 break;
             }
         lines.push_back(line);

@@ -152,12 +152,12 @@ TakenCookie CookieFromBox(const Text& box) {
 
 TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
-    const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
     const files::Content content =
-        prompt ? console::ReadTerminalLine(
-                     Tr("Paste the account's session cookie (it is not shown) and press Enter: "),
-                     kMaxCookieFileBytes)
-               : console::ReadPrivateFile(path, kMaxCookieFileBytes);
+        console::NamesStandardInput(path)
+            ? console::ReadStandardInput(
+                  Tr("Paste the account's session cookie (it is not shown) and press Enter: "),
+                  kMaxCookieFileBytes)
+            : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())
         return {{}, std::move(problem), {}, {}};
     TakenCookie cookie = CookieFromBytes(content.bytes);

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "app/run/Language.h"
+#include "platform/crypto/Hmac.h"
+#include "text/Base64.h"
 #include "text/UrlEncode.h"
 
 namespace qelvo::app {
@@ -133,7 +138,71 @@ std::vector<PushRequest> WeComRobot(const ParsedChannel& c, const PushMessage& m
                      JsonString(CutUtf8(Text2(m), c.form->limit)) + "}}"}};
 }
 
-// Each form once; a secure twin is a row of its own. DingTalk, Feishu and mail join here.
+// "timestamp\nsecret" signed the way both robots check it, in Base64; the key and the message
+// differ between them. nullopt with `reason` when the system's cryptography refuses.
+std::optional<std::string> Signature(std::string_view key, std::string_view message,
+                                     std::string& reason) {
+    const auto digest = platform::crypto::HmacSha256(key, message, &reason);
+    if (!digest)
+        return std::nullopt;
+    return Base64(Bytes(reinterpret_cast<const char*>(digest->data()), digest->size())).str();
+}
+
+std::vector<PushRequest> Unsigned(const std::string& reason) {
+    return {{.path = {},
+             .body = {},
+             .headers = {},
+             .problem = Tr("the request cannot be signed: {1}", reason)}};
+}
+
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// DingTalk's robot: the secret keys "timestamp\nsecret" (milliseconds), the signature goes
+// URL-encoded into the query beside the timestamp.
+std::vector<PushRequest> DingTalk(const ParsedChannel& c, const PushMessage& m) {
+    std::string path = "/robot/send?access_token=" + Encoded(c.key);
+    if (!c.secret.empty()) {
+        const std::string timestamp = std::to_string(SecondsNow() * 1000);
+        std::string reason;
+        const auto sign = Signature(c.secret, timestamp + "\n" + c.secret, reason);
+        if (!sign)
+            return Unsigned(reason);
+        path += "&timestamp=" + timestamp + "&sign=" + Encoded(*sign);
+    }
+    std::string body = "{\"msgtype\":\"text\",\"text\":{\"content\":" +
+                       JsonString(CutUtf8(Text2(m), c.form->limit)) + "}";
+    if (!c.targets.empty()) {
+        std::string phones;
+        for (const std::string& phone : c.targets)
+            phones += (phones.empty() ? "" : ",") + JsonString(phone);
+        body += ",\"at\":{\"atMobiles\":[" + phones + "],\"isAtAll\":false}";
+    }
+    return {{.path = std::move(path), .body = body + "}"}};
+}
+
+// Feishu's bot: "timestamp\nsecret" (seconds) is the key of an empty message; timestamp and
+// signature go into the body.
+std::vector<PushRequest> Feishu(const ParsedChannel& c, const PushMessage& m) {
+    std::string signature;
+    if (!c.secret.empty()) {
+        const std::string timestamp = std::to_string(SecondsNow());
+        std::string reason;
+        const auto sign = Signature(timestamp + "\n" + c.secret, "", reason);
+        if (!sign)
+            return Unsigned(reason);
+        signature =
+            "\"timestamp\":" + JsonString(timestamp) + ",\"sign\":" + JsonString(*sign) + ",";
+    }
+    return {{.path = "/open-apis/bot/v2/hook/" + c.key,
+             .body = "{" + signature + "\"msg_type\":\"text\",\"content\":{\"text\":" +
+                     JsonString(CutUtf8(Text2(m), c.form->limit)) + "}}"}};
+}
+
+// Each form once; a secure twin is a row of its own.
 constexpr std::array kForms{
     ChannelForm{.scheme = "json", .name = "JSON webhook", .secure = false, .compose = JsonWebhook},
     ChannelForm{.scheme = "jsons", .name = "JSON webhook", .compose = JsonWebhook},
@@ -216,6 +285,30 @@ constexpr std::array kForms{
                 .limitOf = LimitOf::kTextBytes,
                 .limit = 2048,
                 .compose = WeComRobot},
+    // The robots' text limits are 20000 bytes; what a notice says is far less.
+    ChannelForm{.scheme = "dingtalk",
+                .name = "DingTalk robot",
+                .defaultBase = "https://oapi.dingtalk.com",
+                .okMember = "errcode",
+                .okValue = "0",
+                .codeMember = "errcode",
+                .messageMember = "errmsg",
+                .limitOf = LimitOf::kTextBytes,
+                .limit = 20000,
+                .compose = DingTalk},
+    ChannelForm{.scheme = "feishu",
+                .name = "Feishu bot",
+                .defaultBase = "https://open.feishu.cn",
+                .okMember = "code",
+                .okValue = "0",
+                .codeMember = "code",
+                .messageMember = "msg",
+                .limitOf = LimitOf::kTextBytes,
+                .limit = 18000,  // the whole request may hold 20 KB
+                .compose = Feishu},
+    // Mail has no answer dialect of its own: the server's reply code and text are its words.
+    ChannelForm{.scheme = "mailto", .name = "e-mail", .secure = false, .compose = nullptr},
+    ChannelForm{.scheme = "mailtos", .name = "e-mail", .compose = nullptr},
 };
 
 // A reader of JSON answers that keeps the scalar members; any fault ends it with what it has.

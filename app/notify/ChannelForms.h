@@ -28,10 +28,17 @@ struct ParsedChannel {
     const ChannelForm* form = nullptr;
     PushBase base;
     std::string key;                   ///< the main key (bot key, token, topic, device key)
-    std::vector<std::string> targets;  ///< Telegram's chat ids
+    std::vector<std::string> targets;  ///< Telegram's chat ids, DingTalk's phones to @, mail's To
     std::string path;                  ///< json: the webhook's path and query as given
     std::string token;                 ///< ntfy: ?token=, sent as a bearer token
     std::string proxy;                 ///< ?proxy=, as Internet.h's Session reads it
+    std::string secret;                ///< DingTalk, Feishu: the signing secret ("" unsigned)
+    /// Mail: the login (user "" = none), the sender, and implicit TLS (mailtos:// or
+    /// mode=ssl) or STARTTLS (mailto://, mode=starttls); never without TLS.
+    std::string user;
+    std::string password;
+    std::string from;
+    bool implicitTls = false;
 };
 
 /// One HTTP request of a sending.
@@ -40,6 +47,7 @@ struct PushRequest {
     std::string body{};
     std::string contentType = "application/json; charset=utf-8";
     std::string headers{};  ///< extra header lines, CR LF after each
+    std::string problem{};  ///< not "": the request cannot be made (a signature), and why
 };
 
 /// How the text is bounded for a form.
@@ -64,12 +72,9 @@ struct ChannelForm {
     LimitOf limitOf = LimitOf::kNone;
     std::size_t limit = 0;
     /// The requests for `message` (one a target); empty when the URL lacks what it needs.
+    /// nullptr for mail, which goes over SMTP (Mail.h), not HTTP.
     std::vector<PushRequest> (*compose)(const ParsedChannel& channel,
                                         const PushMessage& message) = nullptr;
-    /// A form that speaks no HTTP (mail) sends itself within `deadline` instead; nullptr: the
-    /// requests of `compose` go out as SendPush sends them.
-    PushResult (*send)(const ParsedChannel& channel, const PushMessage& message,
-                       std::chrono::steady_clock::time_point deadline) = nullptr;
 };
 
 /// The table, in the order --help lists it.

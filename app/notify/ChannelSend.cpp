@@ -11,6 +11,7 @@
 #include "app/notify/ChannelForms.h"
 #include "app/run/Language.h"
 #include "platform/internet/Cancellation.h"
+#include "platform/internet/Mail.h"
 #include "web/WebAccess.h"
 
 namespace qelvo::app {
@@ -199,6 +200,39 @@ PushResult SendOne(const ParsedChannel& channel, const PushRequest& request, Dea
     }
 }
 
+// One message over SMTP within what is left of the bound: the server's own code and words when
+// it said no.
+PushResult SendMailChannel(const ParsedChannel& channel, const PushMessage& message,
+                           Clock::time_point deadline, const Deadline& bound) {
+    const net::MailServer server{.host = channel.base.host,
+                                 .port = channel.base.port,
+                                 .security = channel.implicitTls ? net::MailSecurity::kImplicitTls
+                                                                 : net::MailSecurity::kStartTls,
+                                 .user = channel.user,
+                                 .password = channel.password};
+    const net::MailMessage mail{.from = channel.from,
+                                .to = channel.targets,
+                                .subject = message.title,
+                                .body = message.body};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const net::MailOutcome outcome =
+        net::SendMail(server, mail, std::max(left, std::chrono::milliseconds(1)));
+    using Result = net::MailOutcome::Result;
+    if (outcome.result == Result::kSent)
+        return {.ok = true, .code = {}, .message = {}};
+    if (outcome.result == Result::kRefused)
+        return {.ok = false,
+                .code = std::to_string(outcome.code),
+                .message = OneLine(outcome.reply, 200)};
+    if (bound.Passed() || outcome.failure == net::Failure::kTimedOut)
+        return {.ok = false,
+                .code = {},
+                .message = Tr("no answer within the channel's time ({1} s at most)",
+                              std::to_string(kChannelBound.count()))};
+    return {.ok = false, .code = {}, .message = std::string(FailureText(outcome.failure))};
+}
+
 }  // namespace
 
 void testing::SetChannelBound(std::chrono::milliseconds bound) {
@@ -209,13 +243,15 @@ PushResult SendPush(const ParsedChannel& channel, const PushMessage& message,
                     std::chrono::steady_clock::time_point deadline) {
     if (Clock::now() >= deadline)
         return {.ok = false, .code = {}, .message = Tr("not tried: the time for sending was up")};
-    if (channel.form->send)
-        return channel.form->send(channel, message,
-                                  std::min(deadline, Clock::now() + ChannelBound()));
-    Deadline bound(std::min(deadline, Clock::now() + ChannelBound()));
+    const Clock::time_point end = std::min(deadline, Clock::now() + ChannelBound());
+    Deadline bound(end);
+    if (!channel.form->compose)
+        return SendMailChannel(channel, message, end, bound);
     const std::vector<PushRequest> requests = channel.form->compose(channel, message);
     PushResult last{.ok = false, .code = {}, .message = Tr("nothing to send")};
     for (const PushRequest& request : requests) {
+        if (!request.problem.empty())
+            return {.ok = false, .code = {}, .message = request.problem};
         last = SendOne(channel, request, bound);
         if (!last.ok)
             return last;

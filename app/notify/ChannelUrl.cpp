@@ -6,6 +6,7 @@
 #include "app/notify/ChannelForms.h"
 #include "app/run/Language.h"
 #include "platform/internet/Limits.h"
+#include "platform/internet/MailText.h"
 
 namespace qelvo::app {
 
@@ -132,6 +133,52 @@ std::string ServerChan3Host(std::string_view key) {
     return "https://" + std::string(digits) + ".push.ft07.com";
 }
 
+// mailto://user:password@smtp.host[:port][/to...][?from=&to=a,b&mode=ssl|starttls]: the host is
+// the SMTP server itself; the sender is from= or the user when that is an address; without a
+// recipient the message goes to the sender. Says what is wrong, "" when nothing is.
+std::string ReadMail(const UrlParts& p, const std::vector<std::string>& segments,
+                     const std::vector<std::pair<std::string, std::string>>& query,
+                     ParsedChannel& channel) {
+    const std::string_view info = p.userInfo;
+    const std::size_t colon = std::min(info.find(':'), info.size());
+    channel.user = PercentDecoded(info.substr(0, colon));
+    channel.password = PercentDecoded(info.substr(std::min(colon + 1, info.size())));
+    channel.implicitTls = p.scheme == "mailtos";
+    std::vector<std::string> to = segments;
+    for (const auto& [name, value] : query) {
+        if (name == "from") {
+            channel.from = value;
+        } else if (name == "user") {
+            channel.user = value;
+        } else if (name == "pass") {
+            channel.password = value;
+        } else if (name == "to") {
+            for (const std::string_view address : Split(value, ','))
+                if (!address.empty())
+                    to.emplace_back(address);
+        } else if (value == "ssl" || value == "starttls") {
+            channel.implicitTls = value == "ssl";
+        } else {
+            return Tr(
+                "This e-mail URL asks for mode={1}: only ssl or starttls, never without "
+                "TLS.",
+                OneLine(value, 20));
+        }
+    }
+    if (channel.from.empty() && platform::internet::IsMailAddress(channel.user))
+        channel.from = channel.user;
+    if (channel.from.empty())
+        return Tr("This e-mail URL lacks its sender: give from=ADDRESS, or a user that is one.");
+    if (to.empty())
+        to.push_back(channel.from);
+    for (const std::string& address : to)
+        if (!platform::internet::IsMailAddress(address) ||
+            !platform::internet::IsMailAddress(channel.from))
+            return Tr("An address of this e-mail URL is no mail address (name@domain).");
+    channel.targets = std::move(to);
+    return {};
+}
+
 }  // namespace
 
 ChannelCheck ParseChannelUrl(std::string_view url) {
@@ -152,6 +199,8 @@ ChannelCheck ParseChannelUrl(std::string_view url) {
     channel->form = form;
     std::string host;
     std::string extraQuery;
+    const bool mail = form->scheme.starts_with("mailto");
+    std::vector<std::pair<std::string, std::string>> mailQuery;  // as Apprise names them
     for (const std::string_view pair : Split(p->query, '&')) {
         if (pair.empty())
             continue;
@@ -166,6 +215,11 @@ ChannelCheck ParseChannelUrl(std::string_view url) {
             channel->token = value;
         else if (name == "key" && form->scheme == "wecombot")
             channel->key = value;
+        else if (name == "secret" && (form->scheme == "dingtalk" || form->scheme == "feishu"))
+            channel->secret = value;
+        else if (mail && (name == "from" || name == "to" || name == "mode" || name == "user" ||
+                          name == "pass"))
+            mailQuery.push_back({name, value});
         else
             extraQuery += (extraQuery.empty() ? "?" : "&") + std::string(pair);
     }
@@ -214,6 +268,19 @@ ChannelCheck ParseChannelUrl(std::string_view url) {
         channel->key = segments.back();
         for (std::size_t i = 0; i + 1 < segments.size(); ++i)
             channel->base.prefix += "/" + segments[i];
+    } else if (mail) {
+        if (const std::string problem = ReadMail(*p, segments, mailQuery, *channel);
+            !problem.empty())
+            return Problem(problem);
+    } else if (scheme == "dingtalk" || scheme == "feishu") {
+        // The secret before "@" (or as ?secret=); DingTalk's phone numbers to @ after the token.
+        channel->key = authority;
+        if (channel->secret.empty())
+            channel->secret = PercentDecoded(p->userInfo);
+        if (scheme == "dingtalk")
+            channel->targets = segments;
+        if (channel->key.empty())
+            return missing(scheme == "dingtalk" ? "access token" : "hook token");
     } else if (scheme == "tgram") {
         channel->key = authority;
         channel->targets = segments;

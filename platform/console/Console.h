@@ -62,6 +62,10 @@ void WriteErrorLine(std::string_view utf8);
 /// line break; kInputClosed when input ends before a line, kTooLarge past `maxBytes`.
 [[nodiscard]] files::Content ReadTerminalLine(std::string_view prompt, std::size_t maxBytes);
 
+/// What the person gives on standard input: at a terminal one line read as ReadTerminalLine
+/// reads it (after `prompt`, not echoed), else all of standard input up to `maxBytes`.
+[[nodiscard]] files::Content ReadStandardInput(std::string_view prompt, std::size_t maxBytes);
+
 /// Reads all of `path` (NamesStandardInput: standard input, until its end, whatever it is). A
 /// path is read as ReadOwnFile reads a path the person named (a link followed, privateOnly):
 /// refused when a folder, not a regular file, another user's, open to others on POSIX, or

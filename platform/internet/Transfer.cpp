@@ -73,6 +73,11 @@ CURLcode FinishedResult(CURLM* multi) {
 
 // Sleeps in the library's poll between the transfer's steps.
 CURLcode detail::RunTransfer(CURLM* multi, CURL* curl, bool* cancelled) {
+    return RunTransfer(multi, curl, cancelled, {});
+}
+
+CURLcode detail::RunTransfer(CURLM* multi, CURL* curl, bool* cancelled,
+                             const std::function<void()>& beforeRemoval) {
     *cancelled = false;
     if (multi == nullptr || Curl().multi_add_handle(multi, curl) != CURLM_OK) {
         return CURLE_FAILED_INIT;
@@ -96,6 +101,9 @@ CURLcode detail::RunTransfer(CURLM* multi, CURL* curl, bool* cancelled) {
             }
             Curl().multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
         }
+    }
+    if (*cancelled && beforeRemoval) {
+        beforeRemoval();
     }
     // Removing an unfinished transfer closes its connection.
     Curl().multi_remove_handle(multi, curl);

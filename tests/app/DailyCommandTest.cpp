@@ -3,7 +3,9 @@
 // scheduler go to a fake `systemctl` on PATH that records them; the units it leaves are checked
 // by the real `systemd-analyze --user verify`.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <csignal>
 #include <ctime>
@@ -131,6 +133,16 @@ TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
         {{"--scheduled", "--status"}, Mode::kWindow, "go with --check"},
         {{"--check", "--stored-cookie", "--cookie-file", "/c"}, Mode::kWindow, "one of them"},
         {{"--check", "--scheduled"}, Mode::kWindow, "--check needs --cookie-file"},
+        {{"--ping", "https://hc.example/abc"}, Mode::kPing, nullptr},
+        {{"--ping=http://127.0.0.1:8080/p?k=1"}, Mode::kPing, nullptr},
+        {{"--ping", "-"}, Mode::kPing, nullptr},
+        {{"--ping", "off"}, Mode::kPingOff, nullptr},
+        {{"--ping"}, Mode::kWindow, "--ping needs a URL"},
+        {{"--ping", "ftp://hc.example/abc"}, Mode::kWindow, "not a ping URL"},
+        {{"--ping", "https://hc.example/a b"}, Mode::kWindow, "not a ping URL"},
+        {{"--ping", "off", "--ping", "off"}, Mode::kWindow, "--ping given twice"},
+        {{"--ping", "off", "--status"}, Mode::kWindow, "--ping goes alone"},
+        {{"--check", "--stored-cookie", "--ping", "off"}, Mode::kWindow, "--ping goes alone"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"qelvo"};
@@ -431,11 +443,15 @@ TEST_F(DailyCommandTest, StatusTellsWhenTheStoredCookieEnds) {
     const Lines status = Run({"--status"})->OutLines();
     ASSERT_GE(status.size(), 3u);
     EXPECT_EQ(status[1], "Cookie:     kept in " + cookie + ", expires on " + UtcMinute(soon));
+    const auto attention = std::find_if(status.begin(), status.end(), [](const std::string& l) {
+        return l.starts_with("Attention:  ");
+    });
+    ASSERT_NE(attention, status.end());
     EXPECT_TRUE(
-        status[2].starts_with("Attention:  Qelvo: the cookie expires soon. The stored "
-                              "cookie's expiry date is " +
-                              UtcMinute(soon) + ","))
-        << status[2];
+        attention->starts_with("Attention:  Qelvo: the cookie expires soon. The stored "
+                               "cookie's expiry date is " +
+                               UtcMinute(soon) + ","))
+        << *attention;
 
     WriteWholeFile(cookieFile, cases[0].file, 0600);
     EXPECT_EQ(Run({"--daily", "09:00", "--cookie-file", cookieFile})->Status(), 0);

@@ -78,7 +78,7 @@ TEST(ChannelUrl, FormsKeysAndProblems) {
         // Refused, each with its words.
         {"", nullptr, "no channel URL"},
         {"https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k", nullptr, "no channel form"},
-        {"mailto://a@b", nullptr, "no channel form"},
+        {"mailto://a@b", nullptr, "lacks its sender"},
         {"wecombot://", nullptr, "lacks its key"},
         {"tgram://123:abc", nullptr, "lacks its chat id"},
         {"tgram:///42", nullptr, "lacks its bot token"},
@@ -243,6 +243,8 @@ TEST_F(PushFakeTest, EachChannelInItsOwnDialect) {
         {"schan", "/key", "40001", "bad pushtoken"},
         {"pushplus", "/send", "903", "无效的用户token"},
         {"wecombot", "/cgi-bin/webhook/send?key=key", "93000", "invalid webhook url"},
+        {"dingtalk", "/robot/send?access_token=key", "300001", "token is not exist"},
+        {"feishu", "/open-apis/bot/v2/hook/key", "19001", "incoming webhook access token invalid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);

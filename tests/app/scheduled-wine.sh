@@ -3,7 +3,7 @@
 # task by itself: `qelvo.com --daily` registers the user's task, and task-launch starts the
 # command of that task's XML with no console and no standard handles, detached, in System32,
 # inside a job. One row a way the day can end: the run's exit status, its record in
-# `qelvo.com --status`, and what the person was told.
+# `qelvo.com --status`, what the person was told, and the ping the monitor got (URL or URL/fail).
 #
 #   scheduled-wine.sh QELVO_COM TASK_LAUNCH LINUX_SIM
 set -euo pipefail
@@ -31,6 +31,7 @@ stop_sim() {
 cleanup() {
     stop_sim
     "$wine_run" "$com" --daily off >/dev/null 2>&1 || true
+    "$wine_run" "$com" --ping off >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,6 +65,10 @@ set_up() {
         >"$work/daily.out" 2>&1 || fail "--daily ended with $?: $(cat "$work/daily.out")"
 }
 set_up
+# The ping's URL holds a key: kept under DPAPI, never in a log.
+"$wine_run" "$com" --ping "$service/ping/wine-k3y" >"$work/ping.out" 2>&1 ||
+    fail "--ping ended with $?: $(cat "$work/ping.out")"
+[ -f "$local_app_data/ping.dat" ] || fail "--ping kept no ping.dat"
 task=$(compgen -G "$tasks/Qelvo daily check S-1-*") || fail "no task of the user in $(ls "$tasks")"
 [ "$(echo "$task" | wc -l)" -eq 1 ] || fail "more than one task: $task"
 record=$local_app_data/daily-task.xml
@@ -121,5 +126,14 @@ for row in "${rows[@]}"; do
     grep -q 'last-run.log' "$work/status.out" || fail "$name: --status names no last-run log"
     [ -s "$log" ] || fail "$name: no last-run log"
     ! grep -q 'session=' "$log" || fail "$name: the cookie is in the last-run log"
-    echo "$name: status $got, recorded \"$newest\", told \"${told_now:--}\""
+    # The monitor heard of the run once, after its end: URL/fail unless it succeeded.
+    ping=/ping/wine-k3y
+    [ "$status" = 0 ] || ping=$ping/fail
+    pings=$(grep -c $'\t/ping/' "$work/requests" || true)
+    [ "$pings" = 1 ] && grep -q $'^GET\t'"$ping"$'\t' "$work/requests" ||
+        fail "$name: the monitor got $pings pings, not one GET $ping"
+    grep -q "^Ping: .*/…, the last (.*) told the monitor of a" "$work/status.out" ||
+        fail "$name: --status tells no ping: $(cat "$work/status.out")"
+    ! grep -q 'k3y' "$log" "$work/status.out" || fail "$name: the ping's key is shown"
+    echo "$name: status $got, recorded \"$newest\", told \"${told_now:--}\", pinged $ping"
 done

@@ -6,10 +6,19 @@
 //   fake-slowbusy   429 asking for 60 s
 //   fake-down       500, an HTML page
 //   fake-hang       no answer;  fake-huge: 1 GiB of body;  fake-loop: 302 to itself
+// The signing robots check a signature wherever one comes (DingTalk's in the query, Feishu's
+// in the body), made with the fake's own secret (kDingTalkSecret, kFeishuSecret) within an
+// hour of the fake's clock, and demand one when the token holds "fake-signed"; a bad or
+// missing one gets the service's own answer to it.
 
 #include <string>
 
+#include "platform/crypto/Hmac.h"
+#include "text/Base64.h"
 #include "tools/qelvo-sim/SimInternal.h"
+
+#include <chrono>
+#include <cstdlib>
 
 namespace qelvo::sim::detail {
 
@@ -46,7 +55,88 @@ constexpr Dialect kDialects[] = {
     {"wecombot", R"({"errcode":0,"errmsg":"ok"})", 200,
      R"({"errcode":93000,"errmsg":"invalid webhook url, hint: [sim]"})",
      R"({"errcode":45009,"errmsg":"api freq out of limit"})"},
+    {"dingtalk", R"({"errcode":0,"errmsg":"ok"})", 200,
+     R"({"errcode":300001,"errmsg":"token is not exist"})",
+     R"({"errcode":130101,"errmsg":"send too fast, exceed 20 times per minute"})"},
+    {"feishu", R"({"StatusCode":0,"StatusMessage":"success","code":0,"data":{},"msg":"success"})",
+     200,
+     R"({"code":19001,"data":{},"msg":"param invalid: incoming webhook access token invalid"})",
+     R"({"code":11232,"data":{},"msg":"frequency limited"})"},
 };
+
+constexpr std::string_view kDingTalkBadSign =
+    R"({"errcode":310000,"errmsg":"sign not match, more: [sim]"})";
+constexpr std::string_view kFeishuBadSign =
+    R"({"code":19021,"data":{},"msg":"sign match fail or timestamp is not within one hour from current time"})";
+
+// The value of `name` in a query ("a=1&b=2") or after `"name":"` in a JSON body; "" if none.
+std::string QueryValue(std::string_view target, std::string_view name) {
+    const std::size_t q = target.find('?');
+    std::string_view query = q == std::string_view::npos ? "" : target.substr(q + 1);
+    while (!query.empty()) {
+        const std::size_t amp = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+            std::string value;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                if (pair[i] == '%' && i + 2 < pair.size()) {
+                    const std::string hex(pair.substr(i + 1, 2));
+                    value += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
+                    i += 2;
+                } else {
+                    value += pair[i] == '+' ? ' ' : pair[i];
+                }
+            }
+            return value;
+        }
+        query.remove_prefix(std::min(amp + 1, query.size()));
+    }
+    return {};
+}
+
+std::string JsonValue(std::string_view body, std::string_view name) {
+    const std::string marker = "\"" + std::string(name) + "\":\"";
+    const std::size_t at = body.find(marker);
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t start = at + marker.size();
+    const std::size_t end = body.find('"', start);
+    return end == std::string_view::npos ? std::string()
+                                         : std::string(body.substr(start, end - start));
+}
+
+std::string Sign(std::string_view key, std::string_view message) {
+    const auto digest = platform::crypto::HmacSha256(key, message);
+    return digest
+               ? Base64(Bytes(reinterpret_cast<const char*>(digest->data()), digest->size())).str()
+               : std::string("(no cryptography)");
+}
+
+// Whether the request's signature is the service's answer to it: true when it fails.
+bool BadSignature(std::string_view channel, const RecordedRequest& r) {
+    const bool demanded = r.target.find("fake-signed") != std::string::npos;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::string timestamp, sign, expected;
+    long long seconds = 0;
+    if (channel == "dingtalk") {
+        timestamp = QueryValue(r.target, "timestamp");
+        sign = QueryValue(r.target, "sign");
+        seconds = std::atoll(timestamp.c_str()) / 1000;
+        expected = Sign(kDingTalkSecret, timestamp + "\n" + std::string(kDingTalkSecret));
+    } else if (channel == "feishu") {
+        timestamp = JsonValue(r.body, "timestamp");
+        sign = JsonValue(r.body, "sign");
+        seconds = std::atoll(timestamp.c_str());
+        expected = Sign(timestamp + "\n" + std::string(kFeishuSecret), "");
+    } else {
+        return false;
+    }
+    if (sign.empty() && timestamp.empty())
+        return demanded;
+    return sign != expected || seconds < now - 3600 || seconds > now + 3600;
+}
 
 bool Holds(const RecordedRequest& r, std::string_view marker) {
     return r.target.find(marker) != std::string::npos || r.body.find(marker) != std::string::npos;
@@ -65,7 +155,9 @@ Reply PushAnswer(std::string_view channel, const RecordedRequest& request, std::
         reply.body = "{}";
         return reply;
     }
-    if (Holds(request, "fake-hang")) {
+    if (BadSignature(channel, request)) {
+        reply.body = std::string(channel == "dingtalk" ? kDingTalkBadSign : kFeishuBadSign);
+    } else if (Holds(request, "fake-hang")) {
         reply.silent = true;
     } else if (Holds(request, "fake-huge")) {
         reply.fillerBytes = std::size_t{1} << 30;

@@ -100,6 +100,13 @@ bool ApplyPlain(std::string_view name, AnswerSettings& s) {
     } else if (name == "code-2001") {
         Set(s, "code", "2001");
         Set(s, "message", "\"未登录或登录已过期\"");
+    } else if (name == "ping-silent") {
+        Reply reply;
+        reply.silent = true;
+        s.fixed[static_cast<int>(Endpoint::Ping)] = reply;
+    } else if (name == "ping-500") {
+        s.fixed[static_cast<int>(Endpoint::Ping)] =
+            Reply{.status = 500, .contentType = "text/plain", .body = "down for maintenance"};
     } else if (name == "code-missing") {
         SetOverride(s, "code", {std::nullopt});
     } else if (name == "code-blank") {
@@ -245,7 +252,9 @@ std::vector<std::string> ScenarioForms() {
             "huge-chunked[=BYTES]",
             "long-message[=N]",
             "huge-header[=N]",
-            "hang-up[=N]"};
+            "hang-up[=N]",
+            "ping-silent",
+            "ping-500"};
 }
 
 }  // namespace qelvo::sim::detail

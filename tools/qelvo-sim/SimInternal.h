@@ -36,9 +36,9 @@ struct MemberOverride {
 // Everything SetScenario resets.
 struct AnswerSettings {
     std::chrono::milliseconds delay{0};
-    std::vector<MemberOverride> members;  // in the order they were set
-    std::array<std::optional<Reply>, 2> fixed;
-    std::array<std::deque<Reply>, 2> queued;
+    std::vector<MemberOverride> members;        // in the order they were set
+    std::array<std::optional<Reply>, 3> fixed;  // one for each Endpoint
+    std::array<std::deque<Reply>, 3> queued;
 };
 
 void SetOverride(AnswerSettings& settings, std::string path,

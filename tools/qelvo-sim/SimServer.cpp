@@ -254,7 +254,9 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
         std::unique_lock lock(mu);
         const std::string cookie = Record().cookie;
         std::string answer;
-        if (Progress* account = FindAccount(cookie); !account) {
+        if (endpoint == Endpoint::Ping) {
+            answer = "OK";  // what the monitors answer; no account is involved
+        } else if (Progress* account = FindAccount(cookie); !account) {
             answer = detail::kUnknownAccountAnswer;
         } else if (endpoint == Endpoint::TaskList) {
             detail::CountLogin(*account);
@@ -277,6 +279,8 @@ void SimServer::Impl::Serve(Endpoint endpoint, const httplib::Request& req,
             reply.body = detail::kAnswerPlaceholder;
         }
         ReplaceAll(reply.body, detail::kAnswerPlaceholder, answer);
+        if (endpoint == Endpoint::Ping && reply.contentType == Reply{}.contentType)
+            reply.contentType = "text/plain";
 
         const auto delay = reply.delay + settings.delay;
         if (delay > 0ms) {
@@ -396,6 +400,11 @@ void SimServer::Impl::Routes(SimServer& server) {
     http.Get("/api/user/active/pv",
              [this](const Request& req, Response& res) { Serve(Endpoint::PageView, req, res); });
 
+    const auto ping = [this](const Request& req, Response& res) {
+        Serve(Endpoint::Ping, req, res);
+    };
+    http.Get(R"(/ping(/.*)?)", ping);
+    http.Post(R"(/ping(/.*)?)", ping);
     http.Post(R"(/push/([a-z]+)/.*)",
               [this](const Request& req, Response& res) { ServePush(req.matches[1].str(), res); });
 

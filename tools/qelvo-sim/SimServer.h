@@ -12,10 +12,12 @@
 // Endpoints
 //   POST /api/user/active/taskList                     task progress (JSON below)
 //   GET  /api/user/active/pv?productCode=v6&pageType=2  one page view
+//   GET, HEAD or POST /ping and /ping/ANYTHING            a cron monitor's ping: 200 "OK"
 //   POST /push/CHANNEL/...  the push channels' fakes (PushFakes.cpp): CHANNEL json, ntfy,
-//                           gotify, tgram, bark, schan, pushplus or wecombot, each answering in
-//                           its service's dialect; a channel's host set to BaseUrl() + "/push/"
-//                           + CHANNEL reaches it
+//                           gotify, tgram, bark, schan, pushplus, wecombot, dingtalk or feishu,
+//                           each answering in its service's dialect (the robots checking their
+//                           signatures); a channel's host set to BaseUrl() + "/push/" + CHANNEL
+//                           reaches it
 //   Test control, never recorded: GET /sim/requests (RecordLine per request, LF after each),
 //   POST /sim/scenario?name=NAME (400 for an unknown name), POST /sim/next-day,
 //   POST /sim/next-week, POST /sim/stop. Any other path: 404, empty body, recorded.
@@ -85,6 +87,10 @@ struct Progress {
 
 // One canned answer. "{{answer}}" anywhere in body stands for the answer the server would
 // give without this reply (state, members and all).
+// The secrets the signing robots' fakes check their signatures with.
+inline constexpr std::string_view kDingTalkSecret = "SECfake0123456789abcdef";
+inline constexpr std::string_view kFeishuSecret = "fakeFeishuSecret42";
+
 struct Reply {
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
@@ -101,7 +107,7 @@ struct Reply {
     std::string retryAfter{};     // not empty: a "Retry-After" line
 };
 
-enum class Endpoint { TaskList, PageView };
+enum class Endpoint { TaskList, PageView, Ping };
 
 struct RecordedRequest {
     std::string method;                    // as on the request line, e.g. "POST"
@@ -171,6 +177,8 @@ class SimServer {
     //   long-message[=N]    code 2001, "message" of N letters "a" (1000000)
     //   huge-header[=N]     taskList: the normal answer with N extra Set-Cookie lines (4000,
     //                       about 400 KB of header block)
+    //   ping-silent         ping: never answered (until the client hangs up)
+    //   ping-500            ping: status 500, text/plain
     // Members only shape answers of known accounts; fixed and queued replies shape every answer.
     [[nodiscard]] bool SetScenario(std::string_view name);
     [[nodiscard]] static std::vector<std::string> ScenarioNames();  // the forms above

@@ -46,25 +46,27 @@ if [ -z "$(find "$apt_dir/lists" -name '*Sources*' -mtime -1 2>/dev/null | head 
     apt-get "${apt_private[@]}" update -qq >/dev/null
 fi
 curl_version=$(apt-cache "${apt_private[@]}" showsrc curl | sed -n 's/^Version: //p' | sort -V | tail -n1)
-curl=$cache/curl-$curl_version-gcc-$gcc_version
+# Only what the layers use: HTTP(S), proxies, SOCKS, cookies, and SMTP for the mail channel. No
+# compression and no IDN: the layers ask for neither, and each would be one more DLL; Windows
+# threads rather than pthreads, so the DLL needs no winpthread DLL beside it.
+curl_options=(--with-schannel --without-openssl --without-zlib --without-brotli --without-zstd
+    --without-libpsl --without-libidn2 --without-nghttp2 --without-librtmp
+    --without-libssh2 --disable-pthreads --disable-ftp --disable-file --disable-ldap --disable-ldaps
+    --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3
+    --disable-imap --disable-smb --disable-gopher --disable-mqtt
+    --disable-manual --disable-ntlm --disable-kerberos-auth --disable-negotiate-auth)
+# The options are part of the folder's name too: a changed option builds afresh.
+curl_options_id=$(printf '%s\n' "${curl_options[@]}" | sha256sum | cut -c1-8)
+curl=$cache/curl-$curl_version-$curl_options_id-gcc-$gcc_version
 if [ ! -f "$curl/.done" ]; then
     src=$cache/curl-source
     rm -rf "$curl" "$src"
     mkdir -p "$src"
     (cd "$src" && apt-get "${apt_private[@]}" source -qq "curl=$curl_version" >/dev/null)
     dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'curl-*' | head -n1)
-    # Only what the internet layer uses: HTTP(S), proxies, SOCKS, cookies. No compression
-    # and no IDN: the layer asks for neither, and each would be one more DLL; Windows threads
-    # rather than pthreads, so the DLL needs no winpthread DLL beside it.
     (cd "$dir" && nice -n 10 ./configure --host=$triplet --prefix="$curl" \
         CC="ccache $triplet-gcc-posix" --disable-dependency-tracking --enable-shared --disable-static \
-        --with-schannel --without-openssl --without-zlib --without-brotli --without-zstd \
-        --without-libpsl --without-libidn2 --without-nghttp2 --without-librtmp \
-        --without-libssh2 --disable-pthreads --disable-ftp --disable-file --disable-ldap --disable-ldaps \
-        --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
-        --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
-        --disable-manual --disable-ntlm --disable-kerberos-auth --disable-negotiate-auth \
-        >"$src/configure.log" 2>&1) || { tail -n 30 "$src/configure.log" >&2; exit 1; }
+        "${curl_options[@]}" >"$src/configure.log" 2>&1) || { tail -n 30 "$src/configure.log" >&2; exit 1; }
     nice -n 10 make -C "$dir/lib" -j"$(nproc)" >"$src/make.log" 2>&1 ||
         { tail -n 30 "$src/make.log" >&2; exit 1; }
     mkdir -p "$curl/bin" "$curl/include/curl"
