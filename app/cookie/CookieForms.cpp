@@ -95,12 +95,15 @@ std::string TakenInWords(const FormCookie& taken, const CookieTarget& target) {
             return "took " + Plural(taken.taken, "cookie") + " from the cURL command";
         case CookieForm::kCookiesTxt:
         case CookieForm::kJson:
+        case CookieForm::kFirefox:
             break;
     }
-    std::string words =
-        "took " + std::to_string(taken.taken) + " of " + Plural(taken.offered, "cookie") +
-        (taken.form == CookieForm::kJson ? " from the JSON export" : " from the cookies.txt file") +
-        " (those " + target.host + " receives), ";
+    std::string words = "took " + std::to_string(taken.taken) + " of " +
+                        Plural(taken.offered, "cookie") +
+                        (taken.form == CookieForm::kJson      ? " from the JSON export"
+                         : taken.form == CookieForm::kFirefox ? " from Firefox"
+                                                              : " from the cookies.txt file") +
+                        " (those " + target.host + " receives), ";
     words += taken.expires ? "the first expiring " + UtcMinute(*taken.expires)
                            : std::string("all ending with the browser session");
     return words;

@@ -26,7 +26,7 @@ inline constexpr std::string_view kHistoryHeader = "qelvo-history 1";
 inline constexpr std::string_view kNotShownSuffix = " (not shown)";
 
 /// One record as its line, without the line break. Tab-separated:
-///   start end how status attempts before after told failure
+///   start end how status attempts before after told failure [firefox-missed]
 /// start and end in seconds since 1970 (UTC), how "scheduled", "by-hand" or "cookie-stored". The
 /// texts are Sanitised: the four numbers and the names are the record's own, so one line is one
 /// record.
@@ -77,11 +77,13 @@ class History {
 /// What only the person can mend, judged from `runs` (oldest first): the newest scheduled
 /// run's status 1 (refused), 4 (no usable stored cookie) or 5 (broken), unless a cookie was
 /// stored after it for the first two; else request or service failures (3 or 7) as the end of
-/// each of the three newest days with scheduled runs.
+/// each of the three newest days with scheduled runs; else the newest scheduled run's Firefox
+/// that had no cookie (firefoxMissed).
 [[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
 
 /// True when the person was already told of `attention` since the last run that succeeded or
-/// the last cookie stored (status 0): a record since then whose `told` is its name, shown.
+/// the last cookie stored (status 0): a record since then whose `told` is its name, shown. For
+/// kFirefoxEmpty the runs on the stored cookie while Firefox had none do not count as success.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
 }  // namespace qelvo::app

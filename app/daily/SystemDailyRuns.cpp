@@ -1,6 +1,7 @@
 // The daily runs of this platform: the stored cookie, the scheduler and the history together.
 #include <algorithm>
 
+#include "app/cookie/CookieOrigin.h"
 #include "app/cookie/CookieSource.h"
 #include "app/daily/DailyRuns.h"
 #include "app/daily/History.h"
@@ -55,6 +56,7 @@ class PlatformDailyRuns final : public DailyRuns {
         state.cookiePlace = files::CookiePlace();
         if (const std::optional<CookieEnd> end = LoadCookieEnd(); end && state.cookieStored)
             state.cookieEnds = CookieEndInWords(*end);
+        state.cookieFrom = LoadCookieOrigin().value_or("");
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
         state.lastRunLog = LastRunLogPath(files::StateFolder());
@@ -110,6 +112,9 @@ class PlatformDailyRuns final : public DailyRuns {
                 NoteCookieStored();
                 // Only told by --status: one that cannot be kept costs that line alone.
                 (void)KeepCookieEnd(end);
+                // A cookie given by hand is what the runs use from now on; --cookie-from
+                // keeps its origin again after this.
+                (void)KeepCookieOrigin(std::nullopt);
             }
             return {};
         }
@@ -127,6 +132,7 @@ class PlatformDailyRuns final : public DailyRuns {
         const files::Done cookie = files::RemoveCookie();
         Join(problem, cookie.problem);
         Join(problem, KeepCookieEnd(std::nullopt));
+        Join(problem, KeepCookieOrigin(std::nullopt));
         if (!problem.empty())
             return Failed(kExitDailySetUp, "the daily run cannot be removed: " + problem);
         DailyChange change;
