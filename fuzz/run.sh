@@ -27,6 +27,7 @@ targets=(
     "wire_headers    platform/internet headers"
     "engine_text     platform/script   gbk"
     "cookie_forms    app/cookie  cookie-forms"
+    "firefox_profiles app/cookie -"
     "utf16           platform/codepage -"
 )
 
