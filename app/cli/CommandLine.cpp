@@ -70,7 +70,7 @@ std::string UsageText() {
            "  --daily HH:MM       store the cookie of --cookie-file where only you can read it\n"
            "                      and run --check every day at HH:MM (local time, up to 30\n"
            "                      minutes later, made up when missed); again: replaces both\n" +
-           Tr("                      With --cookie-from firefox[:PROFILE], every run reads\n"
+           Tr("                      with --cookie-from firefox[:PROFILE], every run reads\n"
               "                      Firefox afresh and stores what it read; when Firefox has\n"
               "                      none, the stored cookie is used and you are told once\n") +
            "  --daily off         remove the daily run and the stored cookie\n"
