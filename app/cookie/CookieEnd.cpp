@@ -1,6 +1,7 @@
 #include "app/cookie/CookieEnd.h"
 
 #include "app/cookie/CookieForms.h"
+#include "app/run/Language.h"
 #include "platform/files/PrivateFiles.h"
 
 namespace qelvo::app {
@@ -22,8 +23,8 @@ std::string EndPlace() {
 }  // namespace
 
 std::string CookieEndInWords(const CookieEnd& end) {
-    return end.expires ? "expires on " + UtcMinute(*end.expires)
-                       : std::string("ends with the browser session");
+    return end.expires ? Tr("expires on {1}", UtcMinute(*end.expires))
+                       : Tr("ends with the browser session");
 }
 
 std::string CookieEndBytes(const CookieEnd& end) {

@@ -12,6 +12,7 @@
 namespace qelvo::app {
 
 namespace console = platform::console;
+namespace files = platform::files;
 
 namespace {
 
@@ -39,32 +40,34 @@ std::string ShellWord(std::string_view path) {
 }
 
 // Why a cookie file cannot be read, as a message; empty when it was read.
-std::string ReadProblem(std::string_view path, const console::FileContent& content) {
+std::string ReadProblem(std::string_view path, const files::Content& content) {
     const std::string name = FileName(path);
     switch (content.status) {
-        case console::ReadStatus::kOk:
+        case files::ReadStatus::kOk:
             return {};
-        case console::ReadStatus::kMissing:
+        case files::ReadStatus::kMissing:
             return name + " does not exist";
-        case console::ReadStatus::kDirectory:
+        case files::ReadStatus::kDirectory:
             return name + " is a folder, not a file";
-        case console::ReadStatus::kNotAFile:
+        case files::ReadStatus::kNotAFile:
             return name +
                    " is a pipe or a device, not a file: give a file, or pipe the cookie in "
                    "with --cookie-file -";
-        case console::ReadStatus::kUnreadable:
+        case files::ReadStatus::kUnreadable:
             return name + " cannot be read: " + content.detail;
-        case console::ReadStatus::kTooLarge:
+        case files::ReadStatus::kTooLarge:
             return name + " is larger than " + std::to_string(kMaxCookieFileBytes / (1024 * 1024)) +
                    " MiB: not a cookie, nor an export of cookies";
-        case console::ReadStatus::kOpenToOthers:
+        case files::ReadStatus::kOpenToOthers:
             return name + " can be read by other users; make it private with: chmod 600 " +
                    ShellWord(path);
-        case console::ReadStatus::kNotYours:
+        case files::ReadStatus::kLink:  // a named path's links are followed; a loop is left
+            return name + " is a symbolic link that cannot be followed";
+        case files::ReadStatus::kNotYours:
             return name +
                    " belongs to another user: keep the cookie in a file of your own (as ssh "
                    "wants of a private key)";
-        case console::ReadStatus::kInputClosed:
+        case files::ReadStatus::kInputClosed:
             return "standard input is closed: pipe the cookie in, or give --cookie-file PATH";
     }
     return name + " cannot be read";
@@ -149,7 +152,7 @@ TakenCookie CookieFromBox(const Text& box) {
 TakenCookie ReadCookieFile(std::string_view path) {
     // Typed or pasted at a terminal: asked for, and not shown, as a password is.
     const bool prompt = console::NamesStandardInput(path) && console::StandardInputIsTerminal();
-    const console::FileContent content =
+    const files::Content content =
         prompt ? console::ReadTerminalLine(kCookiePrompt, kMaxCookieFileBytes)
                : console::ReadPrivateFile(path, kMaxCookieFileBytes);
     if (std::string problem = ReadProblem(path, content); !problem.empty())

@@ -1,5 +1,6 @@
 #include "app/daily/Attention.h"
 
+#include "app/cookie/CookieForms.h"
 #include "app/run/Language.h"
 
 namespace qelvo::app {
@@ -13,7 +14,8 @@ std::string Utf8(std::u8string_view text) {
 }  // namespace
 
 // One switch for every word: a new state without words does not compile quietly.
-AttentionWords WordsFor(Attention attention, std::string_view lastFailure) {
+AttentionWords WordsFor(Attention attention, std::string_view lastFailure,
+                        const std::optional<CookieEnd>& cookieEnd) {
     switch (attention) {
         case Attention::kNone:
             return {};
@@ -61,6 +63,19 @@ AttentionWords WordsFor(Attention attention, std::string_view lastFailure) {
                        "in Firefox again; the next run reads it."),
                     Utf8(u8"上次自动运行：Firefox 中没有该网站的 cookie，已改用保存的 cookie。"
                          u8"请在 Firefox 中重新登录网站。")};
+        case Attention::kCookieExpiresSoon: {
+            // Judged only with a date; "?" keeps the words whole if a caller has none.
+            const std::string date =
+                cookieEnd && cookieEnd->expires ? UtcMinute(*cookieEnd->expires) : "?";
+            return {"cookie-expires-soon", Tr("Qelvo: the cookie expires soon"),
+                    Tr("The stored cookie's expiry date is {1}, as its source gave it; once it "
+                       "has passed the service may refuse it. Log in to the website again and "
+                       "store the new cookie: {2}",
+                       date, StoreCookieAdvice()),
+                    Utf8(u8"已保存的 cookie 将于 ") + date +
+                        Utf8(u8" 到期：请重新登录网站，在账号框中填写新的 "
+                             u8"cookie，检测通过后在这里保存。")};
+        }
     }
     return {};
 }

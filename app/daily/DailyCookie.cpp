@@ -24,9 +24,10 @@ TakenCookie DailyCookieSource::Take() {
     // Stored as --daily stores it, so that a run when Firefox has none takes this one.
     const platform::files::Done stored =
         platform::files::StoreCookie(Utf8FromGbk(fresh.cookie).str() + "\n");
-    if (stored.ok)
-        (void)KeepCookieEnd(fresh.end);
-    else
+    // The old cookie's date must not stay to be told of this one.
+    if (stored.ok && !KeepCookieEnd(fresh.end).empty())
+        (void)KeepCookieEnd(std::nullopt);
+    else if (!stored.ok)
         fresh.said += (fresh.said.empty() ? "" : "; ") +
                       Tr("it cannot be stored for the next runs: {1}", stored.problem);
     return fresh;

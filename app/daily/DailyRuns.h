@@ -57,11 +57,12 @@ struct DailyState {
     std::optional<DailyTime> time;  ///< the registered daily time; nullopt when none is
     std::string nextRun;            ///< local "YYYY-MM-DD HH:MM" when the scheduler tells it
     bool cookieStored = false;
-    std::string cookiePlace;          ///< where the cookie is kept (a path), for the person
-    std::string cookieEnds;           ///< CookieEndInWords of what its source said; "": nothing
-    std::string cookieFrom;           ///< "firefox[:PROFILE]" when every run reads Firefox
-    std::vector<RunRecord> lastRuns;  ///< newest first, at most 10
-    std::string lastRunLog;           ///< where the newest scheduled run's lines are kept
+    std::string cookiePlace;             ///< where the cookie is kept (a path), for the person
+    std::optional<CookieEnd> cookieEnd;  ///< the stored cookie's end as its source said; nullopt
+                                         ///< when none is stored or its source gave no dates
+    std::string cookieFrom;              ///< "firefox[:PROFILE]" when every run reads Firefox
+    std::vector<RunRecord> lastRuns;     ///< newest first, at most 10
+    std::string lastRunLog;              ///< where the newest scheduled run's lines are kept
     Attention attention = Attention::kNone;
     std::string problem;  ///< why the schedule or the history could not be read; empty if fine
 };

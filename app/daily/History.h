@@ -3,11 +3,14 @@
 // state folder, the last kHistoryRuns runs, appended so that a crash costs at most the record
 // being written.
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/cookie/CookieEnd.h"
 #include "app/daily/DailyRuns.h"
 
 namespace qelvo::app {
@@ -81,9 +84,23 @@ class History {
 /// that had no cookie (firefoxMissed).
 [[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
 
-/// True when the person was already told of `attention` since the last run that succeeded or
-/// the last cookie stored (status 0): a record since then whose `told` is its name, shown. For
-/// kFirefoxEmpty the runs on the stored cookie while Firefox had none do not count as success.
+/// How long before the stored cookie's expiry date the person is told: a run a day leaves them
+/// two more runs to log in again before it, and the machine may be off for one; earlier, a
+/// cookie that lives a week would be warned of for half its life.
+inline constexpr std::chrono::days kCookieExpiryWarning{3};
+
+/// The whole state: JudgeAttention(runs), and when that needs nothing, kCookieExpiresSoon when
+/// `cookieEnd` (the stored cookie's) has a date at most kCookieExpiryWarning after `now`, or
+/// already past. A cookie that ends with the browser session, or of unknown end, never does.
+[[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs,
+                                       const std::optional<CookieEnd>& cookieEnd,
+                                       std::chrono::system_clock::time_point now);
+
+/// True when the person was already told of `attention` since what ends that state: a record
+/// since then whose `told` is its name, shown. kCookieExpiresSoon ends with a new cookie
+/// stored (a success with the same cookie does not move its date); every other state with the
+/// last run that succeeded or the last cookie stored (status 0); for kFirefoxEmpty the runs on
+/// the stored cookie while Firefox had none do not count as success.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
 }  // namespace qelvo::app

@@ -7,10 +7,11 @@ namespace qelvo::app {
 std::string TellIfNeeded(const History& history, const RunRecord& record) {
     std::vector<RunRecord> runs = history.Read().runs;
     runs.push_back(record);
-    const Attention attention = JudgeAttention(runs);
+    const std::optional<CookieEnd> cookieEnd = LoadCookieEnd();
+    const Attention attention = JudgeAttention(runs, cookieEnd, record.end);
     if (attention == Attention::kNone || AlreadyTold(runs, attention))
         return {};
-    const AttentionWords words = WordsFor(attention, record.failure);
+    const AttentionWords words = WordsFor(attention, record.failure, cookieEnd);
     // Told when any channel took it: every channel is tried, the desktop first.
     bool shown = false;
     for (const std::unique_ptr<NoticeChannel>& channel : NoticeChannels())

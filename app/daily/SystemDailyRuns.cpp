@@ -54,15 +54,16 @@ class PlatformDailyRuns final : public DailyRuns {
         const files::Content cookie = files::LoadCookie();
         state.cookieStored = cookie.done.ok;
         state.cookiePlace = files::CookiePlace();
-        if (const std::optional<CookieEnd> end = LoadCookieEnd(); end && state.cookieStored)
-            state.cookieEnds = CookieEndInWords(*end);
+        if (state.cookieStored)
+            state.cookieEnd = LoadCookieEnd();
         state.cookieFrom = LoadCookieOrigin().value_or("");
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
         state.lastRunLog = LastRunLogPath(files::StateFolder());
         const History::Runs history = History(files::StateFolder()).Read();
         Join(state.problem, history.problem);
-        state.attention = JudgeAttention(history.runs);
+        state.attention =
+            JudgeAttention(history.runs, state.cookieEnd, std::chrono::system_clock::now());
         // What keeps every coming run from starting outranks what the last one found.
         if (registration.registered && !registration.program.empty() &&
             !platform::program::IsRunnableProgram(registration.program))
@@ -110,8 +111,10 @@ class PlatformDailyRuns final : public DailyRuns {
         if (registered.ok) {
             if (cookie) {
                 NoteCookieStored();
-                // Only told by --status: one that cannot be kept costs that line alone.
-                (void)KeepCookieEnd(end);
+                // One that cannot be kept costs its line and its notice alone; the old
+                // cookie's date must not stay to be told of the new one.
+                if (!KeepCookieEnd(end).empty())
+                    (void)KeepCookieEnd(std::nullopt);
                 // A cookie given by hand is what the runs use from now on; --cookie-from
                 // keeps its origin again after this.
                 (void)KeepCookieOrigin(std::nullopt);

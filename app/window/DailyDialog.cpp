@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "app/cookie/CookieForms.h"
 #include "app/run/ExitStatus.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
@@ -69,9 +70,11 @@ pw::WindowLayout Layout() {
             {.kind = ControlKind::kLabel, .name = "runs",
              .left = 12, .top = 186, .width = 296, .height = 20, .text = Gbk(u8"最近 10 次运行：")},
             {.kind = ControlKind::kEditBox, .name = Gbk(c::kRuns),
-             .left = 12, .top = 206, .width = 296, .height = 76, .text = {},
+             .left = 12, .top = 206, .width = 296, .height = 54, .text = {},
              .multiLine = true, .verticalScrollBar = true, .border = Border::kSunken,
              .textColor = {64, 64, 64}, .readOnly = true},
+            {.kind = ControlKind::kLabel, .name = Gbk(c::kEnds),
+             .left = 12, .top = 264, .width = 296, .height = 22, .text = {}},
             {.kind = ControlKind::kLabel, .name = Gbk(c::kError),
              .left = 12, .top = 286, .width = 296, .height = 22, .text = {}},
             {.kind = ControlKind::kButton, .name = Gbk(c::kOk),
@@ -114,6 +117,15 @@ std::u8string_view CookieLine(CookieChoice choice) {
     return {};
 }
 
+// The stored cookie's end, the words --status uses, as the window speaks; "" when unknown.
+std::string CookieEndLine(const std::optional<CookieEnd>& end) {
+    if (!end)
+        return {};
+    if (!end->expires)
+        return Gbk(u8"Cookie 随浏览器会话结束");
+    return Gbk(u8"Cookie 将于 ") + UtcMinute(*end->expires) + Gbk(u8" 到期");
+}
+
 class Dialog {
   public:
     Dialog(DailyRuns& runs, const Text& box, const DailyState& state)
@@ -146,6 +158,7 @@ class Dialog {
                                             ? std::string()
                                             : Gbk(u8"cookie 保存在 ") + GbkOf(state.cookiePlace) +
                                                   Gbk(u8"，只有当前用户可以读取。"));
+        window_.SetText(Gbk(c::kEnds), state.cookieStored ? CookieEndLine(state.cookieEnd) : "");
         window_.SetText(
             Gbk(c::kNext),
             Gbk(u8"下次运行：") + (state.nextRun.empty() ? Gbk(u8"—") : GbkOf(state.nextRun)));

@@ -132,7 +132,7 @@ void MainWindow::ReadDailyState() {
         return;
     const std::string name = Gbk(controls::kDaily);
     window_->SetChecked(name, state.time.has_value());
-    const std::string tip = WordsFor(state.attention).tip;
+    const std::string tip = WordsFor(state.attention, {}, state.cookieEnd).tip;
     window_->SetAlert(
         name, Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(tip.data()), tip.size())));
 }

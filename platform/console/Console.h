@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/PrivateFiles.h"
+
 namespace qelvo::platform::console {
 
 enum class Stream { kOut, kErr };
 struct WriteResult;
-struct FileContent;
 
 /// The program's arguments, its name first, in UTF-8 (on Windows from the UTF-16 command line,
 /// not argv, which loses every character outside the ANSI code page).
@@ -59,13 +60,13 @@ void WriteErrorLine(std::string_view utf8);
 /// the echo off, as a password prompt does, then puts the terminal back (also when a signal
 /// ends the process meanwhile) and ends the prompt's line. The content is the line without its
 /// line break; kInputClosed when input ends before a line, kTooLarge past `maxBytes`.
-[[nodiscard]] FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes);
+[[nodiscard]] files::Content ReadTerminalLine(std::string_view prompt, std::size_t maxBytes);
 
-/// Reads all of `path` (NamesStandardInput: standard input, until its end, whatever it is).
-/// Refuses a folder, anything but a regular file (a pipe without a writer never blocks), more
-/// than `maxBytes`, and on POSIX a file another user owns or its group or others may read (as
-/// ssh refuses a private key); on Windows the folder's access list keeps files private.
-[[nodiscard]] FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes);
+/// Reads all of `path` (NamesStandardInput: standard input, until its end, whatever it is). A
+/// path is read as ReadOwnFile reads a path the person named (a link followed, privateOnly):
+/// refused when a folder, not a regular file, another user's, open to others on POSIX, or
+/// larger than `maxBytes`.
+[[nodiscard]] files::Content ReadPrivateFile(std::string_view path, std::size_t maxBytes);
 
 /// How a write ended. True when everything was written.
 struct WriteResult {
@@ -73,24 +74,6 @@ struct WriteResult {
     Failure failure = Failure::kNone;
     std::string detail;  ///< kOther: the system's reason, in English
     explicit operator bool() const { return failure == Failure::kNone; }
-};
-
-enum class ReadStatus {
-    kOk,
-    kMissing,       ///< no such file (or a folder on its path is missing)
-    kDirectory,     ///< a folder, not a file
-    kNotAFile,      ///< a pipe, a device or a socket: not a file that holds its bytes
-    kUnreadable,    ///< could not be opened or read (permissions, I/O error)
-    kTooLarge,      ///< more than `maxBytes`
-    kOpenToOthers,  ///< POSIX: a regular file that its group or others may read
-    kNotYours,      ///< POSIX: a regular file owned by another user
-    kInputClosed,   ///< standard input asked for, and there is none at all
-};
-
-struct FileContent {
-    ReadStatus status = ReadStatus::kOk;
-    std::string bytes;   ///< kOk: the whole content, as stored
-    std::string detail;  ///< kUnreadable: the system's reason, in English
 };
 
 /// The requests to stop: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break, closing

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/ReadResult.h"
 #include "platform/console/StopState.h"
 #include "platform/files/BoundedRead.h"
 
@@ -64,13 +65,13 @@ void RestoreTerminalAndDie(int signal) {
 }
 
 // Reads `fd` to its end into result.bytes, or sets result.status.
-void ReadAll(int fd, std::size_t maxBytes, FileContent& result) {
+void ReadAll(int fd, std::size_t maxBytes, files::Content& result) {
     files::BoundedRead read = files::ReadBounded(fd, maxBytes);
     result.bytes = std::move(read.bytes);
     if (read.end == files::BoundedRead::End::kTooLarge) {
-        result.status = ReadStatus::kTooLarge;
+        result.status = files::ReadStatus::kTooLarge;
     } else if (read.end == files::BoundedRead::End::kFailed) {
-        result.status = ReadStatus::kUnreadable;
+        result.status = files::ReadStatus::kUnreadable;
         result.detail = std::strerror(read.error);
     }
 }
@@ -132,8 +133,8 @@ bool StandardInputIsTerminal() {
     return !g_closed[STDIN_FILENO] && ::isatty(STDIN_FILENO);
 }
 
-FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
-    FileContent result;
+files::Content ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    files::Content result;
     const bool quiet = ::tcgetattr(STDIN_FILENO, &g_promptTerminal) == 0;
     if (quiet) {
         struct sigaction action {};
@@ -153,14 +154,14 @@ FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            result.status = ReadStatus::kUnreadable;
+            result.status = files::ReadStatus::kUnreadable;
             result.detail = std::strerror(errno);
             break;
         }
         if (n == 0 || c == '\n')
             break;
         if (result.bytes.size() == maxBytes) {
-            result.status = ReadStatus::kTooLarge;
+            result.status = files::ReadStatus::kTooLarge;
             break;
         }
         result.bytes += c;
@@ -171,8 +172,7 @@ FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
             ::sigaction(kSignals[i], &g_beforePrompt[i], nullptr);
     }
     (void)WriteAll(STDERR_FILENO, "\n");  // the Enter that the echo did not show
-    if (result.status != ReadStatus::kOk)
-        result.bytes.clear();
+    SettleStandardInput(result);
     return result;
 }
 
@@ -180,48 +180,25 @@ bool NamesStandardInput(std::string_view path) {
     return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
 }
 
-FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
-    FileContent result;
-    int fd = STDIN_FILENO;
-    const bool standardInput = NamesStandardInput(path);
-    if (!standardInput) {
-        // O_NONBLOCK: opening a pipe that nobody writes to would wait for a writer for ever.
-        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            const int error = errno;
-            result.status = error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing
-                            : error == EISDIR                   ? ReadStatus::kDirectory
-                            : error == ENXIO                    ? ReadStatus::kNotAFile
-                                                                : ReadStatus::kUnreadable;
-            result.detail = std::strerror(error);
-            return result;
-        }
-    }
+files::Content ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
+    if (!NamesStandardInput(path))
+        return files::ReadOwnFile(std::string(path), maxBytes,
+                                  {.followLink = true, .privateOnly = true});
+    files::Content result;
     struct stat info {};
-    if (standardInput && g_closed[STDIN_FILENO]) {
-        result.status = ReadStatus::kInputClosed;
-    } else if (::fstat(fd, &info) != 0) {
+    if (g_closed[STDIN_FILENO]) {
+        result.status = files::ReadStatus::kInputClosed;
+    } else if (::fstat(STDIN_FILENO, &info) != 0) {
         const int error = errno;
         result.status =
-            standardInput && error == EBADF ? ReadStatus::kInputClosed : ReadStatus::kUnreadable;
+            error == EBADF ? files::ReadStatus::kInputClosed : files::ReadStatus::kUnreadable;
         result.detail = std::strerror(error);
     } else if (S_ISDIR(info.st_mode)) {
-        result.status = ReadStatus::kDirectory;
-    } else if (standardInput) {
-        ReadAll(fd, maxBytes, result);
-    } else if (!S_ISREG(info.st_mode)) {
-        result.status = ReadStatus::kNotAFile;
-    } else if (info.st_uid != ::geteuid()) {
-        result.status = ReadStatus::kNotYours;
-    } else if (info.st_mode & (S_IRGRP | S_IROTH)) {
-        result.status = ReadStatus::kOpenToOthers;
+        result.status = files::ReadStatus::kDirectory;
     } else {
-        ReadAll(fd, maxBytes, result);
+        ReadAll(STDIN_FILENO, maxBytes, result);
     }
-    if (!standardInput)
-        ::close(fd);
-    if (result.status != ReadStatus::kOk)
-        result.bytes.clear();
+    SettleStandardInput(result);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage/WideWin32.h"
+#include "platform/console/ReadResult.h"
 #include "platform/console/StopState.h"
 #include "platform/files/BoundedRead.h"
 
@@ -156,8 +157,8 @@ bool StandardInputIsTerminal() {
     return Usable(input) && GetConsoleMode(input, &mode);
 }
 
-FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
-    FileContent result;
+files::Content ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
+    files::Content result;
     g_promptInput = GetStdHandle(STD_INPUT_HANDLE);
     const bool quiet = GetConsoleMode(g_promptInput, &g_promptMode) != 0;
     if (quiet) {
@@ -172,7 +173,7 @@ FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
         wchar_t buffer[256];
         DWORD n = 0;
         if (!ReadConsoleW(g_promptInput, buffer, 256, &n, nullptr)) {
-            result.status = ReadStatus::kUnreadable;
+            result.status = files::ReadStatus::kUnreadable;
             result.detail = Reason(GetLastError());
             break;
         }
@@ -184,7 +185,7 @@ FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
             break;
         }
         if (line.size() > maxBytes) {
-            result.status = ReadStatus::kTooLarge;
+            result.status = files::ReadStatus::kTooLarge;
             break;
         }
     }
@@ -195,13 +196,12 @@ FileContent ReadTerminalLine(std::string_view prompt, std::size_t maxBytes) {
     (void)Write(StandardHandle(Stream::kErr), "\r\n");  // the Enter that the echo did not show
     if (!line.empty() && line.back() == L'\r')
         line.pop_back();
-    if (result.status == ReadStatus::kOk) {
+    if (result.status == files::ReadStatus::kOk) {
         result.bytes = Utf8(line);
-        if (result.bytes.size() > maxBytes) {
-            result.status = ReadStatus::kTooLarge;
-            result.bytes.clear();
-        }
+        if (result.bytes.size() > maxBytes)
+            result.status = files::ReadStatus::kTooLarge;
     }
+    SettleStandardInput(result);
     return result;
 }
 
@@ -209,56 +209,27 @@ bool NamesStandardInput(std::string_view path) {
     return path == "-";
 }
 
-FileContent ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
-    FileContent result;
-    const bool standardInput = NamesStandardInput(path);
-    HANDLE handle = nullptr;
-    if (standardInput) {
-        handle = GetStdHandle(STD_INPUT_HANDLE);
-        if (!Usable(handle)) {
-            result.status = ReadStatus::kInputClosed;
-            return result;
-        }
+files::Content ReadPrivateFile(std::string_view path, std::size_t maxBytes) {
+    if (!NamesStandardInput(path))
+        return files::ReadOwnFile(std::string(path), maxBytes,
+                                  {.followLink = true, .privateOnly = true});
+    files::Content result;
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (!Usable(handle)) {
+        result.status = files::ReadStatus::kInputClosed;
     } else {
-        // The W calls: a path outside the ANSI code page (a Korean user name on a Chinese
-        // system) must open as well as any other.
-        const std::wstring name = Wide(path);
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            result.status = ReadStatus::kDirectory;
-            return result;
-        }
-        handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (!Usable(handle)) {
-            const DWORD error = GetLastError();
-            result.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                                ? ReadStatus::kMissing
-                                : ReadStatus::kUnreadable;
+        files::BoundedRead read = files::ReadBounded(handle, maxBytes);
+        result.bytes = std::move(read.bytes);
+        if (read.end == files::BoundedRead::End::kTooLarge) {
+            result.status = files::ReadStatus::kTooLarge;
+        } else if (read.end == files::BoundedRead::End::kFailed) {
+            const auto error = static_cast<DWORD>(read.error);
+            result.status = error == ERROR_INVALID_HANDLE ? files::ReadStatus::kInputClosed
+                                                          : files::ReadStatus::kUnreadable;
             result.detail = Reason(error);
-            return result;
-        }
-        // A pipe, the console or a device: no file that holds its bytes.
-        if (GetFileType(handle) != FILE_TYPE_DISK) {
-            CloseHandle(handle);
-            result.status = ReadStatus::kNotAFile;
-            return result;
         }
     }
-    files::BoundedRead read = files::ReadBounded(handle, maxBytes);
-    result.bytes = std::move(read.bytes);
-    if (read.end == files::BoundedRead::End::kTooLarge) {
-        result.status = ReadStatus::kTooLarge;
-    } else if (read.end == files::BoundedRead::End::kFailed) {
-        const auto error = static_cast<DWORD>(read.error);
-        result.status = error == ERROR_INVALID_HANDLE && standardInput ? ReadStatus::kInputClosed
-                                                                       : ReadStatus::kUnreadable;
-        result.detail = Reason(error);
-    }
-    if (!standardInput)
-        CloseHandle(handle);
-    if (result.status != ReadStatus::kOk)
-        result.bytes.clear();
+    SettleStandardInput(result);
     return result;
 }
 

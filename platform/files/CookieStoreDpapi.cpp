@@ -54,17 +54,21 @@ Content LoadCookie() {
     const std::string place = CookiePlace();
     if (place.empty())
         return {.done = {.ok = false, .missing = true, .problem = "the profile folder is unknown"},
-                .bytes = {}};
+                .bytes = {},
+                .status = ReadStatus::kMissing,
+                .detail = {}};
     Content sealed = ReadOwnFile(place, kMaxStoredBytes);
     if (!sealed.done.ok)
         return sealed;
     Content content;
-    if (!Crypt(false, sealed.bytes, content.bytes))
+    if (!Crypt(false, sealed.bytes, content.bytes)) {
+        content.status = ReadStatus::kUnreadable;
         content.done = {.ok = false,
                         .missing = false,
                         .problem = place +
                                    ": cannot be unprotected (stored by another user or on "
                                    "another machine): store it again with qelvo --daily"};
+    }
     return content;
 }
 

@@ -27,7 +27,9 @@ Content LoadCookie() {
     const std::string place = CookiePlace();
     if (place.empty())
         return {.done = {.ok = false, .missing = true, .problem = "the home folder is unknown"},
-                .bytes = {}};
+                .bytes = {},
+                .status = ReadStatus::kMissing,
+                .detail = {}};
     return ReadOwnFile(place, kMaxCookieBytes);
 }
 

@@ -33,13 +33,43 @@ struct Done {
 /// that is a symbolic link, not a folder, or belongs to another user.
 Done MakePrivateFolder(const std::string& folder);
 
+/// Why a read gave no bytes.
+enum class ReadStatus {
+    kOk,
+    kMissing,       ///< no such file (or a folder on its path is missing)
+    kDirectory,     ///< a folder, not a file
+    kNotAFile,      ///< a pipe, a device or a socket: not a file that holds its bytes
+    kLink,          ///< a symbolic link (or reparse point), not followed
+    kNotYours,      ///< a file owned by another user
+    kOpenToOthers,  ///< POSIX, OwnFileRules::privateOnly: its group or others may read it
+    kTooLarge,      ///< more than `maxBytes`
+    kUnreadable,    ///< could not be opened or read (permissions, I/O error)
+    kInputClosed,   ///< standard input asked for, and there is none at all (console's reader)
+};
+
+/// What a read gave: the whole content, or why none (`done.problem` in English naming the
+/// path; `status` for a caller with words of its own; `detail` the system's reason, if any).
 struct Content {
     Done done;
     std::string bytes;
+    ReadStatus status = ReadStatus::kOk;
+    std::string detail;
 };
-/// The whole of `path`, at most `maxBytes`. Refuses a symbolic link, anything but a regular
-/// file, a file of another user, and more than `maxBytes`.
-[[nodiscard]] Content ReadOwnFile(const std::string& path, std::size_t maxBytes);
+
+/// What a reader asks beyond "a regular file of the user's own, at most maxBytes".
+struct OwnFileRules {
+    /// A path the person named may lead through a link; the program's own files never do.
+    bool followLink = false;
+    /// POSIX: refuse a file its group or others may read, as ssh refuses a private key (on
+    /// Windows the folder's access list keeps files private).
+    bool privateOnly = false;
+};
+
+/// The whole of `path`, at most `maxBytes`. Refuses a symbolic link (unless `rules` follow
+/// one), anything but a regular file (a pipe without a writer never blocks), a file of
+/// another user, and more than `maxBytes`.
+[[nodiscard]] Content ReadOwnFile(const std::string& path, std::size_t maxBytes,
+                                  OwnFileRules rules = {});
 
 /// Replaces `path` by `bytes` atomically: a temporary file in the same folder (mode 0600) is
 /// written, flushed to the disk and renamed over `path`, so a crash leaves the old content or

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/BoundedRead.h"
 #include "platform/files/PrivateFiles.h"
@@ -53,15 +54,24 @@ std::string Parent(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What is wrong with what lstat saw at `path` for a file of ours; empty when nothing is.
-std::string ForeignOrOdd(const struct stat& info, bool folder) {
-    if (S_ISLNK(info.st_mode))
-        return "is a symbolic link; refusing to follow it";
-    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-        return folder ? "is not a folder" : "is not a regular file";
-    if (info.st_uid != ::geteuid())
-        return "belongs to another user";
-    return {};
+// What is wrong with what lstat saw at `path` for a file of ours; empty when nothing is. `why`,
+// when given, gets the kind of the refusal.
+std::string ForeignOrOdd(const struct stat& info, bool folder, ReadStatus* why = nullptr) {
+    ReadStatus kind = ReadStatus::kOk;
+    std::string words;
+    if (S_ISLNK(info.st_mode)) {
+        kind = ReadStatus::kLink;
+        words = "is a symbolic link; refusing to follow it";
+    } else if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+        kind = S_ISDIR(info.st_mode) ? ReadStatus::kDirectory : ReadStatus::kNotAFile;
+        words = folder ? "is not a folder" : "is not a regular file";
+    } else if (info.st_uid != ::geteuid()) {
+        kind = ReadStatus::kNotYours;
+        words = "belongs to another user";
+    }
+    if (why)
+        *why = kind;
+    return words;
 }
 
 // The folder that holds `path` is ours and no link.
@@ -148,28 +158,46 @@ Done MakePrivateFolder(const std::string& folder) {
     return {};
 }
 
-Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
+Content ReadOwnFile(const std::string& path, std::size_t maxBytes, OwnFileRules rules) {
     Content content;
+    ReadStatus why = ReadStatus::kOk;
+    const auto refuse = [&](ReadStatus status, Done done) {
+        content.status = status;
+        content.done = std::move(done);
+    };
     // O_NONBLOCK: a FIFO put there must not hang the read before it is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                            (rules.followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int error = errno;
-        content.done = error == ELOOP ? Fail(path, "is a symbolic link; refusing to follow it")
-                                      : FailErrno(path, error);
+        content.detail = std::strerror(error);
+        if (error == ELOOP && !rules.followLink)
+            refuse(ReadStatus::kLink, Fail(path, "is a symbolic link; refusing to follow it"));
+        else
+            refuse(error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing
+                   : error == ENXIO                    ? ReadStatus::kNotAFile
+                                                       : ReadStatus::kUnreadable,
+                   FailErrno(path, error));
         return content;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        content.done = FailErrno(path, errno);
-    } else if (const std::string odd = ForeignOrOdd(info, false); !odd.empty()) {
-        content.done = Fail(path, odd);
+        content.detail = std::strerror(errno);
+        refuse(ReadStatus::kUnreadable, FailErrno(path, errno));
+    } else if (const std::string odd = ForeignOrOdd(info, false, &why); !odd.empty()) {
+        refuse(why, Fail(path, odd));
+    } else if (rules.privateOnly && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        refuse(ReadStatus::kOpenToOthers, Fail(path, "can be read by other users"));
     } else {
         BoundedRead read = ReadBounded(fd, maxBytes);
         content.bytes = std::move(read.bytes);
-        if (read.end == BoundedRead::End::kFailed)
-            content.done = FailErrno(path, read.error);
-        else if (read.end == BoundedRead::End::kTooLarge)
-            content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
+        if (read.end == BoundedRead::End::kFailed) {
+            content.detail = std::strerror(read.error);
+            refuse(ReadStatus::kUnreadable, FailErrno(path, read.error));
+        } else if (read.end == BoundedRead::End::kTooLarge) {
+            refuse(ReadStatus::kTooLarge,
+                   Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes"));
+        }
     }
     ::close(fd);
     if (!content.done.ok)

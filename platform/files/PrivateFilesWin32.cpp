@@ -22,11 +22,17 @@ Done Fail(const std::string& path, const std::string& what) {
     return {.ok = false, .missing = false, .problem = path + ": " + what};
 }
 
+bool Missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string ErrorWords(DWORD error) {
+    return Missing(error) ? "No such file or folder" : "Windows error " + std::to_string(error);
+}
+
 Done FailError(const std::string& path, DWORD error) {
-    Done done = Fail(path, "Windows error " + std::to_string(error));
-    done.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (done.missing)
-        done.problem = path + ": No such file or folder";
+    Done done = Fail(path, ErrorWords(error));
+    done.missing = Missing(error);
     return done;
 }
 
@@ -70,18 +76,28 @@ HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD flags =
 }
 
 // What is wrong with the open `file` for a file (or folder) of ours; empty when nothing is.
-std::string ForeignOrOdd(HANDLE file, bool folder) {
+// `why`, when given, gets the kind of the refusal.
+std::string ForeignOrOdd(HANDLE file, bool folder, ReadStatus* why = nullptr) {
+    ReadStatus kind = ReadStatus::kOk;
+    std::string words;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file, &info))
-        return "cannot be examined";
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return "is a symbolic link; refusing to follow it";
-    const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder != isFolder)
-        return folder ? "is not a folder" : "is not a regular file";
-    if (!OwnedByUser(file))
-        return "belongs to another user";
-    return {};
+    if (!::GetFileInformationByHandle(file, &info)) {
+        kind = ReadStatus::kUnreadable;
+        words = "cannot be examined";
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        kind = ReadStatus::kLink;
+        words = "is a symbolic link; refusing to follow it";
+    } else if (const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+               folder != isFolder) {
+        kind = isFolder ? ReadStatus::kDirectory : ReadStatus::kNotAFile;
+        words = folder ? "is not a folder" : "is not a regular file";
+    } else if (!OwnedByUser(file)) {
+        kind = ReadStatus::kNotYours;
+        words = "belongs to another user";
+    }
+    if (why)
+        *why = kind;
+    return words;
 }
 
 Done Check(const std::string& path, bool folder, bool absentIsFine) {
@@ -90,7 +106,7 @@ Done Check(const std::string& path, bool folder, bool absentIsFine) {
         Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        if (absentIsFine && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+        if (absentIsFine && Missing(error))
             return {};
         return FailError(path, error);
     }
@@ -161,27 +177,45 @@ Done MakePrivateFolder(const std::string& folder) {
     return Check(folder, true, false);
 }
 
-Content ReadOwnFile(const std::string& path, std::size_t maxBytes) {
+Content ReadOwnFile(const std::string& path, std::size_t maxBytes, OwnFileRules rules) {
     Content content;
+    ReadStatus why = ReadStatus::kOk;
+    const auto refuse = [&](ReadStatus status, Done done) {
+        content.status = status;
+        content.done = std::move(done);
+    };
     // A reader lets an appender in (a run recording itself while --status or the window
     // reads): the appends are whole lines, and a torn last one is the reader's to drop.
-    const HANDLE file = Open(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING, 0, true);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ | READ_CONTROL, share, nullptr,
+                      OPEN_EXISTING, rules.followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        content.done = error == ERROR_ACCESS_DENIED && Check(path, true, false).ok
-                           ? Fail(path, "is not a regular file")
-                           : FailError(path, error);
+        content.detail = ErrorWords(error);
+        if (Missing(error))
+            refuse(ReadStatus::kMissing, FailError(path, error));
+        else if (error == ERROR_ACCESS_DENIED && Check(path, true, false).ok)
+            refuse(ReadStatus::kDirectory, Fail(path, "is not a regular file"));
+        else
+            refuse(ReadStatus::kUnreadable, FailError(path, error));
         return content;
     }
-    if (const std::string odd = ForeignOrOdd(file, false); !odd.empty()) {
-        content.done = Fail(path, odd);
+    // A pipe, the console or a device: no file that holds its bytes.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        refuse(ReadStatus::kNotAFile, Fail(path, "is not a regular file"));
+    } else if (const std::string odd = ForeignOrOdd(file, false, &why); !odd.empty()) {
+        refuse(why, Fail(path, odd));
     } else {
         BoundedRead read = ReadBounded(file, maxBytes);
         content.bytes = std::move(read.bytes);
-        if (read.end == BoundedRead::End::kFailed)
-            content.done = FailError(path, static_cast<DWORD>(read.error));
-        else if (read.end == BoundedRead::End::kTooLarge)
-            content.done = Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes");
+        if (read.end == BoundedRead::End::kFailed) {
+            content.detail = ErrorWords(static_cast<DWORD>(read.error));
+            refuse(ReadStatus::kUnreadable, FailError(path, static_cast<DWORD>(read.error)));
+        } else if (read.end == BoundedRead::End::kTooLarge) {
+            refuse(ReadStatus::kTooLarge,
+                   Fail(path, "is larger than " + std::to_string(maxBytes) + " bytes"));
+        }
     }
     ::CloseHandle(file);
     if (!content.done.ok)
@@ -234,7 +268,7 @@ Done AppendToFile(const std::string& path, const std::string& bytes) {
 Done RemoveFile(const std::string& path) {
     if (!::DeleteFileW(Wide(path).c_str())) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        if (!Missing(error))
             return FailError(path, error);
     }
     return {};

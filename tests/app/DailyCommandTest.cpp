@@ -14,6 +14,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/DailyCommands.h"
 #include "app/cli/Unattended.h"
+#include "app/cookie/CookieForms.h"
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/SqliteShell.h"
 #include "tools/qelvo-sim/SimServer.h"
@@ -439,6 +440,23 @@ TEST_F(DailyCommandTest, StatusTellsWhenTheStoredCookieEnds) {
         ASSERT_GE(status.size(), 2u);
         EXPECT_EQ(status[1], c.status);
     }
+    // Within the warning --status says so, as the notice would, with the date.
+    const std::int64_t soon =
+        (std::chrono::system_clock::now() + std::chrono::days(2)).time_since_epoch() / 1s;
+    WriteWholeFile(cookieFile,
+                   "# Netscape HTTP Cookie File\n.qelvo.com\tTRUE\t/\tTRUE\t" +
+                       std::to_string(soon) + "\tsession\ta\n",
+                   0600);
+    EXPECT_EQ(Run({"--daily", "09:00", "--cookie-file", cookieFile})->Status(), 0);
+    const Lines status = Run({"--status"})->OutLines();
+    ASSERT_GE(status.size(), 3u);
+    EXPECT_EQ(status[1], "Cookie:     kept in " + cookie + ", expires on " + UtcMinute(soon));
+    EXPECT_TRUE(
+        status[2].starts_with("Attention:  Qelvo: the cookie expires soon. The stored "
+                              "cookie's expiry date is " +
+                              UtcMinute(soon) + ","))
+        << status[2];
+
     WriteWholeFile(cookieFile, cases[0].file, 0600);
     EXPECT_EQ(Run({"--daily", "09:00", "--cookie-file", cookieFile})->Status(), 0);
     EXPECT_TRUE(fs::exists(ends));

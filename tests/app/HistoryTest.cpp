@@ -312,6 +312,86 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
     EXPECT_FALSE(AlreadyTold({told, Missed(), Record(1)}, refused));
 }
 
+// The stored cookie's date: judged when nothing else needs the person, kCookieExpiryWarning
+// ahead to the second, never for a session cookie; dates beyond what a clock holds compare too.
+TEST(HistoryAttention, TheCookieExpiresSoonWithinItsWarning) {
+    const auto at = [](std::chrono::seconds fromNoon) {
+        return std::optional<CookieEnd>(
+            CookieEnd{(kNoon + 12s + fromNoon).time_since_epoch() / 1s});
+    };
+    const std::chrono::seconds warning = kCookieExpiryWarning;
+    struct Case {
+        const char* name;
+        std::vector<RunRecord> runs;
+        std::optional<CookieEnd> end;
+        Attention attention;
+    } cases[] = {
+        {"in 10 days", {Record(0)}, at(240h), Attention::kNone},
+        {"a second after the warning", {Record(0)}, at(warning + 1s), Attention::kNone},
+        {"at the warning", {Record(0)}, at(warning), Attention::kCookieExpiresSoon},
+        {"in 2 days", {Record(0)}, at(48h), Attention::kCookieExpiresSoon},
+        {"already past", {Record(0)}, at(-24h), Attention::kCookieExpiresSoon},
+        {"no run yet", {}, at(48h), Attention::kCookieExpiresSoon},
+        {"a failed run", {Record(3)}, at(48h), Attention::kCookieExpiresSoon},
+        {"a session cookie", {Record(0)}, CookieEnd{}, Attention::kNone},
+        {"nothing known of its end", {Record(0)}, std::nullopt, Attention::kNone},
+        {"far beyond the clock", {Record(0)}, CookieEnd{999'999'999'999'999'999}, Attention::kNone},
+        {"far before it",
+         {Record(0)},
+         CookieEnd{-999'999'999'999'999'999},
+         Attention::kCookieExpiresSoon},
+        {"refused within the warning", {Record(0), Record(1)}, at(48h), Attention::kCookieRefused},
+        {"broken within the warning", {Record(5)}, at(48h), Attention::kBrokenInstall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JudgeAttention(c.runs, c.end, kNoon + 12s), c.attention);
+    }
+}
+
+// Day by day, what a scheduled run tells (as TellIfNeeded judges): the expiry once a cookie,
+// not again after a success the next day nor after a refusal told between; a new cookie stored
+// starts over, a session cookie never tells it.
+TEST(HistoryAttention, TheCookieExpiringIsToldOnceACookie) {
+    const auto day = [](int n) { return kNoon + std::chrono::hours(24 * n); };
+    const auto date = [&](int n) { return CookieEnd{day(n).time_since_epoch() / 1s}; };
+    struct Step {
+        const char* name;
+        int day;
+        int status;                    // -1: a new cookie stored, ending `end`
+        std::optional<CookieEnd> end;  // the stored cookie's from this step on
+        const char* told;
+    } steps[] = {
+        {"stored, ends on day 12", 0, -1, date(12), ""},
+        {"10 days before", 2, 0, date(12), ""},
+        {"2 days before", 10, 0, date(12), "cookie-expires-soon"},
+        {"a success the next day", 11, 0, date(12), ""},
+        {"refused before the date", 11, 1, date(12), "cookie-refused"},
+        {"a success after the refusal", 12, 0, date(12), ""},
+        {"past the date, still working", 13, 0, date(12), ""},
+        {"a new cookie, ending on day 15", 13, -1, date(15), ""},
+        {"it is told again", 13, 0, date(15), "cookie-expires-soon"},
+        {"and again not", 14, 0, date(15), ""},
+        {"a session cookie stored", 14, -1, CookieEnd{}, ""},
+        {"never told of", 20, 0, CookieEnd{}, ""},
+        {"a new cookie, already past", 20, -1, date(19), ""},
+        {"told at once", 20, 0, date(19), "cookie-expires-soon"},
+    };
+    std::vector<RunRecord> runs;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        RunRecord r =
+            step.status < 0 ? Stored(day(step.day)) : Record(step.status, true, day(step.day));
+        runs.push_back(r);
+        if (r.cookieStored)
+            continue;
+        const Attention attention = JudgeAttention(runs, step.end, r.end);
+        if (attention != Attention::kNone && !AlreadyTold(runs, attention))
+            runs.back().told = WordsFor(attention).name;
+        EXPECT_EQ(runs.back().told, step.told);
+    }
+}
+
 TEST(DailyTime, ParsedAndFormatted) {
     struct Case {
         const char* text;

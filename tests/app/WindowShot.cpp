@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     runs.state.time = DailyTime{9, 0};
     runs.state.nextRun = "2026-12-15 09:00";
     runs.state.cookiePlace = "~/.config/qelvo/cookie";
+    runs.state.cookieEnd = CookieEnd{1'799'568'000};  // 2027-01-10 08:00 UTC
     runs.state.lastRuns = {Run(0, 1, "120", ""), Run(1, 0, "100", "120"), Run(2, 0, "80", "100")};
     runs.state.attention = Attention::kCookieRefused;
     Program program;

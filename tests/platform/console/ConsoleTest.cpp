@@ -14,6 +14,7 @@
 #include "tests/support/Wine.h"
 
 namespace qelvo::platform::console {
+
 namespace testing {
 
 TempFolder::TempFolder() {
@@ -61,19 +62,19 @@ TEST(ReadPrivateFile, GivesTheBytesOrWhyNot) {
     testing::WriteFile(large, std::string(101, 'a'));
     struct Case {
         std::string path;
-        ReadStatus status;
+        files::ReadStatus status;
         std::string bytes;
     } cases[] = {
-        {file, ReadStatus::kOk, std::string("session=a\r\n\0\xFF", 13)},
-        {empty, ReadStatus::kOk, ""},
-        {large, ReadStatus::kTooLarge, ""},
-        {folder.File("missing"), ReadStatus::kMissing, ""},
-        {folder.File("no-folder") + "/x", ReadStatus::kMissing, ""},
-        {dir, ReadStatus::kDirectory, ""},
+        {file, files::ReadStatus::kOk, std::string("session=a\r\n\0\xFF", 13)},
+        {empty, files::ReadStatus::kOk, ""},
+        {large, files::ReadStatus::kTooLarge, ""},
+        {folder.File("missing"), files::ReadStatus::kMissing, ""},
+        {folder.File("no-folder") + "/x", files::ReadStatus::kMissing, ""},
+        {dir, files::ReadStatus::kDirectory, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const FileContent got = ReadPrivateFile(c.path, 100);
+        const files::Content got = ReadPrivateFile(c.path, 100);
         EXPECT_EQ(got.status, c.status) << got.detail;
         EXPECT_EQ(got.bytes, c.bytes);
     }
@@ -85,13 +86,13 @@ TEST(ReadPrivateFile, StandardInputUntilItsEndOrClosed) {
     testing::WriteFile(input, "session=b\n");
     {
         StreamSwap swap(StandardStream::kIn, input);
-        const FileContent got = ReadPrivateFile("-", 100);
-        EXPECT_EQ(got.status, ReadStatus::kOk);
+        const files::Content got = ReadPrivateFile("-", 100);
+        EXPECT_EQ(got.status, files::ReadStatus::kOk);
         EXPECT_EQ(got.bytes, "session=b\n");
     }
     {
         StreamSwap swap(StandardStream::kIn, "");
-        EXPECT_EQ(ReadPrivateFile("-", 100).status, ReadStatus::kInputClosed);
+        EXPECT_EQ(ReadPrivateFile("-", 100).status, files::ReadStatus::kInputClosed);
     }
 }
 

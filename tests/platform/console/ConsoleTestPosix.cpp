@@ -59,21 +59,21 @@ TEST(ReadPrivateFilePosix, RefusesAFileOthersMayRead) {
     const TempFolder folder;
     struct Case {
         mode_t mode;
-        ReadStatus status;
+        files::ReadStatus status;
     } cases[] = {
-        {0600, ReadStatus::kOk},           {0400, ReadStatus::kOk},
-        {0620, ReadStatus::kOk},           {0601, ReadStatus::kOk},
-        {0640, ReadStatus::kOpenToOthers}, {0604, ReadStatus::kOpenToOthers},
-        {0644, ReadStatus::kOpenToOthers}, {0777, ReadStatus::kOpenToOthers},
+        {0600, files::ReadStatus::kOk},           {0400, files::ReadStatus::kOk},
+        {0620, files::ReadStatus::kOk},           {0601, files::ReadStatus::kOk},
+        {0640, files::ReadStatus::kOpenToOthers}, {0604, files::ReadStatus::kOpenToOthers},
+        {0644, files::ReadStatus::kOpenToOthers}, {0777, files::ReadStatus::kOpenToOthers},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string file = folder.File("cookie");
         WriteFile(file, "session=a\n");
         ::chmod(file.c_str(), c.mode);
-        const FileContent got = ReadPrivateFile(file, 100);
+        const files::Content got = ReadPrivateFile(file, 100);
         EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.bytes, c.status == ReadStatus::kOk ? "session=a\n" : "");
+        EXPECT_EQ(got.bytes, c.status == files::ReadStatus::kOk ? "session=a\n" : "");
     }
 }
 
@@ -89,20 +89,20 @@ TEST(ReadPrivateFilePosix, RefusesWhatIsNotARegularFileOfTheUsersOwn) {
         ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
         FAIL() << "a pipe without a writer blocked the read";
     }
-    EXPECT_EQ(read.get().status, ReadStatus::kNotAFile);
+    EXPECT_EQ(read.get().status, files::ReadStatus::kNotAFile);
     const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // holds the pipe open
     ASSERT_EQ(::write(writer, "session=f\n", 10), 10);
-    EXPECT_EQ(ReadPrivateFile(fifo, 100).status, ReadStatus::kNotAFile);
+    EXPECT_EQ(ReadPrivateFile(fifo, 100).status, files::ReadStatus::kNotAFile);
     ::close(writer);
-    EXPECT_EQ(ReadPrivateFile("/dev/null", 100).status, ReadStatus::kNotAFile);
-    EXPECT_EQ(ReadPrivateFile("/dev/zero", 100).status, ReadStatus::kNotAFile);
+    EXPECT_EQ(ReadPrivateFile("/dev/null", 100).status, files::ReadStatus::kNotAFile);
+    EXPECT_EQ(ReadPrivateFile("/dev/zero", 100).status, files::ReadStatus::kNotAFile);
 
     // A private file that another user owns and wrote: only root can make one to test with.
     if (::geteuid() == 0) {
         const std::string theirs = folder.File("theirs");
         WriteFile(theirs, "session=t\n");
         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(ReadPrivateFile(theirs, 100).status, ReadStatus::kNotYours);
+        EXPECT_EQ(ReadPrivateFile(theirs, 100).status, files::ReadStatus::kNotYours);
     }
 }
 
@@ -116,8 +116,8 @@ TEST(ReadPrivateFilePosix, StandardInputByItsNames) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(NamesStandardInput(name));
         StreamSwap swap(StandardStream::kIn, input);
-        const FileContent got = ReadPrivateFile(name, 100);
-        EXPECT_EQ(got.status, ReadStatus::kOk);
+        const files::Content got = ReadPrivateFile(name, 100);
+        EXPECT_EQ(got.status, files::ReadStatus::kOk);
         EXPECT_EQ(got.bytes, "session=s\n");
     }
     for (const char* name : {"/dev/fd/3", "/dev/stdin/", "./-", "--"})

@@ -83,11 +83,11 @@ TEST(ReadPrivateFileWin32, APathOutsideTheAnsiCodePage) {
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(handle, "session=k\n", 10, &written, nullptr));
     CloseHandle(handle);
-    const FileContent got = ReadPrivateFile(file, 100);
-    EXPECT_EQ(got.status, ReadStatus::kOk) << got.detail;
+    const files::Content got = ReadPrivateFile(file, 100);
+    EXPECT_EQ(got.status, files::ReadStatus::kOk) << got.detail;
     EXPECT_EQ(got.bytes, "session=k\n");
-    EXPECT_EQ(ReadPrivateFile(name, 100).status, ReadStatus::kDirectory);
-    EXPECT_EQ(ReadPrivateFile("NUL", 100).status, ReadStatus::kNotAFile);
+    EXPECT_EQ(ReadPrivateFile(name, 100).status, files::ReadStatus::kDirectory);
+    EXPECT_EQ(ReadPrivateFile("NUL", 100).status, files::ReadStatus::kNotAFile);
 }
 
 // This process's session window; other programs' (a run of qelvo.com beside the tests) are not

@@ -139,21 +139,23 @@ TEST_F(PrivateFilesTest, ReadTakesOnlyOwnRegularFilesWithinTheLimit) {
     struct Case {
         std::string path;
         const char* problem;  // nullptr: read
-        bool missing;
+        ReadStatus status;
     } cases[] = {
-        {Path("own"), nullptr, false},
-        {Path("none"), "No such file", true},
-        {Path("link"), "symbolic link", false},
-        {Path("fifo"), "not a regular file", false},  // and no hang waiting for a writer
-        {Path("folder"), "not a regular file", false},
-        {Path("big"), "larger than 100 bytes", false},
-        {Foreign("theirs", false), "another user", false},
+        {Path("own"), nullptr, ReadStatus::kOk},
+        {Path("none"), "No such file", ReadStatus::kMissing},
+        {Path("link"), "symbolic link", ReadStatus::kLink},
+        // and no hang waiting for a writer
+        {Path("fifo"), "not a regular file", ReadStatus::kNotAFile},
+        {Path("folder"), "not a regular file", ReadStatus::kDirectory},
+        {Path("big"), "larger than 100 bytes", ReadStatus::kTooLarge},
+        {Foreign("theirs", false), "another user", ReadStatus::kNotYours},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const Content content = ReadOwnFile(c.path, 100);
         EXPECT_EQ(content.done.ok, c.problem == nullptr) << content.done.problem;
-        EXPECT_EQ(content.done.missing, c.missing);
+        EXPECT_EQ(content.status, c.status);
+        EXPECT_EQ(content.done.missing, c.status == ReadStatus::kMissing);
         if (c.problem) {
             EXPECT_NE(content.done.problem.find(c.problem), std::string::npos)
                 << content.done.problem;
@@ -162,6 +164,18 @@ TEST_F(PrivateFilesTest, ReadTakesOnlyOwnRegularFilesWithinTheLimit) {
             EXPECT_EQ(content.bytes, "cookie");
         }
     }
+}
+
+TEST_F(PrivateFilesTest, APathThePersonNamedMayBeALinkButNotOpenToOthers) {
+    Write(Path("own"), "cookie");
+    fs::create_symlink(Path("own"), Path("link"));
+    Write(Path("open"), "cookie", 0644);
+    const OwnFileRules named{.followLink = true, .privateOnly = true};
+    EXPECT_EQ(ReadOwnFile(Path("link"), 100, named).bytes, "cookie");
+    const Content open = ReadOwnFile(Path("open"), 100, named);
+    EXPECT_EQ(open.status, ReadStatus::kOpenToOthers);
+    EXPECT_EQ(open.bytes, "");
+    EXPECT_EQ(ReadOwnFile(Path("open"), 100).bytes, "cookie") << "the program's own rules";
 }
 
 TEST_F(PrivateFilesTest, ReplaceWritesAPrivateFileWholeAndLeavesNothingElse) {
