@@ -22,6 +22,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqt6opengl6-dev duktape-dev libseccomp-dev
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl libdbus-1-dev dbus systemd
+    libsqlite3-dev sqlite3
     tinyproxy microsocks
     xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei
 )

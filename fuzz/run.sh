@@ -28,6 +28,7 @@ targets=(
     "engine_text     platform/script   gbk"
     "cookie_forms    app/cookie  cookie-forms"
     "push_channels   app/notify  json"
+    "firefox_profiles app/cookie -"
     "utf16           platform/codepage -"
 )
 

@@ -7,6 +7,7 @@
 
 #include "app/cli/PlatformWords.h"
 #include "app/daily/Ping.h"
+#include "app/cookie/FirefoxCookies.h"
 #include "app/daily/RetryPolicy.h"
 #include "app/run/Addresses.h"
 #include "app/run/Language.h"
@@ -45,6 +46,10 @@ std::string UsageText() {
         "                      standard output (UTF-8), then the program exits\n"
         "  --cookie-file PATH  read the account's session cookie from PATH, one line of\n"
         "{2}"
+        "  --cookie-from firefox[:PROFILE]\n"
+        "                      the cookies Firefox keeps for the service's host, from\n"
+        "                      its default profile or the one named (its name in\n"
+        "                      profiles.ini, or its folder); read while Firefox runs\n"
         "  --service URL       http[s]://host[:port] instead of {3}\n"
         "  --stored-cookie     with --check: the cookie that --daily stored\n"
         "  --scheduled         with --check: a run of the daily schedule: a failed request\n"
@@ -53,6 +58,9 @@ std::string UsageText() {
         "  --daily HH:MM       store the cookie of --cookie-file where only you can read it\n"
         "                      and run --check every day at HH:MM (local time, up to 30\n"
         "                      minutes later, made up when missed); again: replaces both\n"
+        "                      with --cookie-from firefox[:PROFILE], every run reads\n"
+        "                      Firefox afresh and stores what it read; when Firefox has\n"
+        "                      none, the stored cookie is used and you are told once\n"
         "  --daily off         remove the daily run and the stored cookie\n"
         "  --status            the daily run, where the cookie is kept and the last runs\n"
         "  --ping URL          after each scheduled run, request URL (success) or URL/fail\n"
@@ -80,6 +88,8 @@ std::string UsageText() {
         "  3    a request failed (unreachable, TLS handshake failed, certificate refused,\n"
         "       time-out, answer too large)\n"
         "{7}"
+        "       or Firefox gives no cookie (not installed, no such profile, not logged\n"
+        "       in, its database locked, damaged or of an unknown kind)\n"
         "  5    the script engine cannot be started (qelvo-script missing or not runnable)\n"
         "  6    standard output cannot be written (full disk, closed)\n"
         "  7    the service failed: no task list (an error page, no JSON), or a failure\n"
@@ -130,6 +140,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return fail(Tr("--cookie-file needs a path (or - for standard input)"));
             haveCookieFile = true;
             result.cookieFile = std::string(*path);
+        } else if (auto from = OptionValue("--cookie-from", argc, argv, i, error)) {
+            if (!error.empty() || !FirefoxProfileOf(*from))
+                return fail(Tr("--cookie-from takes firefox or firefox:PROFILE"));
+            if (!result.cookieFrom.empty())
+                return fail(Tr("--cookie-from given twice"));
+            result.cookieFrom = std::string(*from);
         } else if (auto value = OptionValue("--daily", argc, argv, i, error)) {
             if (!error.empty())
                 return fail(Tr("--daily needs a time of day (HH:MM) or off"));
@@ -200,11 +216,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     if (result.everyRun && (!notify || result.notify != CommandLine::NotifyAction::kAdd))
-        return fail("--every-run goes with --notify add");
+        return fail(Tr("--every-run goes with --notify add"));
     if (notify) {
-        if (check || daily || status || haveCookieFile || result.service || result.storedCookie ||
-            result.scheduled)
-            return fail("--notify goes alone");
+        if (check || daily || status || haveCookieFile || !result.cookieFrom.empty() ||
+            result.service || result.storedCookie || result.scheduled)
+            return fail(Tr("--notify goes alone"));
         result.mode = CommandLine::Mode::kNotify;
         return result;
     }
@@ -219,6 +235,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (haveCookieFile && !result.dailyTime)
             return fail(status ? Tr("--cookie-file goes with --check or --daily HH:MM")
                                : Tr("--daily off takes no --cookie-file"));
+        if (!result.cookieFrom.empty() && !result.dailyTime)
+            return fail(status ? Tr("--cookie-from goes with --check or --daily HH:MM")
+                               : Tr("--daily off takes no --cookie-from"));
+        if (haveCookieFile && !result.cookieFrom.empty())
+            return fail(Tr("--cookie-file and --cookie-from: give one of them"));
         result.mode = status             ? CommandLine::Mode::kStatus
                       : result.dailyTime ? CommandLine::Mode::kDaily
                                          : CommandLine::Mode::kDailyOff;
@@ -228,10 +249,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return fail(Tr("--stored-cookie and --scheduled go with --check"));
     if (haveCookieFile && !check)
         return fail(Tr("--cookie-file goes with --check"));
-    if (check && haveCookieFile && result.storedCookie)
-        return fail(Tr("--cookie-file and --stored-cookie: give one of them"));
-    if (check && !haveCookieFile && !result.storedCookie)
-        return fail(Tr("--check needs --cookie-file PATH (or - for standard input)"));
+    if (!result.cookieFrom.empty() && !check)
+        return fail(Tr("--cookie-from goes with --check or --daily HH:MM"));
+    if (check && (haveCookieFile + !result.cookieFrom.empty() + result.storedCookie) > 1)
+        return fail(Tr("--cookie-file, --cookie-from and --stored-cookie: give one of them"));
+    if (check && !haveCookieFile && result.cookieFrom.empty() && !result.storedCookie)
+        return fail(
+            Tr("--check needs --cookie-file PATH (or - for standard input), or "
+               "--cookie-from firefox"));
     if (check)
         result.mode = CommandLine::Mode::kCheck;
     return result;
@@ -241,8 +266,10 @@ std::string UsageLines() {
     return Tr(
         "usage: qelvo [--service URL]\n"
         "       qelvo --check --cookie-file PATH|- [--service URL]\n"
+        "       qelvo --check --cookie-from firefox[:PROFILE] [--service URL]\n"
         "       qelvo --check --stored-cookie [--scheduled] [--service URL]\n"
-        "       qelvo --daily HH:MM [--cookie-file PATH|-] [--service URL]\n"
+        "       qelvo --daily HH:MM [--cookie-file PATH|- | --cookie-from firefox[:PROFILE]]\n"
+        "                     [--service URL]\n"
         "       qelvo --daily off | --status\n"
         "       qelvo --ping URL|-|off\n"
         "       qelvo --notify add URL|- [--every-run] | list | remove N|all | test\n"

@@ -73,6 +73,7 @@ int Main(int argc, char** argv) {
         SetServiceBase(*commandLine.service);
     if (commandLine.mode == Mode::kCheck)
         return RunUnattended({.cookieFile = commandLine.cookieFile,
+                              .cookieFrom = commandLine.cookieFrom,
                               .storedCookie = commandLine.storedCookie,
                               .scheduled = commandLine.scheduled});
     if (commandLine.mode == Mode::kPing)

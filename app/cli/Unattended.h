@@ -41,6 +41,7 @@ namespace qelvo::app {
 
 struct UnattendedOptions {
     std::string cookieFile;     ///< a path, "-" for standard input; unused with storedCookie
+    std::string cookieFrom{};   ///< "firefox[:PROFILE]": read from Firefox instead
     bool storedCookie = false;  ///< the cookie --daily stored (none: kExitCookie)
     bool scheduled = false;     ///< started by the daily schedule
 };

@@ -170,6 +170,10 @@ TakenCookie ReadCookieFile(std::string_view path) {
     return cookie;
 }
 
+void RememberReadCookie(const TakenCookie& cookie) {
+    LastRead() = cookie;
+}
+
 std::optional<CookieEnd> EndOfReadCookie(const Text& cookie) {
     const TakenCookie& last = LastRead();
     return last.problem.empty() && last.cookie == cookie ? last.end : std::nullopt;

@@ -57,8 +57,11 @@ struct TakenCookie {
 /// empty"), with the fix where there is one.
 [[nodiscard]] TakenCookie ReadCookieFile(std::string_view path);
 
-/// The end of the cookie ReadCookieFile last gave in this process when that cookie is `cookie`
-/// (GBK); nullopt otherwise. The daily set-up is handed the cookie alone, not its file.
+/// The end of the cookie ReadCookieFile (or another source with dates) last gave in this process
+/// when that cookie is `cookie` (GBK); nullopt otherwise. The daily set-up is handed the cookie
+/// alone, not its file.
 [[nodiscard]] std::optional<CookieEnd> EndOfReadCookie(const Text& cookie);
+/// Makes `cookie` the one EndOfReadCookie tells of: every source that reads dates keeps it.
+void RememberReadCookie(const TakenCookie& cookie);
 
 }  // namespace qelvo::app

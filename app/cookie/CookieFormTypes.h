@@ -13,7 +13,7 @@ namespace qelvo::app {
 /// and its line break in 64 KiB, and servers refuse a request header of far less.
 inline constexpr std::size_t kMaxCookieBytes = 64 * 1024 - 1;
 
-enum class CookieForm { kBare, kHeaderLine, kCurl, kCookiesTxt, kJson };
+enum class CookieForm { kBare, kHeaderLine, kCurl, kCookiesTxt, kJson, kFirefox };
 
 /// Where the cookie goes: what a browser weighs before it sends a stored cookie.
 struct CookieTarget {
@@ -29,8 +29,8 @@ struct FormCookie {
     std::string problem;  ///< a phrase after the source's name ("is empty"); empty when good
     CookieForm form = CookieForm::kBare;
     std::size_t taken = 0;    ///< name=value pairs in `cookie`
-    std::size_t offered = 0;  ///< cookies the file holds (cookies.txt, JSON); else `taken`
-    bool dated = false;       ///< the form carries expiry dates (cookies.txt, JSON)
+    std::size_t offered = 0;  ///< cookies the file (or Firefox, for the host) holds; else `taken`
+    bool dated = false;       ///< the form carries expiry dates (cookies.txt, JSON, Firefox)
     /// The earliest expiry among the cookies taken, seconds since 1970-01-01 UTC; nullopt when
     /// none has one (they end with the browser session) or the form carries no dates.
     std::optional<std::int64_t> expires;

@@ -97,10 +97,12 @@ std::string TakenInWords(const FormCookie& taken, const CookieTarget& target) {
                                     : Tr("took {1} cookies from the cURL command", n);
         case CookieForm::kCookiesTxt:
         case CookieForm::kJson:
+        case CookieForm::kFirefox:
             break;
     }
-    const std::string source =
-        taken.form == CookieForm::kJson ? Tr("the JSON export") : Tr("the cookies.txt file");
+    const std::string source = taken.form == CookieForm::kJson      ? Tr("the JSON export")
+                               : taken.form == CookieForm::kFirefox ? Tr("Firefox")
+                                                                    : Tr("the cookies.txt file");
     const std::string end = taken.expires ? Tr("the first expiring {1}", UtcMinute(*taken.expires))
                                           : Tr("all ending with the browser session");
     if (taken.offered == 1)

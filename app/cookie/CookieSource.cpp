@@ -1,7 +1,9 @@
 #include "app/cookie/CookieSource.h"
 
+#include <chrono>
 #include <utility>
 
+#include "app/cookie/FirefoxCookies.h"
 #include "app/run/Language.h"
 #include "app/run/ServiceRequests.h"
 #include "platform/files/CookieStore.h"
@@ -9,6 +11,11 @@
 namespace qelvo::app {
 
 namespace {
+
+std::int64_t SecondsNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+}
 
 class Box final : public CookieSource {
   public:
@@ -30,6 +37,20 @@ class File final : public CookieSource {
 
   private:
     std::string path_;
+};
+
+class Firefox final : public CookieSource {
+  public:
+    explicit Firefox(std::string profile) : profile_(std::move(profile)) {}
+    TakenCookie Take() override {
+        TakenCookie cookie =
+            ReadFirefoxCookies(profile_, FirefoxFolders(), ServiceCookieTarget(), SecondsNow());
+        RememberReadCookie(cookie);
+        return cookie;
+    }
+
+  private:
+    std::string profile_;
 };
 
 class Stored final : public CookieSource {
@@ -61,6 +82,10 @@ std::unique_ptr<CookieSource> BoxCookie(Text box) {
 
 std::unique_ptr<CookieSource> CookieFileSource(std::string path) {
     return std::make_unique<File>(std::move(path));
+}
+
+std::unique_ptr<CookieSource> FirefoxCookieSource(std::string profile) {
+    return std::make_unique<Firefox>(std::move(profile));
 }
 
 std::unique_ptr<CookieSource> StoredCookieSource() {

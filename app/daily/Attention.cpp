@@ -58,6 +58,14 @@ AttentionWords WordsFor(Attention attention, std::string_view lastFailure,
             return {"failing-for-days", Tr("Qelvo: the service failed three days in a row"),
                     std::move(body), Utf8(u8"自动运行已连续三天失败：请检查网络或服务。")};
         }
+        case Attention::kFirefoxEmpty:
+            return {"firefox-empty", Tr("Qelvo: Firefox had no cookie"),
+                    Tr("The daily run reads the cookie from Firefox, which had none for the "
+                       "service (logged out there, or its profile gone), so it used the stored "
+                       "cookie, which stops working when its login ends. Log in to the website "
+                       "in Firefox again; the next run reads it."),
+                    Utf8(u8"上次自动运行：Firefox 中没有该网站的 cookie，已改用保存的 cookie。"
+                         u8"请在 Firefox 中重新登录网站。")};
         case Attention::kCookieExpiresSoon: {
             // Judged only with a date; "?" keeps the words whole if a caller has none.
             const std::string date =

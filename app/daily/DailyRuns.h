@@ -46,6 +46,8 @@ struct RunRecord {
     std::string failure;         ///< the request layer's reason when a request failed, or the
                           ///< service's own reason ("the service said: …") for a failure code
     int attempts = 1;  ///< whole runs made, a scheduled run's retries included
+    /// The daily run reads Firefox, which gave no cookie: the stored one was used.
+    bool firefoxMissed = false;
     /// What the person was told after this run (AttentionWords::name), "" for nothing; with
     /// kNotShownSuffix when no notification service took it.
     std::string told;
@@ -58,6 +60,7 @@ struct DailyState {
     std::string cookiePlace;             ///< where the cookie is kept (a path), for the person
     std::optional<CookieEnd> cookieEnd;  ///< the stored cookie's end as its source said; nullopt
                                          ///< when none is stored or its source gave no dates
+    std::string cookieFrom;              ///< "firefox[:PROFILE]" when every run reads Firefox
     std::vector<RunRecord> lastRuns;     ///< newest first, at most 10
     std::string lastRunLog;              ///< where the newest scheduled run's lines are kept
     Attention attention = Attention::kNone;

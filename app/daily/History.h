@@ -29,7 +29,7 @@ inline constexpr std::string_view kHistoryHeader = "qelvo-history 1";
 inline constexpr std::string_view kNotShownSuffix = " (not shown)";
 
 /// One record as its line, without the line break. Tab-separated:
-///   start end how status attempts before after told failure
+///   start end how status attempts before after told failure [firefox-missed]
 /// start and end in seconds since 1970 (UTC), how "scheduled", "by-hand" or "cookie-stored". The
 /// texts are Sanitised: the four numbers and the names are the record's own, so one line is one
 /// record.
@@ -80,7 +80,8 @@ class History {
 /// What only the person can mend, judged from `runs` (oldest first): the newest scheduled
 /// run's status 1 (refused), 4 (no usable stored cookie) or 5 (broken), unless a cookie was
 /// stored after it for the first two; else request or service failures (3 or 7) as the end of
-/// each of the three newest days with scheduled runs.
+/// each of the three newest days with scheduled runs; else the newest scheduled run's Firefox
+/// that had no cookie (firefoxMissed).
 [[nodiscard]] Attention JudgeAttention(const std::vector<RunRecord>& runs);
 
 /// How long before the stored cookie's expiry date the person is told: a run a day leaves them
@@ -98,7 +99,8 @@ inline constexpr std::chrono::days kCookieExpiryWarning{3};
 /// True when the person was already told of `attention` since what ends that state: a record
 /// since then whose `told` is its name, shown. kCookieExpiresSoon ends with a new cookie
 /// stored (a success with the same cookie does not move its date); every other state with the
-/// last run that succeeded or the last cookie stored (status 0).
+/// last run that succeeded or the last cookie stored (status 0); for kFirefoxEmpty the runs on
+/// the stored cookie while Firefox had none do not count as success.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
 }  // namespace qelvo::app

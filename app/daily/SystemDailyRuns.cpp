@@ -1,6 +1,7 @@
 // The daily runs of this platform: the stored cookie, the scheduler and the history together.
 #include <algorithm>
 
+#include "app/cookie/CookieOrigin.h"
 #include "app/cookie/CookieSource.h"
 #include "app/daily/DailyRuns.h"
 #include "app/daily/History.h"
@@ -56,6 +57,7 @@ class PlatformDailyRuns final : public DailyRuns {
         state.cookiePlace = files::CookiePlace();
         if (state.cookieStored)
             state.cookieEnd = LoadCookieEnd();
+        state.cookieFrom = LoadCookieOrigin().value_or("");
         if (!cookie.done.ok && !cookie.done.missing)
             Join(state.problem, cookie.done.problem);
         state.lastRunLog = LastRunLogPath(files::StateFolder());
@@ -115,6 +117,9 @@ class PlatformDailyRuns final : public DailyRuns {
                 // cookie's date must not stay to be told of the new one.
                 if (!KeepCookieEnd(end).empty())
                     (void)KeepCookieEnd(std::nullopt);
+                // A cookie given by hand is what the runs use from now on; --cookie-from
+                // keeps its origin again after this.
+                (void)KeepCookieOrigin(std::nullopt);
             }
             return {};
         }
@@ -133,6 +138,7 @@ class PlatformDailyRuns final : public DailyRuns {
         const files::Done cookie = files::RemoveCookie();
         Join(problem, cookie.problem);
         Join(problem, KeepCookieEnd(std::nullopt));
+        Join(problem, KeepCookieOrigin(std::nullopt));
         if (!problem.empty())
             return Failed(kExitDailySetUp, Tr("the daily run cannot be removed: {1}", problem));
         DailyChange change;

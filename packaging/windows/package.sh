@@ -2,7 +2,8 @@
 # The Windows downloads, from a finished build-win/:
 #   dist/qelvo-VERSION-windows-x64.zip    one folder: qelvo.exe, its console twin qelvo.com,
 #                                          the window's qelvo-window.dll, qelvo-script.exe, the
-#                                          libcurl DLL and README.txt (Chinese and English)
+#                                          libcurl DLL, sqlite3.dll (loaded only to read
+#                                          Firefox's cookies) and README.txt (Chinese, English)
 #   dist/qelvo-VERSION-setup-x64.exe      the same as a per-user installer (packaging/windows/)
 #
 #   packaging/windows/package.sh [BUILD_DIR [DIST_DIR]]   (build-win, dist)
@@ -16,7 +17,8 @@ stage=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$stage" "$dist"
 cp "$build/bin/qelvo.exe" "$build/bin/qelvo.com" "$build/bin/qelvo-window.dll" \
-    "$build/bin/qelvo-script.exe" "$build"/bin/libcurl-*.dll "$stage/"
+    "$build/bin/qelvo-script.exe" "$build"/bin/libcurl-*.dll \
+    "$build/bin/sqlite3.dll" "$stage/"
 # Windows line breaks and a byte-order mark, so that every Notepad shows the Chinese.
 {
     printf '\xEF\xBB\xBF'

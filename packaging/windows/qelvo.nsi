@@ -154,6 +154,7 @@ Section "Qelvo"
   File "${FILES}\qelvo-window.dll"
   File "${FILES}\qelvo-script.exe"
   File "${FILES}\libcurl-*.dll"
+  File "${FILES}\sqlite3.dll"
   File "${FILES}\README.txt"
   CreateShortCut "$SMPROGRAMS\Qelvo.lnk" "$INSTDIR\qelvo.exe"
 SectionEnd
@@ -170,6 +171,7 @@ Section "Uninstall"
   Delete "$INSTDIR\qelvo-window.dll"
   Delete "$INSTDIR\qelvo-script.exe"
   Delete "$INSTDIR\libcurl-*.dll"
+  Delete "$INSTDIR\sqlite3.dll"
   Delete "$INSTDIR\README.txt"
   ; Whatever stayed keeps the uninstaller, its entry and the shortcut, to be tried again.
   ${If} ${FileExists} "$INSTDIR\qelvo.exe"
@@ -177,6 +179,7 @@ Section "Uninstall"
   ${OrIf} ${FileExists} "$INSTDIR\qelvo-window.dll"
   ${OrIf} ${FileExists} "$INSTDIR\qelvo-script.exe"
   ${OrIf} ${FileExists} "$INSTDIR\libcurl-*.dll"
+  ${OrIf} ${FileExists} "$INSTDIR\sqlite3.dll"
     MessageBox MB_OK|MB_ICONSTOP "$(NOT_ALL_REMOVED)" /SD IDOK
     DetailPrint "$(NOT_ALL_REMOVED)"
     SetErrorLevel 3

@@ -18,6 +18,9 @@ namespace qelvo::platform::files {
 /// The folder ConfigFolder() is in: $XDG_CONFIG_HOME, else ~/.config (Windows:
 /// %LOCALAPPDATA%), where other programs' settings live too.
 [[nodiscard]] std::string ConfigHome();
+/// Where other programs keep their users' profiles: Linux: the home folder ($HOME); Windows:
+/// the roaming application data (%APPDATA%). Empty when unknown.
+[[nodiscard]] std::string ProgramsHome();
 
 /// The outcome of an operation; `problem` says in English what went wrong and names the path.
 struct Done {

@@ -131,6 +131,10 @@ std::string ConfigHome() {
     return XdgHome("XDG_CONFIG_HOME", ".config");
 }
 
+std::string ProgramsHome() {
+    return Home();
+}
+
 Done MakePrivateFolder(const std::string& folder) {
     if (folder.empty() || folder[0] != '/')
         return Fail(folder, "is not an absolute path");

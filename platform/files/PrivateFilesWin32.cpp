@@ -127,19 +127,27 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-std::string LocalAppData() {
+std::string KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
     std::string path;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &folder)))
         path = Utf8(folder);
     ::CoTaskMemFree(folder);
     return path;
+}
+
+std::string LocalAppData() {
+    return KnownFolder(FOLDERID_LocalAppData);
 }
 
 }  // namespace
 
 std::string ConfigHome() {
     return LocalAppData();
+}
+
+std::string ProgramsHome() {
+    return KnownFolder(FOLDERID_RoamingAppData);
 }
 
 std::string ConfigFolder() {

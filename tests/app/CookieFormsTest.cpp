@@ -29,6 +29,8 @@ const char* FormName(CookieForm form) {
             return "cookies.txt";
         case CookieForm::kJson:
             return "json";
+        case CookieForm::kFirefox:
+            return "firefox";
     }
     return "?";
 }

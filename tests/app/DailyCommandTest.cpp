@@ -20,6 +20,7 @@
 #include "app/cookie/CookieForms.h"
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/SqliteShell.h"
 #include "tools/qelvo-sim/SimServer.h"
 
 namespace qelvo::app::testing {
@@ -143,6 +144,27 @@ TEST(DailyCommandLine, NewOptionsAndTheirMisuse) {
         {{"--ping", "off", "--ping", "off"}, Mode::kWindow, "--ping given twice"},
         {{"--ping", "off", "--status"}, Mode::kWindow, "--ping goes alone"},
         {{"--check", "--stored-cookie", "--ping", "off"}, Mode::kWindow, "--ping goes alone"},
+        {{"--check", "--cookie-from", "firefox"}, Mode::kCheck, nullptr},
+        {{"--check", "--cookie-from=firefox:Work Profile"}, Mode::kCheck, nullptr},
+        {{"--daily", "09:30", "--cookie-from", "firefox:/p/x.default"}, Mode::kDaily, nullptr},
+        {{"--check", "--cookie-from", "chrome"}, Mode::kWindow, "takes firefox or firefox:"},
+        {{"--check", "--cookie-from", "firefox:"}, Mode::kWindow, "takes firefox or firefox:"},
+        {{"--check", "--cookie-from"}, Mode::kWindow, "takes firefox or firefox:"},
+        {{"--check", "--cookie-from", "firefox", "--cookie-from", "firefox"},
+         Mode::kWindow,
+         "--cookie-from given twice"},
+        {{"--check", "--cookie-from", "firefox", "--cookie-file", "/c"},
+         Mode::kWindow,
+         "give one of them"},
+        {{"--check", "--cookie-from", "firefox", "--stored-cookie"},
+         Mode::kWindow,
+         "give one of them"},
+        {{"--daily", "09:30", "--cookie-from", "firefox", "--cookie-file", "/c"},
+         Mode::kWindow,
+         "give one of them"},
+        {{"--daily", "off", "--cookie-from", "firefox"}, Mode::kWindow, "--daily off takes no"},
+        {{"--status", "--cookie-from", "firefox"}, Mode::kWindow, "--cookie-from goes with"},
+        {{"--cookie-from", "firefox"}, Mode::kWindow, "--cookie-from goes with"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"qelvo"};
@@ -625,6 +647,60 @@ TEST_F(DailyCommandTest, TheNoticeSpeaksThePersonsLanguage) {
     // What the run said on standard error is Chinese too.
     EXPECT_TRUE(HasChinese(refused->Err())) << refused->Err();
     EXPECT_EQ(EnglishLeftIn(refused->Err()), Lines{}) << refused->Err();
+}
+
+// --daily with --cookie-from firefox stores what Firefox holds now and has every run read it
+// afresh, as --status says; a cookie given by hand, or --daily off, ends that. Firefox here is
+// the snap's, the place tried after the usual one.
+TEST_F(DailyCommandTest, SetUpToReadFirefox) {
+    const std::string firefox = home + "/snap/firefox/common/.mozilla/firefox";
+    fs::create_directories(firefox + "/Profiles/s.default");
+    WriteWholeFile(firefox + "/profiles.ini",
+                   "[Install1]\nDefault=Profiles/s.default\n[Profile0]\nName=default\n"
+                   "Path=Profiles/s.default\n",
+                   0644);
+    ASSERT_TRUE(qelvo::testing::RunSqlite(
+        firefox + "/Profiles/s.default/cookies.sqlite",
+        "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, "
+        "path TEXT, expiry INTEGER, creationTime INTEGER, isSecure INTEGER); INSERT INTO "
+        "moz_cookies (name, value, host, path, expiry, creationTime, isSecure) VALUES ('session', "
+        "'ff', '.qelvo.com', '/', 4102444800, 1, 1);"));
+    const std::string from = home + "/.config/qelvo/cookie-from";
+
+    auto setUp = Run({"--daily", "09:30", "--cookie-from", "firefox"});
+    ASSERT_EQ(setUp->Status(), kExitDone) << setUp->Err();
+    EXPECT_EQ(setUp->Err(),
+              "qelvo: took 1 of 1 cookie from Firefox (those api.qelvo.com receives), the first "
+              "expiring 2100-01-01 00:00 UTC\n");
+    EXPECT_NE(setUp->Out().find("Every run reads the cookie from Firefox afresh"),
+              std::string::npos)
+        << setUp->Out();
+    EXPECT_EQ(ReadWholeFile(cookie), "session=ff\n");
+    EXPECT_EQ(ReadWholeFile(from), "firefox\n");
+    auto status = Run({"--status"});
+    EXPECT_NE(status->Out().find("Cookie:     kept in " + cookie +
+                                 ", expires on 2100-01-01 00:00 UTC\n            read from "
+                                 "Firefox afresh by every run (firefox)\n"),
+              std::string::npos)
+        << status->Out();
+
+    // No such profile: nothing changes.
+    auto missing = Run({"--daily", "10:00", "--cookie-from", "firefox:work"});
+    EXPECT_EQ(missing->Status(), kExitCookie);
+    EXPECT_EQ(missing->Err(), "qelvo: Firefox has no profile named work in " + firefox +
+                                  "/profiles.ini (its profiles: default)\n");
+    EXPECT_EQ(ReadWholeFile(from), "firefox\n");
+
+    // A cookie given by hand is what the runs use from now on.
+    auto byHand = Run({"--daily", "09:30", "--cookie-file", cookieFile});
+    ASSERT_EQ(byHand->Status(), kExitDone) << byHand->Err();
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(Run({"--status"})->Out().find("read from Firefox"), std::string::npos);
+
+    ASSERT_EQ(Run({"--daily", "09:30", "--cookie-from", "firefox:default"})->Status(), kExitDone);
+    EXPECT_EQ(ReadWholeFile(from), "firefox:default\n");
+    ASSERT_EQ(Run({"--daily", "off"})->Status(), kExitDone);
+    EXPECT_FALSE(fs::exists(from));
 }
 
 }  // namespace

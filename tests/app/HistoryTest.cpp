@@ -32,6 +32,13 @@ RunRecord Record(int status, bool scheduled = true,
     return r;
 }
 
+// A scheduled run on the stored cookie because Firefox had none.
+RunRecord Missed(int status = 0, std::chrono::system_clock::time_point start = kNoon) {
+    RunRecord r = Record(status, true, start);
+    r.firefoxMissed = true;
+    return r;
+}
+
 // A cookie stored by --daily or the window: not a run, a new state.
 RunRecord Stored(std::chrono::system_clock::time_point at = kNoon + 1h) {
     RunRecord r;
@@ -113,6 +120,9 @@ TEST(HistoryFile, FileShapesGiveRunsTornOrDamaged) {
         {"another file", "[Unit]\nDescription=x\n", 0, false, true},
         {"no header", good, 0, false, true},
         {"too large", header + std::string(kMaxHistoryBytes, '\n'), 0, false, true},
+        // Firefox that had no cookie is a tenth field; lines without it read as before.
+        {"Firefox missed", header + good + RunLine(Missed()) + "\n", 2, false, false},
+        {"another tenth field", header + "1\t2\tscheduled\t0\t1\t\t\t\t\tx\n", 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +131,8 @@ TEST(HistoryFile, FileShapesGiveRunsTornOrDamaged) {
         EXPECT_EQ(content.torn, c.torn);
         EXPECT_EQ(content.damaged, c.damaged);
     }
+    EXPECT_TRUE(ParseHistory(header + RunLine(Missed()) + "\n").runs.at(0).firefoxMissed);
+    EXPECT_FALSE(ParseHistory(header + good).runs.at(0).firefoxMissed);
 }
 
 TEST(HistoryFile, KeepsTheLastHundredRunsInAPrivateFile) {
@@ -264,6 +276,14 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
          {Record(3, true, day(0)), Record(0, false, day(1)), Record(3, true, day(1)),
           Record(3, true, day(2))},
          Attention::kFailingForDays},
+        {"Firefox had none", {Record(0), Missed()}, Attention::kFirefoxEmpty},
+        {"Firefox had one again", {Missed(), Record(0)}, Attention::kNone},
+        // What keeps the run from working outranks the stored cookie's coming end.
+        {"Firefox had none, refused", {Missed(1)}, Attention::kCookieRefused},
+        {"Firefox had none, failing days",
+         {Missed(3, day(0)), Missed(3, day(1)), Missed(3, day(2))},
+         Attention::kFailingForDays},
+        {"Firefox had none, a failing day", {Missed(3, day(0))}, Attention::kFirefoxEmpty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +303,13 @@ TEST(HistoryAttention, JudgedFromTheScheduledRunsAndToldOnce) {
     EXPECT_FALSE(AlreadyTold({told, Record(1)}, Attention::kBrokenInstall));
     // A new cookie refused is told again: storing it started a new state.
     EXPECT_FALSE(AlreadyTold({told, Stored(), Record(1)}, refused));
+    // The runs on the stored cookie while Firefox has none are that state, not its end.
+    RunRecord toldMissed = Missed();
+    toldMissed.told = WordsFor(Attention::kFirefoxEmpty).name;
+    const Attention empty = Attention::kFirefoxEmpty;
+    EXPECT_TRUE(AlreadyTold({toldMissed, Missed(), Missed()}, empty));
+    EXPECT_FALSE(AlreadyTold({toldMissed, Record(0), Missed()}, empty));
+    EXPECT_FALSE(AlreadyTold({told, Missed(), Record(1)}, refused));
 }
 
 // The stored cookie's date: judged when nothing else needs the person, kCookieExpiryWarning

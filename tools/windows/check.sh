@@ -9,7 +9,7 @@ cd "$(dirname "$(readlink -f "$0")")/../.."
 export QELVO_WIN_CACHE=${QELVO_WIN_CACHE:-$HOME/.cache/qelvo-win}
 here=tools/windows
 
-{ read -r gtest; read -r curl; } < <("$here/deps.sh" "$QELVO_WIN_CACHE")
+{ read -r gtest; read -r curl; read -r sqlite; } < <("$here/deps.sh" "$QELVO_WIN_CACHE")
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -29,6 +29,7 @@ cmake --build build --target fixture-host qelvo-sim qelvo qelvo-script-compile
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/$here/mingw-w64.cmake" "${launcher[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" -DQELVO_CURL_PREFIX="$curl" \
+    -DQELVO_SQLITE_PREFIX="$sqlite" \
     -DQELVO_FIXTURE_HOST="$PWD/build/bin/fixture-host" -DQELVO_LINUX_SIM="$PWD/build/bin/qelvo-sim" \
     -DQELVO_LINUX_QELVO="$PWD/build/bin/qelvo" \
     -DQELVO_SCRIPT_COMPILER="$PWD/build/bin/qelvo-script-compile" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds what the Windows build needs from Debian's sources, once per version, into a cache
 # outside the build folders: GoogleTest (from /usr/src/googletest) and libcurl as a DLL with
-# the Schannel TLS backend (from Debian's curl source package).
+# the Schannel TLS backend (from Debian's curl source package), and SQLite as a DLL (from
+# Debian's sqlite3 source package).
 #
-#   tools/windows/deps.sh CACHE   prints two lines: the GoogleTest prefix and the curl prefix
+#   tools/windows/deps.sh CACHE   prints three lines: the GoogleTest, curl and SQLite prefixes
 #
 # A folder is named after the versions it was built from, so a new compiler, GoogleTest or
 # curl builds afresh and an unchanged machine reuses the folder.
@@ -76,5 +77,31 @@ if [ ! -f "$curl/.done" ]; then
     touch "$curl/.done"
 fi
 
+# SQLite: the one-file amalgamation, made from the source package by its own Makefile (tclsh
+# runs its tools), built into sqlite3.dll. A DLL beside the programs rather than linked in:
+# the program loads it only when it reads a browser's cookies, as on Linux, and an update of
+# SQLite replaces one file.
+sqlite_version=$(apt-cache "${apt_private[@]}" showsrc sqlite3 | sed -n 's/^Version: //p' | sort -V | tail -n1)
+sqlite=$cache/sqlite-$sqlite_version-gcc-$gcc_version
+if [ ! -f "$sqlite/.done" ]; then
+    src=$cache/sqlite-source
+    rm -rf "$sqlite" "$src"
+    mkdir -p "$src"
+    (cd "$src" && apt-get "${apt_private[@]}" source -qq "sqlite3=$sqlite_version" >/dev/null)
+    dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'sqlite3-*' | head -n1)
+    (cd "$dir" && ./configure --disable-tcl >"$src/configure.log" 2>&1 &&
+        nice -n 10 make sqlite3.c >"$src/make.log" 2>&1) ||
+        { tail -n 30 "$src/configure.log" "$src/make.log" >&2; exit 1; }
+    mkdir -p "$sqlite/bin" "$sqlite/include"
+    # Threads as Windows has them, and the C run-time linked in: no DLL beside it but itself.
+    nice -n 10 ccache $triplet-gcc-posix -O2 -shared -o "$sqlite/bin/sqlite3.dll" "$dir/sqlite3.c" \
+        -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_API='__declspec(dllexport)' \
+        -static-libgcc -s -Wl,--no-insert-timestamp
+    cp "$dir/sqlite3.h" "$sqlite/include/"
+    rm -rf "$src"
+    touch "$sqlite/.done"
+fi
+
 echo "$gtest"
 echo "$curl"
+echo "$sqlite"

@@ -70,7 +70,7 @@ wait_for installed || fail "no qelvo.exe under AppData\\Local\\Programs\\Qelvo a
 wait_for shortcut || fail "no Qelvo shortcut in the Start menu"
 exe=$(find "$users" -path '*/AppData/Local/Programs/Qelvo/qelvo.exe' | head -n1)
 dir=$(dirname "$exe")
-for f in qelvo.com qelvo-window.dll qelvo-script.exe README.txt uninstall.exe; do
+for f in qelvo.com qelvo-window.dll qelvo-script.exe sqlite3.dll README.txt uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$f missing beside qelvo.exe"
 done
 ls "$dir"/libcurl-*.dll >/dev/null || fail "the libcurl DLL is missing beside qelvo.exe"
