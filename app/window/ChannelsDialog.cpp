@@ -143,6 +143,10 @@ class Dialog {
             return;
         }
         const std::string which = window_.ReadText(Gbk(c::kNumber));
+        if (which.empty()) {
+            Say(U8(u8"请先填写要删除的渠道编号。"));
+            return;
+        }
         std::size_t n = 0;
         const auto [end, ec] = std::from_chars(which.data(), which.data() + which.size(), n);
         if (ec != std::errc() || end != which.data() + which.size() || n < 1 ||

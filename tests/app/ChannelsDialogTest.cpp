@@ -100,7 +100,7 @@ TEST_F(ChannelsDialogTest, AddRefuseRemoveAndTestAgainstTheFakes) {
         {"a number not in the list", Do::kRemove, "3",
          U8(u8"没有推送渠道 3：列表中有 2 个（qelvo --notify list）"),
          "1  " + goodShown + "\n2  " + badShown + "\n", 0},
-        {"no number", Do::kRemove, "", U8(u8"没有推送渠道 ：列表中有 2 个（qelvo --notify list）"),
+        {"no number", Do::kRemove, "", U8(u8"请先填写要删除的渠道编号。"),
          "1  " + goodShown + "\n2  " + badShown + "\n", 0},
         {"the first", Do::kRemove, "1", U8(u8"已删除推送渠道 1：") + goodShown + U8(u8"。"),
          "1  " + badShown + "\n", 0},
