@@ -5,6 +5,7 @@
 #include "app/notify/Notify.h"
 #include "app/run/Language.h"
 #include "platform/window/Window.h"
+#include "text/ConvertCharset.h"
 #include "text/Text.h"
 
 namespace qelvo::app {
@@ -113,7 +114,8 @@ class Dialog {
     void Add() {
         namespace c = channelControls;
         // A URL is ASCII: its GBK bytes are the URL.
-        const std::string url = Trimmed(window_.ReadText(Gbk(c::kUrl)));
+        // The box holds GBK; the forms and the list are UTF-8.
+        const std::string url = Trimmed(Utf8FromGbk(Text(window_.ReadText(Gbk(c::kUrl)))).str());
         if (const ChannelCheck check = ParseChannelUrl(url); !check.channel) {
             Say(check.problem);
             return;
