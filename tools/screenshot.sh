@@ -3,7 +3,9 @@
 # Wine): the window in the middle of a check run against qelvo-sim, in a private X server.
 # Then docs/screenshot-daily[-windows].png and docs/screenshot-daily-dialog[-windows].png: the
 # window with 复选框1 marked for a refused scheduled run, and the daily-run dialog open, from
-# the test build's window-shot (the real window over a scripted daily-run state).
+# the test build's window-shot (the real window over a scripted daily-run state). Then
+# docs/screenshot-channels[-windows].png: the push channels' dialog over the daily-run dialog,
+# with made-up channels kept in a profile of its own (a temporary HOME; the picture prefix).
 #
 #   tools/screenshot.sh [BUILD_DIR]                     (default: build)
 #   tools/screenshot.sh windows [BUILD_WIN [BUILD_DIR]]  (default: build-win, build)
@@ -79,3 +81,13 @@ sleep 1
 import -window "$dialog" "docs/screenshot-daily-dialog$suffix.png"
 kill "${pids[-1]}"
 echo "wrote docs/screenshot-daily-dialog$suffix.png"
+
+profile=$(mktemp -d)
+HOME=$profile XDG_CONFIG_HOME=$profile/config XDG_STATE_HOME=$profile/state "${shot[@]}" channels &
+pids+=($!)
+dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^推送渠道$' | head -n1)
+sleep 1.5  # the third channel added
+import -window "$dialog" "docs/screenshot-channels$suffix.png"
+kill "${pids[-1]}"
+rm -rf "$profile"
+echo "wrote docs/screenshot-channels$suffix.png"

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <ctime>
-#include <thread>
 
 #include "app/cli/DailyCommands.h"
 #include "app/notify/Notify.h"
@@ -33,12 +32,6 @@ std::string Trimmed(std::string_view s) {
     if (begin == std::string_view::npos)
         return {};
     return std::string(s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1));
-}
-
-std::string ResultWords(const PushResult& r) {
-    if (r.ok)
-        return Tr("sent");
-    return r.code.empty() ? Tr("failed: {1}", r.message) : Tr("failed: {1} {2}", r.code, r.message);
 }
 
 ExitStatus Add(const CommandLine& commandLine) {
@@ -111,36 +104,13 @@ ExitStatus Test() {
         Out(Tr("No push channels; add one with qelvo --notify add URL."));
         return kExitDone;
     }
-    const PushMessage message{
-        .title = Tr("Qelvo: test message"),
-        .body = Tr("This channel works: Qelvo's daily run will tell you here.")};
-    // Every channel at once, each within its own bound.
-    const auto deadline = std::chrono::steady_clock::now() + kSendingBound;
-    std::vector<PushResult> results(list.entries.size());
-    std::vector<std::thread> senders;
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-        senders.emplace_back([&, i] {
-            const ChannelCheck check = ParseChannelUrl(list.entries[i].url);
-            results[i] = check.channel
-                             ? SendPush(*check.channel, message, deadline)
-                             : PushResult{.ok = false, .code = {}, .message = check.problem};
-        });
-    }
-    for (std::thread& t : senders)
-        t.join();
-    std::vector<ChannelSent> sent;
+    const std::vector<PushResult> results = SendTestMessage(list.entries);
     bool allOk = true;
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
-        const std::string masked = MaskedUrl(list.entries[i].url);
-        Out(std::to_string(i + 1) + "  " + masked + "  " + ResultWords(results[i]));
-        sent.push_back({.index = i + 1,
-                        .masked = masked,
-                        .when = static_cast<std::int64_t>(std::time(nullptr)),
-                        .what = "test",
-                        .result = results[i]});
+        Out(std::to_string(i + 1) + "  " + MaskedUrl(list.entries[i].url) + "  " +
+            PushResultWords(results[i]));
         allOk = allOk && results[i].ok;
     }
-    RecordSent(sent);
     return allOk ? kExitDone : kExitPushFailed;
 }
 
@@ -178,7 +148,7 @@ std::vector<std::string> ChannelStatusLines() {
                 line += "  " + Tr("last: {1} {2}, {3}",
                                   LocalTime(std::chrono::system_clock::from_time_t(
                                       static_cast<std::time_t>(s.when))),
-                                  s.what, ResultWords(s.result));
+                                  s.what, PushResultWords(s.result));
                 break;
             }
         lines.push_back(line);

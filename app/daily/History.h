@@ -103,4 +103,9 @@ inline constexpr std::chrono::days kCookieExpiryWarning{3};
 /// the stored cookie while Firefox had none do not count as success.
 [[nodiscard]] bool AlreadyTold(const std::vector<RunRecord>& runs, Attention attention);
 
+/// Records in the program's history (StateFolder) that a new cookie was stored: a new cookie
+/// starts a new state, and what the person was told of the old one is over. A history that
+/// cannot be written costs this alone; the next run says so.
+void NoteCookieStored();
+
 }  // namespace qelvo::app

@@ -32,17 +32,6 @@ DailyChange Failed(int status, std::string error) {
     return {status, std::move(error), {}};
 }
 
-// A new cookie starts a new state: what the person was told of the old one is over. The
-// history is the daily run's memory, not its condition: one that cannot be written costs this
-// alone, and the next run says so.
-void NoteCookieStored() {
-    RunRecord stored;
-    stored.start = stored.end = std::chrono::system_clock::now();
-    stored.cookieStored = true;
-    stored.attempts = 0;
-    (void)History(files::StateFolder()).Append(stored);
-}
-
 class PlatformDailyRuns final : public DailyRuns {
   public:
     DailyState Read() override {

@@ -74,6 +74,13 @@ inline constexpr std::chrono::seconds kLongestRetryWait{5};
 [[nodiscard]] PushResult SendPush(const ParsedChannel& channel, const PushMessage& message,
                                   std::chrono::steady_clock::time_point deadline);
 
+/// How a sending ended, in the person's words: "sent", "failed: 93000 invalid webhook url".
+[[nodiscard]] std::string PushResultWords(const PushResult& result);
+
+/// The test message through every channel of `entries` at once, each within its own bound,
+/// all within kSendingBound; recorded as "test" (RecordSent). One result a channel, in order.
+[[nodiscard]] std::vector<PushResult> SendTestMessage(const std::vector<ChannelEntry>& entries);
+
 /// Seams for tests. Not for the system's code.
 namespace testing {
 /// Each channel's bound in place of kChannelBound; zero: kChannelBound again.

@@ -6,6 +6,7 @@
 #include "app/cookie/CookieSource.h"
 #include "app/run/ExitStatus.h"
 #include "app/run/Language.h"
+#include "app/window/ChannelsDialog.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
@@ -81,6 +82,8 @@ pw::WindowLayout Layout() {
              .left = 12, .top = 264, .width = 296, .height = 22, .text = {}},
             {.kind = ControlKind::kLabel, .name = Gbk(c::kError),
              .left = 12, .top = 286, .width = 296, .height = 22, .text = {}},
+            {.kind = ControlKind::kButton, .name = Gbk(c::kChannels),
+             .left = 12, .top = 314, .width = 96, .height = 24, .text = Gbk(u8"推送渠道…")},
             {.kind = ControlKind::kButton, .name = Gbk(c::kOk),
              .left = 148, .top = 314, .width = 76, .height = 24, .text = Gbk(u8"确定")},
             {.kind = ControlKind::kButton, .name = Gbk(c::kCancel),
@@ -140,6 +143,7 @@ class Dialog {
         window_.SetClickHandler(Gbk(c::kStore), [this] { ToggleStore(); });
         window_.SetClickHandler(Gbk(c::kFirefox), [this] { ReadFirefox(); });
         window_.SetClickHandler(Gbk(c::kOk), [this] { Apply(); });
+        window_.SetClickHandler(Gbk(c::kChannels), [this] { RunChannelsDialog(window_); });
     }
 
     bool Run(pw::Window& owner) {

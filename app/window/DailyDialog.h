@@ -2,7 +2,8 @@
 // The daily run's settings, a small modal dialog over 窗口: on or off, the time, which cookie
 // is stored (the box's, or Firefox's read afresh by every run), where it is kept, the next run, the
 // last runs and when the stored cookie ends. OK applies through DailyRuns (a refusal is told in a
-// message box and the dialog stays); Cancel, Esc and the close box change nothing.
+// message box and the dialog stays); Cancel, Esc and the close box change nothing. 推送渠道…
+// opens the push channels' dialog (ChannelsDialog.h).
 
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ inline constexpr const char8_t* kRuns = u8"编辑框_记录";
 inline constexpr const char8_t* kError = u8"标签_错误";
 inline constexpr const char8_t* kOk = u8"按钮_确定";
 inline constexpr const char8_t* kCancel = u8"按钮_取消";
+inline constexpr const char8_t* kChannels = u8"按钮_推送渠道";
 }  // namespace dailyControls
 
 /// One line of the run list (UTF-8): local "MM-DD HH:MM", the outcome in words, and the

@@ -2,7 +2,9 @@
 // for the pictures of tools/screenshot.sh (not a test): the real window and dialog, with the
 // daily runs' state made up. `window-shot dialog` opens the dialog as well; `window-shot time N`
 // opens and cancels it N times and prints the median time from the click on 复选框1 to the
-// dialog shown ("dialog_open_us N"), then exits.
+// dialog shown ("dialog_open_us N"), then exits. `window-shot channels` keeps two made-up push
+// channels (in the profile it is given: tools/screenshot.sh gives it one of its own), opens the
+// dialog and its push channels' dialog over it, and adds a third there.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/notify/Notify.h"
+#include "app/window/ChannelsDialog.h"
 #include "app/window/DailyDialog.h"
 #include "app/window/MainWindow.h"
 #include "app/window/Program.h"
@@ -52,6 +56,16 @@ int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "dialog")
         driver::After(500, [] { driver::Click(controls::kDaily); });
+    if (mode == "channels") {
+        (void)StoreChannelList({{.url = "wecombot://3f2a9c1e-77d0-4b5e-9a61-0c5d8e2f4b19"},
+                                {.url = "tgram://123456789:AAEhBOweik6ad9r/42", .everyRun = true}});
+        driver::After(500, [] { driver::Click(controls::kDaily); });
+        driver::After(800, [] { driver::Click(dailyControls::kChannels); });
+        driver::After(1100, [] {
+            driver::SetText(channelControls::kUrl, "barks://api.day.app/x7Kq2mPz9RtYw4");
+            driver::Click(channelControls::kAdd);
+        });
+    }
     if (mode == "time") {
         const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
         std::vector<long long> us;

@@ -75,10 +75,26 @@ HWND Dialog() {
     return found;
 }
 
+// In the window, else in any dialog of ours shown (a dialog may open another over it).
 HWND Find(std::u8string_view name) {
     if (HWND found = FindIn(Top(), name))
         return found;
-    return FindIn(Dialog(), name);
+    struct Search {
+        std::u8string_view name;
+        HWND found = nullptr;
+    } search{name};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (ClassOf(hwnd) != L"QelvoWindow" || !GetWindow(hwnd, GW_OWNER) ||
+                !IsWindowVisible(hwnd))
+                return TRUE;
+            s->found = FindIn(hwnd, s->name);
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND FindIn(HWND top, std::u8string_view name) {
