@@ -89,7 +89,16 @@ class DailyRuns {
     [[nodiscard]] virtual DailyChange Remove() = 0;
     /// True when a cookie is stored and it is `cookie` (GBK).
     [[nodiscard]] virtual bool IsStoredCookie(const Text& cookie) = 0;
+    /// Every run from now on reads Firefox `from` ("firefox[:PROFILE]") afresh (DailyCookieSource);
+    /// SetUp with a cookie undoes it. Returns the problem, empty when done.
+    [[nodiscard]] virtual std::string ReadFirefoxFromNowOn(const std::string& from) = 0;
 };
+
+/// The daily run at `time` with `cookie`, the one Firefox `from` gave now, and every run reading
+/// Firefox afresh after it: what --daily HH:MM --cookie-from and the dialog's Firefox choice do.
+/// When only the latter fails the daily run stays set up, and `originProblem` says why.
+[[nodiscard]] DailyChange SetUpReadingFirefox(DailyRuns& runs, DailyTime time, const Text& cookie,
+                                              const std::string& from, std::string& originProblem);
 
 /// The current user's daily runs on this platform: cookie store, scheduler and history.
 [[nodiscard]] std::unique_ptr<DailyRuns> SystemDailyRuns();

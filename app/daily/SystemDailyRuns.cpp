@@ -145,6 +145,10 @@ class PlatformDailyRuns final : public DailyRuns {
         const TakenCookie kept = StoredCookieSource()->Take();
         return kept.problem.empty() && kept.cookie == CookieFromBox(cookie).cookie;
     }
+
+    std::string ReadFirefoxFromNowOn(const std::string& from) override {
+        return KeepCookieOrigin(from);
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/cookie/CookieForms.h"
+#include "app/cookie/CookieSource.h"
 #include "app/run/ExitStatus.h"
 #include "app/run/Language.h"
 #include "app/window/ChannelsDialog.h"
@@ -64,7 +65,9 @@ pw::WindowLayout Layout() {
             {.kind = ControlKind::kLabel, .name = Gbk(c::kCookie),
              .left = 12, .top = 74, .width = 296, .height = 22, .text = {}},
             {.kind = ControlKind::kCheckBox, .name = Gbk(c::kStore),
-             .left = 30, .top = 96, .width = 278, .height = 22, .text = Gbk(u8"保存账号框中的 cookie")},
+             .left = 30, .top = 96, .width = 172, .height = 22, .text = Gbk(u8"保存账号框中的 cookie")},
+            {.kind = ControlKind::kButton, .name = Gbk(c::kFirefox),
+             .left = 208, .top = 95, .width = 100, .height = 24, .text = Gbk(u8"从 Firefox 读取")},
             {.kind = ControlKind::kLabel, .name = Gbk(c::kPlace),
              .left = 12, .top = 122, .width = 296, .height = 36, .text = {}},
             {.kind = ControlKind::kLabel, .name = Gbk(c::kNext),
@@ -137,7 +140,8 @@ class Dialog {
         namespace c = dailyControls;
         window_.SetCreatedHandler([this, &state] { Fill(state); });
         window_.SetClickHandler(Gbk(c::kOn), [this] { Toggle(Gbk(dailyControls::kOn)); });
-        window_.SetClickHandler(Gbk(c::kStore), [this] { Toggle(Gbk(dailyControls::kStore)); });
+        window_.SetClickHandler(Gbk(c::kStore), [this] { ToggleStore(); });
+        window_.SetClickHandler(Gbk(c::kFirefox), [this] { ReadFirefox(); });
         window_.SetClickHandler(Gbk(c::kOk), [this] { Apply(); });
         window_.SetClickHandler(Gbk(c::kChannels), [this] { RunChannelsDialog(window_); });
     }
@@ -156,13 +160,11 @@ class Dialog {
             window_.SetText(Gbk(c::kHour), Two(state.time->hour));
             window_.SetText(Gbk(c::kMinute), Two(state.time->minute));
         }
-        window_.SetText(Gbk(c::kCookie), Gbk(CookieLine(choice_)));
-        window_.SetChecked(Gbk(c::kStore), choice_ == CookieChoice::kStoreBox);
-        window_.SetEnabled(Gbk(c::kStore), choice_ == CookieChoice::kOfferChange);
-        window_.SetText(Gbk(c::kPlace), state.cookiePlace.empty()
-                                            ? std::string()
-                                            : Gbk(u8"cookie 保存在 ") + GbkOf(state.cookiePlace) +
-                                                  Gbk(u8"，只有当前用户可以读取。"));
+        ShowBoxChoice(choice_ == CookieChoice::kStoreBox);
+        place_ = state.cookiePlace.empty() ? std::string()
+                                           : Gbk(u8"cookie 保存在 ") + GbkOf(state.cookiePlace) +
+                                                 Gbk(u8"，只有当前用户可以读取。");
+        window_.SetText(Gbk(c::kPlace), place_);
         window_.SetText(Gbk(c::kEnds), state.cookieStored ? CookieEndLine(state.cookieEnd) : "");
         window_.SetText(
             Gbk(c::kNext),
@@ -181,11 +183,52 @@ class Dialog {
         Enable();
     }
 
+    // The box's cookie and Firefox's exclude each other: ticking the box's drops Firefox's.
+    void ToggleStore() {
+        namespace c = dailyControls;
+        Toggle(Gbk(c::kStore));
+        if (firefox_ && window_.Checked(Gbk(c::kStore))) {
+            firefox_.reset();
+            ShowBoxChoice(true);
+            window_.SetText(Gbk(c::kPlace), place_);
+        }
+    }
+
+    // Which cookie OK stores when Firefox's is not chosen; `ticked` the box's when it may be.
+    void ShowBoxChoice(bool ticked) {
+        namespace c = dailyControls;
+        window_.SetText(Gbk(c::kCookie), Gbk(CookieLine(choice_)));
+        window_.SetChecked(Gbk(c::kStore), ticked);
+        window_.SetEnabled(Gbk(c::kStore), choice_ == CookieChoice::kOfferChange);
+    }
+
+    // Firefox's default profile for the service's host, what it gave in the words of
+    // --cookie-from (never the values) where the cookie's place is told; OK then stores it and
+    // every run reads Firefox afresh. Nothing is stored before OK.
+    void ReadFirefox() {
+        namespace c = dailyControls;
+        TakenCookie taken = FirefoxCookieSource("")->Take();
+        const bool took = taken.problem.empty();
+        window_.SetText(Gbk(c::kPlace), GbkOf(took ? taken.said : taken.problem));
+        if (took) {
+            firefox_ = std::move(taken.cookie);
+            window_.SetChecked(Gbk(c::kStore), false);
+            // The box's cookie stays a choice where it was one.
+            window_.SetEnabled(Gbk(c::kStore), choice_ == CookieChoice::kStoreBox ||
+                                                   choice_ == CookieChoice::kOfferChange);
+            window_.SetText(Gbk(c::kCookie), Gbk(u8"使用 Firefox 的 cookie，每次运行重新读取。"));
+        } else if (firefox_) {
+            firefox_.reset();
+            ShowBoxChoice(choice_ == CookieChoice::kStoreBox);
+        }
+        Enable();
+    }
+
     // Nothing to store and nothing stored: the daily run cannot be turned on.
     void Enable() {
         namespace c = dailyControls;
         const bool on = window_.Checked(Gbk(c::kOn));
-        window_.SetEnabled(Gbk(c::kOn), on || choice_ != CookieChoice::kNone);
+        window_.SetEnabled(Gbk(c::kOn), on || choice_ != CookieChoice::kNone || firefox_);
         window_.SetEnabled(Gbk(c::kHour), on);
         window_.SetEnabled(Gbk(c::kMinute), on);
     }
@@ -205,6 +248,21 @@ class Dialog {
         const auto minute = Field(window_.ReadText(Gbk(c::kMinute)), 59);
         if (!hour || !minute) {
             Fail(Gbk(u8"时间无效：小时 00–23，分钟 00–59。"));
+            return;
+        }
+        if (firefox_) {
+            std::string originProblem;
+            if (!Done(SetUpReadingFirefox(runs_, DailyTime{*hour, *minute}, *firefox_, "firefox",
+                                          originProblem)))
+                return;
+            changed_ = true;
+            if (!originProblem.empty())
+                pw::ShowMessageBox(
+                    GbkOf(Tr("the daily run is set up with the cookie Firefox gave now, but it "
+                             "cannot be told to read Firefox afresh: {1}",
+                             originProblem)),
+                    Gbk(u8"每日自动运行"));
+            window_.Destroy();
             return;
         }
         std::optional<Text> cookie;
@@ -233,6 +291,8 @@ class Dialog {
     DailyRuns& runs_;
     Text box_;
     CookieChoice choice_;
+    std::optional<Text> firefox_;  // what Firefox gave; OK stores it in place of the box's
+    std::string place_;            // where the cookie is kept, in words (GBK)
     pw::Window window_;
     bool wasOn_ = false;
     bool changed_ = false;

@@ -1,8 +1,9 @@
 #pragma once
 // The daily run's settings, a small modal dialog over 窗口: on or off, the time, which cookie
-// is stored, where it is kept, the next run, the last runs and when the stored cookie ends. OK
-// applies through DailyRuns (a refusal is told in a message box and the dialog stays); Cancel, Esc
-// and the close box change nothing. 推送渠道… opens the push channels' dialog (ChannelsDialog.h).
+// is stored (the box's, or Firefox's read afresh by every run), where it is kept, the next run, the
+// last runs and when the stored cookie ends. OK applies through DailyRuns (a refusal is told in a
+// message box and the dialog stays); Cancel, Esc and the close box change nothing. 推送渠道…
+// opens the push channels' dialog (ChannelsDialog.h).
 
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ inline constexpr const char8_t* kHour = u8"编辑框_时";
 inline constexpr const char8_t* kMinute = u8"编辑框_分";
 inline constexpr const char8_t* kCookie = u8"标签_cookie";
 inline constexpr const char8_t* kStore = u8"复选框_保存";
+inline constexpr const char8_t* kFirefox = u8"按钮_Firefox";
 inline constexpr const char8_t* kPlace = u8"标签_位置";
 inline constexpr const char8_t* kEnds = u8"标签_到期";
 inline constexpr const char8_t* kNext = u8"标签_下次";

@@ -30,8 +30,10 @@ class FakeDailyRuns : public DailyRuns {
         if (nextChange.status != 0)
             return std::exchange(nextChange, {});
         state.time = time;
-        if (cookie)
+        if (cookie) {
             stored = *cookie;
+            state.cookieFrom.clear();
+        }
         return {};
     }
     DailyChange Remove() override {
@@ -40,9 +42,15 @@ class FakeDailyRuns : public DailyRuns {
             return std::exchange(nextChange, {});
         state.time.reset();
         stored.reset();
+        state.cookieFrom.clear();
         return {};
     }
     bool IsStoredCookie(const Text& cookie) override { return stored && *stored == cookie; }
+    std::string ReadFirefoxFromNowOn(const std::string& from) override {
+        calls.push_back("ReadFirefoxFromNowOn " + from);
+        state.cookieFrom = from;
+        return {};
+    }
 };
 
 }  // namespace qelvo::app::testing
