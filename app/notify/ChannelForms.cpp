@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/run/Language.h"
+#include "platform/codepage/Utf16.h"
 #include "platform/crypto/Hmac.h"
 #include "text/Base64.h"
 #include "text/UrlEncode.h"
@@ -379,23 +380,6 @@ class AnswerReader {
         }
         return false;
     }
-    static void PutCode(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
     bool Hex4(std::uint32_t& code) {
         if (i_ + 4 > s_.size())
             return false;
@@ -447,7 +431,7 @@ class AnswerReader {
             } else if (code >= 0xD800 && code < 0xE000) {
                 code = 0xFFFD;
             }
-            PutCode(*out, code);
+            platform::codepage::AppendUtf8(*out, code);
         }
         return false;
     }

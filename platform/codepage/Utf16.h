@@ -28,4 +28,8 @@ namespace qelvo::platform::codepage {
 
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16);
 
+/// Appends the code point `c` as UTF-8; a surrogate or a value past U+10FFFF as U+FFFD, by the
+/// rule above.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace qelvo::platform::codepage
