@@ -4,6 +4,7 @@
 
 #include "app/notify/Notify.h"
 #include "app/run/Language.h"
+#include "app/window/ControlText.h"
 #include "platform/window/Window.h"
 #include "text/ConvertCharset.h"
 #include "text/Text.h"
@@ -13,15 +14,6 @@ namespace qelvo::app {
 namespace pw = platform::window;
 
 namespace {
-
-std::string Gbk(std::u8string_view utf8) {
-    return GbkText(utf8).str();
-}
-
-// Masked URLs and Tr's words are UTF-8.
-std::string GbkOf(const std::string& utf8) {
-    return Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 std::string Trimmed(std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t\r\n");

@@ -7,6 +7,7 @@
 #include "app/run/ExitStatus.h"
 #include "app/run/Language.h"
 #include "app/window/ChannelsDialog.h"
+#include "app/window/ControlText.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
 
@@ -15,15 +16,6 @@ namespace qelvo::app {
 namespace pw = platform::window;
 
 namespace {
-
-std::string Gbk(std::u8string_view utf8) {
-    return GbkText(utf8).str();
-}
-
-// Texts from the daily runs (paths, times, errors) are UTF-8.
-std::string GbkOf(const std::string& utf8) {
-    return Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 std::string Two(int n) {
     return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};

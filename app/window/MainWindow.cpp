@@ -4,6 +4,7 @@
 
 #include "app/run/Addresses.h"
 #include "app/run/CheckRun.h"
+#include "app/window/ControlText.h"
 #include "app/window/DailyDialog.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/Window.h"
@@ -15,10 +16,6 @@ namespace pw = platform::window;
 namespace {
 
 MainWindow* g_current = nullptr;
-
-std::string Gbk(std::u8string_view utf8) {
-    return GbkText(utf8).str();
-}
 
 // One control a line: the formatter would spread the numbers one a line.
 // clang-format off
@@ -133,8 +130,7 @@ void MainWindow::ReadDailyState() {
     const std::string name = Gbk(controls::kDaily);
     window_->SetChecked(name, state.time.has_value());
     const std::string tip = WordsFor(state.attention, {}, state.cookieEnd).tip;
-    window_->SetAlert(
-        name, Gbk(std::u8string_view(reinterpret_cast<const char8_t*>(tip.data()), tip.size())));
+    window_->SetAlert(name, GbkOf(tip));
 }
 
 void MainWindow::OpenDailyDialog() {

@@ -3,6 +3,7 @@
 #include "app/cookie/CookieSource.h"
 #include "app/run/CheckRun.h"
 #include "app/run/ServiceRequests.h"
+#include "app/window/ControlText.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgressLogWindow.h"
 #include "platform/internet/Internet.h"
@@ -44,10 +45,7 @@ void RunCheck() {
         return;
     const std::unique_ptr<CookieSource> box = BoxCookie(window->ReadCookieBox());
     if (const std::string problem = UseCookieFrom(*box); !problem.empty()) {
-        platform::window::ShowMessageBox(
-            GbkText(std::u8string_view(reinterpret_cast<const char8_t*>(problem.data()),
-                                       problem.size()))
-                .view());
+        platform::window::ShowMessageBox(GbkOf(problem));
         return;
     }
     LogBoxSink sink;
