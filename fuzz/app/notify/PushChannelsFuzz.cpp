@@ -28,7 +28,11 @@ namespace {
 bool IsUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t n = b < 0x80             ? 1
+                        : (b & 0xE0) == 0xC0 ? 2
+                        : (b & 0xF0) == 0xE0 ? 3
+                        : (b & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (n == 0 || (n == 2 && b < 0xC2) || i + n > s.size())
             return false;
         for (std::size_t k = 1; k < n; ++k)
@@ -60,7 +64,8 @@ void Url(std::string_view url) {
         Fail("a channel or a problem", {{"url", url}, {"problem", check.problem}});
     const std::string masked = app::MaskedUrl(url);
     for (const char c : masked)
-        if ((static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) && url.find(c) == std::string_view::npos)
+        if ((static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) &&
+            url.find(c) == std::string_view::npos)
             Fail("no control byte of its own in a masked URL", {{"url", url}, {"masked", masked}});
     if (!check.channel)
         return;
@@ -68,12 +73,15 @@ void Url(std::string_view url) {
     if (c.base.host.empty() || c.base.port < 0 || c.base.port > 65535)
         Fail("a host and a port", {{"url", url}, {"host", c.base.host}});
     const bool webhook = c.form->scheme == "json" || c.form->scheme == "jsons";
-    if (!webhook && (c.key.empty() || c.key.find_first_of("/?#&") != std::string::npos))
+    const bool mail = c.form->compose == nullptr;
+    if (mail && (c.targets.empty() || c.from.find('@') == std::string::npos))
+        Fail("mail has a recipient and a sender", {{"url", url}, {"from", c.from}});
+    if (!webhook && !mail && (c.key.empty() || c.key.find_first_of("/?#&") != std::string::npos))
         Fail("a key, and one that keeps the request's shape", {{"url", url}, {"key", c.key}});
     const std::size_t sep = url.find("://");
     const std::string_view rest = url.substr(sep + 3);
     const std::string_view shown = url.substr(0, sep + 3 + std::min(rest.find('/'), rest.size()));
-    for (const std::string& key : {c.key, c.token})
+    for (const std::string& key : {c.key, c.token, c.secret, c.password})
         if (key.size() >= 5 && shown.find(key) == std::string_view::npos &&
             masked.find(key) != std::string::npos)
             Fail("no key in a masked URL", {{"url", url}, {"masked", masked}, {"key", key}});
@@ -85,8 +93,10 @@ void Cuts(std::string_view text, std::size_t limit) {
     if (bytes.size() > limit || (text.size() <= limit && bytes != text))
         Fail("a cut within its limit, the text when it fits", {{"text", text}, {"cut", bytes}});
     const std::string_view kept =
-        bytes == text ? std::string_view(bytes)
-                      : std::string_view(bytes).substr(0, bytes.ends_with(kMarker) ? bytes.size() - kMarker.size() : bytes.size());
+        bytes == text
+            ? std::string_view(bytes)
+            : std::string_view(bytes).substr(
+                  0, bytes.ends_with(kMarker) ? bytes.size() - kMarker.size() : bytes.size());
     if (!text.starts_with(kept) || (IsUtf8(text) && !IsUtf8(bytes)))
         Fail("a cut is a prefix, UTF-8 when the text is", {{"text", text}, {"cut", bytes}});
     const std::string units = app::CutUtf16(text, limit);
