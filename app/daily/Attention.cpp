@@ -2,6 +2,7 @@
 
 #include "app/cookie/CookieForms.h"
 #include "app/run/Language.h"
+#include "app/run/ServiceRequests.h"
 
 namespace qelvo::app {
 
@@ -54,7 +55,7 @@ AttentionWords WordsFor(Attention attention, std::string_view lastFailure,
                     : Tr("The daily runs could not reach the service, or the service failed, on "
                          "three days in a row. The cookie was not judged; check the network, or "
                          "see qelvo --status. Last: {1}",
-                         lastFailure);
+                         FailureInWords(lastFailure));
             return {"failing-for-days", Tr("Qelvo: the service failed three days in a row"),
                     std::move(body), Utf8(u8"自动运行已连续三天失败：请检查网络或服务。")};
         }

@@ -8,6 +8,7 @@
 #include "app/daily/History.h"
 #include "app/run/Addresses.h"
 #include "app/run/Language.h"
+#include "app/run/ServiceRequests.h"
 #include "platform/files/PingStore.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/internet/Cancellation.h"
@@ -89,7 +90,7 @@ int Request(const std::string& url, std::chrono::milliseconds limit, std::string
         return 0;
     }
     if (why != WebFailure::kNone) {
-        failure = std::string(WebFailureText(why));
+        failure = FailureInWords(WebFailureText(why));
         return 0;
     }
     return StatusCode(head.view());

@@ -10,6 +10,7 @@
 
 #include "app/notify/ChannelForms.h"
 #include "app/run/Language.h"
+#include "app/run/ServiceRequests.h"
 #include "platform/internet/Cancellation.h"
 #include "platform/internet/Mail.h"
 #include "web/WebAccess.h"
@@ -112,7 +113,7 @@ Answer Exchange(const ParsedChannel& channel, const PushRequest& request) {
                   headers, &responseHeaders, true, &body, proxy, false, std::nullopt, false, socks);
     Answer answer;
     if (const WebFailure failure = LastWebAccessFailure(); failure != WebFailure::kNone) {
-        answer.failure = std::string(WebFailureText(failure));
+        answer.failure = FailureInWords(WebFailureText(failure));
         return answer;
     }
     answer.arrived = true;
@@ -230,7 +231,7 @@ PushResult SendMailChannel(const ParsedChannel& channel, const PushMessage& mess
                 .code = {},
                 .message = Tr("no answer within the channel's time ({1} s at most)",
                               std::to_string(kChannelBound.count()))};
-    return {.ok = false, .code = {}, .message = std::string(FailureText(outcome.failure))};
+    return {.ok = false, .code = {}, .message = FailureInWords(FailureText(outcome.failure))};
 }
 
 }  // namespace

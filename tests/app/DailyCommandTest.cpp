@@ -582,6 +582,10 @@ TEST_F(DailyCommandTest, EveryCommandSpeaksThePersonsLanguage) {
          {"--check", "--stored-cookie", "--service", sim.BaseUrl()},
          kExitCookie,
          false},
+        {"nobody listening (the request layer's reason)",
+         {"--check", "--cookie-file", cookieFile, "--service", "http://127.0.0.1:1"},
+         kExitRequestFailed,
+         false},
         {"set up", {"--daily", "09:30", "--cookie-file", cookieFile}, kExitDone, true},
         {"status, set up", {"--status"}, kExitDone, true},
     };
