@@ -3,7 +3,8 @@
 # task by itself: `qelvo.com --daily` registers the user's task, and task-launch starts the
 # command of that task's XML with no console and no standard handles, detached, in System32,
 # inside a job. One row a way the day can end: the run's exit status, its record in
-# `qelvo.com --status`, what the person was told, and the ping the monitor got (URL or URL/fail).
+# `qelvo.com --status`, what the person was told (a push channel too), and the ping the monitor got
+# (URL or URL/fail).
 #
 #   scheduled-wine.sh QELVO_COM TASK_LAUNCH LINUX_SIM
 set -euo pipefail
@@ -32,6 +33,7 @@ cleanup() {
     stop_sim
     "$wine_run" "$com" --daily off >/dev/null 2>&1 || true
     "$wine_run" "$com" --ping off >/dev/null 2>&1 || true
+    "$wine_run" "$com" --notify remove all >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -69,6 +71,10 @@ set_up
 "$wine_run" "$com" --ping "$service/ping/wine-k3y" >"$work/ping.out" 2>&1 ||
     fail "--ping ended with $?: $(cat "$work/ping.out")"
 [ -f "$local_app_data/ping.dat" ] || fail "--ping kept no ping.dat"
+# A push channel hears what needs the person, as the desktop would (a robot's fake; its key in
+# no log either).
+"$wine_run" "$com" --notify add "wecombot://WINEPUSHKEY?host=$service/push/wecombot" \
+    >"$work/notify.out" 2>&1 || fail "--notify add ended with $?: $(cat "$work/notify.out")"
 task=$(compgen -G "$tasks/Qelvo daily check S-1-*") || fail "no task of the user in $(ls "$tasks")"
 [ "$(echo "$task" | wc -l)" -eq 1 ] || fail "more than one task: $task"
 record=$local_app_data/daily-task.xml
@@ -76,16 +82,16 @@ record=$local_app_data/daily-task.xml
 # A scheduled run's retry waits, in seconds instead of minutes.
 export QELVO_TEST_RETRY_WAITS=2,2,2
 
-#  row             simulator             before     status  status words      tries  told
+#  row             simulator             before     status  status words      tries  told            pushed
 rows=(
-    "done           all-true              -          0       done              1      -"
-    "refused        code-2001             -          1       cookie-refused    1      cookie-refused"
-    "busy           chinese-message       -          7       service-failed    4      -"
-    "cookie-missing all-true              no-cookie  4       no-usable-cookie  0      cookie-missing"
-    "down-then-back late:all-true         -          0       done              2      -"
+    "done           all-true              -          0       done              1      -               0"
+    "refused        code-2001             -          1       cookie-refused    1      cookie-refused  1"
+    "busy           chinese-message       -          7       service-failed    4      -               0"
+    "cookie-missing all-true              no-cookie  4       no-usable-cookie  0      cookie-missing  1"
+    "down-then-back late:all-true         -          0       done              2      -               0"
 )
 for row in "${rows[@]}"; do
-    read -r name simulator before status words tries told <<<"$row"
+    read -r name simulator before status words tries told pushed <<<"$row"
     words=${words//-/ }
     stop_sim
     rm -f "$local_app_data/history" "$local_app_data/last-run.log" "$work/requests"
@@ -135,5 +141,9 @@ for row in "${rows[@]}"; do
     grep -q "^Ping: .*/…, the last (.*) told the monitor of a" "$work/status.out" ||
         fail "$name: --status tells no ping: $(cat "$work/status.out")"
     ! grep -q 'k3y' "$log" "$work/status.out" || fail "$name: the ping's key is shown"
-    echo "$name: status $got, recorded \"$newest\", told \"${told_now:--}\", pinged $ping"
+    # What needs the person went to the channel too, once; nothing else did.
+    sent=$(grep -c $'\t/push/wecombot/' "$work/requests" || true)
+    [ "$sent" = "$pushed" ] || fail "$name: the channel got $sent messages, not $pushed"
+    ! grep -q 'WINEPUSHKEY' "$log" "$work/status.out" || fail "$name: the channel's key is shown"
+    echo "$name: status $got, recorded \"$newest\", told \"${told_now:--}\", pinged $ping, pushed $sent"
 done
