@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/cli/PlatformWords.h"
-#include "app/daily/Ping.h"
 #include "app/cookie/FirefoxCookies.h"
+#include "app/daily/Ping.h"
 #include "app/daily/RetryPolicy.h"
 #include "app/run/Addresses.h"
 #include "app/run/Language.h"

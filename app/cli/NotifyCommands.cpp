@@ -3,7 +3,7 @@
 #include <charconv>
 #include <ctime>
 
-#include "app/cli/DailyCommands.h"
+#include "app/cli/StatusWords.h"
 #include "app/notify/Notify.h"
 #include "app/run/Language.h"
 #include "platform/console/Console.h"
