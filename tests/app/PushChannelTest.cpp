@@ -18,6 +18,7 @@
 #include "platform/files/ChannelStore.h"
 #include "platform/files/CookieStore.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/app/ScheduledRunFixture.h"
 #include "tools/qelvo-sim/SimServer.h"
 
 namespace qelvo::app {
@@ -432,33 +433,8 @@ TEST_F(NotifyCommandTest, BadInputIsRefusedInWordsWithItsStatus) {
 
 // A scheduled run in this process: the channels hear what the desktop hears, "works again",
 // and an every-run channel each run's result; a failing channel changes nothing else.
-class PushScheduledTest : public ::testing::Test {
+class PushScheduledTest : public ScheduledRunFixture {
   protected:
-    testing::TempDir dir;
-    sim::SimServer sim{sim::Options{.lifetime = std::chrono::seconds(120)}};
-    std::string saved[5];
-    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
-                                             "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
-
-    void SetUp() override {
-        for (int i = 0; i < 5; ++i)
-            saved[i] = std::getenv(kNames[i]) ? std::getenv(kNames[i]) : "";
-        ::setenv("HOME", dir.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);  // no desktop
-        ASSERT_TRUE(platform::files::StoreCookie("session=a\n").ok);
-        ASSERT_TRUE(sim.Start());
-        SetServiceBase(Text(sim.BaseUrl()));
-        app::testing::SetPacedWaitHook([](std::int64_t) { return 0; });
-    }
-    void TearDown() override {
-        app::testing::SetPacedWaitHook(nullptr);
-        SetServiceBase(Text(kDefaultServiceBase));
-        for (int i = 0; i < 5; ++i)
-            saved[i].empty() ? ::unsetenv(kNames[i]) : ::setenv(kNames[i], saved[i].c_str(), 1);
-    }
     // The texts each channel's fake got, by its key, since the last call.
     std::vector<std::string> Got(std::string_view key) {
         std::vector<std::string> texts;
