@@ -56,9 +56,12 @@ TEST(NetFixturesTest, SilentTlsServerLetsGoOfAClientThatVanished) {
 }
 
 TEST(NetFixturesTest, AProcessThatNeverListensIsStoppedBeforeTheThrow) {
-    // Nothing listens on the port: the start-up gives up and must leave no child behind.
-    EXPECT_THROW(ChildProcess({"sleep", "60"}, FreePort(), "/dev/null", std::chrono::seconds(30)),
-                 std::runtime_error);
+    // Nothing listens on the port: the start-up gives up and must leave no child behind. The
+    // port stays held, so no server of a test running beside this one can answer on it.
+    const ClosedPort closed;
+    EXPECT_THROW(
+        ChildProcess({"sleep", "60"}, closed.port(), "/dev/null", std::chrono::seconds(30)),
+        std::runtime_error);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
