@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/run/Language.h"
+#include "json/JsonText.h"
 #include "platform/codepage/Utf16.h"
 #include "platform/crypto/Hmac.h"
 #include "text/Base64.h"
@@ -312,134 +313,45 @@ constexpr std::array kForms{
     ChannelForm{.scheme = "mailtos", .name = "e-mail", .compose = nullptr},
 };
 
-// A reader of JSON answers that keeps the scalar members; any fault ends it with what it has.
-class AnswerReader {
-  public:
-    explicit AnswerReader(std::string_view s) : s_(s) {}
+constexpr int kMaxAnswerDepth = 16;
+constexpr std::size_t kMaxAnswerMembers = 256;
 
-    bool Value(const std::string& path, int depth) {
-        Skip();
-        if (i_ >= s_.size() || depth > kMaxDepth || out_.size() >= kMaxMembers)
-            return false;
-        const char c = s_[i_];
-        if (c == '{') {
-            ++i_;
-            if (Eat('}'))
-                return true;
-            do {
-                std::string name;
-                if (!String(&name) || !Eat(':') ||
-                    !Value(path.empty() ? name : path + "." + name, depth + 1))
-                    return false;
-            } while (Eat(','));
-            return Eat('}');
-        }
-        if (c == '[') {
-            ++i_;
-            if (Eat(']'))
-                return true;
-            do {
-                if (!Value(path + "[]", depth + 1))
-                    return false;
-            } while (Eat(','));
-            return Eat(']');
-        }
-        std::string value;
-        if (c == '"') {
-            if (!String(&value))
-                return false;
-        } else {
-            const std::size_t start = i_;
-            while (i_ < s_.size() && std::string_view("+-.0123456789eEtruefalsn").find(s_[i_]) !=
-                                         std::string_view::npos)
-                ++i_;
-            if (i_ == start)
-                return false;
-            value = std::string(s_.substr(start, i_ - start));
-        }
-        out_.push_back({path, std::move(value)});
-        return true;
-    }
-
-    std::vector<AnswerMember> Take() { return std::move(out_); }
-
-  private:
-    static constexpr int kMaxDepth = 16;
-    static constexpr std::size_t kMaxMembers = 256;
-
-    void Skip() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
-            ++i_;
-    }
-    bool Eat(char c) {
-        Skip();
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
+// The scalar members of the value that comes next, under `path`; false at a fault or a bound.
+bool ReadMembers(JsonTextReader& json, const std::string& path, int depth,
+                 std::vector<AnswerMember>& out) {
+    if (depth > kMaxAnswerDepth || out.size() >= kMaxAnswerMembers)
+        return false;
+    const char c = json.Peek();
+    if (c == '{' || c == '[') {
+        const bool object = c == '{';
+        json.Eat(c);
+        if (json.Eat(object ? '}' : ']'))
             return true;
-        }
+        do {
+            std::string name;
+            if (object && !(json.String(&name) && json.Colon()))
+                return false;
+            const std::string inner = !object       ? path + "[]"
+                                      : path.empty() ? name
+                                                     : path + "." + name;
+            if (!ReadMembers(json, inner, depth + 1, out))
+                return false;
+        } while (json.Eat(','));
+        return json.Eat(object ? '}' : ']');
+    }
+    std::string value;
+    std::string_view literal;
+    if (c == '"') {
+        if (!json.String(&value))
+            return false;
+    } else if (json.Number(&literal) || json.Word(&literal)) {
+        value = literal;
+    } else {
         return false;
     }
-    bool Hex4(std::uint32_t& code) {
-        if (i_ + 4 > s_.size())
-            return false;
-        code = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char h = s_[i_++];
-            const int v = h >= '0' && h <= '9'   ? h - '0'
-                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                 : -1;
-            if (v < 0)
-                return false;
-            code = code * 16 + static_cast<std::uint32_t>(v);
-        }
-        return true;
-    }
-    bool String(std::string* out) {
-        if (!Eat('"'))
-            return false;
-        while (i_ < s_.size()) {
-            const char c = s_[i_++];
-            if (c == '"')
-                return true;
-            if (c != '\\') {
-                *out += c;
-                continue;
-            }
-            if (i_ >= s_.size())
-                return false;
-            const char e = s_[i_++];
-            constexpr std::string_view kFrom = "\"\\/bfnrt";
-            constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
-            if (const std::size_t k = kFrom.find(e); k != std::string_view::npos) {
-                *out += kTo[k];
-                continue;
-            }
-            std::uint32_t code = 0;
-            if (e != 'u' || !Hex4(code))
-                return false;
-            if (code >= 0xD800 && code < 0xDC00 && i_ + 6 <= s_.size() && s_[i_] == '\\' &&
-                s_[i_ + 1] == 'u') {
-                i_ += 2;
-                std::uint32_t low = 0;
-                if (!Hex4(low))
-                    return false;
-                code = low >= 0xDC00 && low < 0xE000
-                           ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
-                           : 0xFFFD;
-            } else if (code >= 0xD800 && code < 0xE000) {
-                code = 0xFFFD;
-            }
-            platform::codepage::AppendUtf8(*out, code);
-        }
-        return false;
-    }
-
-    std::string_view s_;
-    std::size_t i_ = 0;
-    std::vector<AnswerMember> out_;
-};
+    out.push_back({path, std::move(value)});
+    return true;
+}
 
 }  // namespace
 
@@ -475,41 +387,12 @@ std::string OneLine(std::string_view text, std::size_t maxBytes) {
     return line;
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = CharLength(text, at);
-        if (n == 0) {
-            out += "\\ufffd";
-            ++at;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out.append(text.substr(at, n));
-        }
-        at += n;
-    }
-    return out + "\"";
-}
-
 std::vector<AnswerMember> AnswerMembers(std::string_view json) {
-    AnswerReader reader(json);
-    std::size_t at = json.find_first_not_of(" \t\r\n");
-    if (at == std::string_view::npos || json[at] != '{')
-        return {};
-    (void)reader.Value("", 0);
-    return reader.Take();
+    JsonTextReader reader(json);
+    std::vector<AnswerMember> members;
+    if (reader.Peek() == '{')
+        (void)ReadMembers(reader, "", 0, members);  // a fault keeps what was read before it
+    return members;
 }
 
 }  // namespace qelvo::app

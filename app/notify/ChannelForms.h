@@ -89,9 +89,6 @@ struct ChannelForm {
 /// `text` as one line for a person or a record: cut as CutUtf8, control bytes and tabs blanks.
 [[nodiscard]] std::string OneLine(std::string_view text, std::size_t maxBytes);
 
-/// `text` as a JSON string, quotes included; bytes that are no UTF-8 become U+FFFD.
-[[nodiscard]] std::string JsonString(std::string_view text);
-
 /// The scalar members of a JSON answer by dotted path ("parameters.retry_after"), strings
 /// decoded, others as written; nothing for text that is no JSON object. Bounded in depth and
 /// count: an answer is hostile.

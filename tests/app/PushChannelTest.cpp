@@ -140,7 +140,6 @@ TEST(ChannelLimits, CutOnACharacterBoundaryWithAMarker) {
     EXPECT_EQ(CutUtf16("a😀b", 4), "a😀b");  // the emoji is two units
     EXPECT_EQ(CutUtf16("a😀bc", 4), "a😀…");
     EXPECT_EQ(CutUtf16("a😀bc", 3), "a…");
-    EXPECT_EQ(JsonString("a\"\\\n\x01\xff"), "\"a\\\"\\\\\\n\\u0001\\ufffd\"");
 }
 
 // A long notice of Chinese text and emoji fits each service's limit, cut where a character

@@ -8,6 +8,7 @@
 // - an answer gives at most 256 members, each value valid UTF-8 when the answer is;
 // - any text quoted as JSON (JsonString) reads back as itself when it is valid UTF-8, and as
 //   valid UTF-8 in any case;
+// - the JSON text reader takes a whole text exactly when fuzz/support's strict reader does;
 // - a URL gives a channel or a problem, never both or neither; a channel has a host, a base
 //   port of 0 to 65535 and, but for the webhooks, a key without "/", "?", "#" or "&";
 // - the masked URL holds no key of 5 bytes or more that the URL does not show elsewhere
@@ -15,32 +16,23 @@
 // - a cut is at most its limit, a prefix of the text (up to the marker), valid UTF-8 when the
 //   text is, and the text itself when it fits.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "app/notify/ChannelForms.h"
 #include "app/notify/Notify.h"
 #include "fuzz/support/FuzzInput.h"
+#include "fuzz/support/StrictJson.h"
+#include "json/JsonText.h"
+#include "platform/codepage/Utf16.h"
 
 namespace qelvo::fuzz {
 namespace {
 
+// Well-formed UTF-8 by the program's one rule: what survives the round trip unchanged.
 bool IsUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80             ? 1
-                        : (b & 0xE0) == 0xC0 ? 2
-                        : (b & 0xF0) == 0xE0 ? 3
-                        : (b & 0xF8) == 0xF0 ? 4
-                                             : 0;
-        if (n == 0 || (n == 2 && b < 0xC2) || i + n > s.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
+    return platform::codepage::Utf16ToUtf8(platform::codepage::Utf8ToUtf16(s)) == s;
 }
 
 void Answer(std::string_view text) {
@@ -51,11 +43,20 @@ void Answer(std::string_view text) {
         for (const app::AnswerMember& m : members)
             if (!IsUtf8(m.value) && m.value.find('\0') == std::string::npos)
                 Fail("a value of a UTF-8 answer is UTF-8", {{"text", text}, {"value", m.value}});
-    const std::string quoted = "{\"m\":" + app::JsonString(text) + "}";
+    const std::string quoted = "{\"m\":" + JsonString(text) + "}";
     const std::vector<app::AnswerMember> back = app::AnswerMembers(quoted);
     if (back.size() != 1 || back[0].path != "m" || !IsUtf8(back[0].value) ||
         (IsUtf8(text) && back[0].value != text))
         Fail("a quoted text reads back", {{"text", text}, {"quoted", quoted}});
+    // The reader takes a whole text exactly when an independent strict reader does (short of
+    // the nesting bound of either).
+    if (std::count(text.begin(), text.end(), '[') + std::count(text.begin(), text.end(), '{') <
+        150) {
+        JsonTextReader json(text);
+        const bool whole = json.Skip(200) && json.AtEnd();
+        if (whole != StrictJson::Valid(text))
+            Fail(whole ? "JSON taken that is none" : "JSON refused", {{"text", text}});
+    }
 }
 
 void Url(std::string_view url) {
