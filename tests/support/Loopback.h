@@ -25,7 +25,7 @@ struct Listener {
 
 /// A 127.0.0.1 port that refuses every connection while this object lives: its socket is
 /// bound but never listens, so no server of a test running beside this one can take the port
-/// (as it could a port that FreePort merely found free).
+/// (as it could a port that was merely found free).
 class ClosedPort {
   public:
     ClosedPort();
@@ -41,9 +41,10 @@ class ClosedPort {
     int port_ = 0;
 };
 
-/// A free TCP port on 127.0.0.1 at the time of the call.
-[[nodiscard]] inline int FreePort() {
-    return ClosedPort().port();
-}
+/// A TCP port on 127.0.0.1 that is free at the time of the call, for a server in another process
+/// to take (Linux only, as ListenLoopback). It lies below the system's ephemeral range, which
+/// every port-0 server of the tests and every outgoing connection draw from, so none of those
+/// can take it before that server does.
+[[nodiscard]] int FreePort();
 
 }  // namespace qelvo::netfix

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 namespace qelvo::netfix {
@@ -64,6 +66,34 @@ Listener ListenLoopback(int backlog, const char* who) {
     }
     fcntl(bound.fd, F_SETFL, fcntl(bound.fd, F_GETFL) | O_NONBLOCK);
     return bound;
+}
+
+int FreePort() {
+    // Linux's ephemeral range starts at 32768 unless changed; the ports below it down to 20000
+    // are tried from a place of this process's own, so processes side by side try different
+    // ones first.
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12000;
+    const auto start = static_cast<unsigned>(getpid()) * 7919u +
+                       static_cast<unsigned>(
+                           std::chrono::steady_clock::now().time_since_epoch().count());
+    static std::atomic<unsigned> calls{0};
+    const unsigned offset = start + calls.fetch_add(1) * 101u;
+    for (int tries = 0; tries < kCount; ++tries) {
+        const int port = kFirst + static_cast<int>((offset + static_cast<unsigned>(tries)) %
+                                                   static_cast<unsigned>(kCount));
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in addr = Loopback(port);
+        const bool free =
+            fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (free) {
+            return port;
+        }
+    }
+    throw std::runtime_error("no free port on 127.0.0.1 between 20000 and 31999");
 }
 
 ClosedPort::ClosedPort() {
