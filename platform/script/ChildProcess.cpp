@@ -108,6 +108,12 @@ class Keeper {
     void SetKeepSpare(bool keep) {
         std::lock_guard lock(mutex_);
         keepSpare_ = keep;
+        if (!keep) {
+            // Spares no longer kept are none: those ready end now.
+            for (std::unique_ptr<ChildProcess>& spare : spares_)
+                DropLocked(std::move(spare));
+            spares_.clear();
+        }
         changed_.notify_all();
     }
 
@@ -226,10 +232,14 @@ class Keeper {
                     armed_ = false;  // no endless retries; the next Take or Prepare tries again
                     ++failures_;
                 }
-            } else if (key_ == key) {
+            } else if (key_ == key && Short()) {
                 failedStarts_ = 0;
                 spares_.push_back(std::move(child));
             } else {
+                // Made for another kind, or no longer wanted (spares stopped being kept while
+                // it started, and nobody waits for it).
+                if (key_ == key)
+                    failedStarts_ = 0;
                 lock.unlock();  // its end is system calls, and may hand it back to Reap
                 child.reset();
                 lock.lock();
