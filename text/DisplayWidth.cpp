@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/codepage/Utf16.h"
+
 namespace qelvo {
 
 namespace {
@@ -48,43 +50,13 @@ bool In(const Range (&ranges)[N], char32_t c) {
     return false;
 }
 
-// The character at `at` and its length in bytes; 0 for a byte that starts none.
-std::size_t Decode(std::string_view s, std::size_t at, char32_t& c) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        c = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > s.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (byte(at + i) & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view utf8) {
     std::size_t columns = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         char32_t c = 0;
-        const std::size_t length = Decode(utf8, at, c);
+        const std::size_t length = platform::codepage::Utf8SequenceAt(utf8, at, &c);
         if (length == 0) {
             ++columns;
             ++at;

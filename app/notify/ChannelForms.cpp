@@ -17,31 +17,19 @@ namespace qelvo::app {
 
 namespace {
 
-// The length of the UTF-8 character at `at`; 0 for a byte that starts none.
-std::size_t CharLength(std::string_view s, std::size_t at) {
-    const auto b = static_cast<unsigned char>(s[at]);
-    const std::size_t n = b < 0x80             ? 1
-                          : (b & 0xE0) == 0xC0 ? 2
-                          : (b & 0xF0) == 0xE0 ? 3
-                          : (b & 0xF8) == 0xF0 ? 4
-                                               : 0;
-    if (n == 0 || (n == 2 && b < 0xC2) || at + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
 constexpr std::string_view kCutMarker = "…";
 
 // Cuts where `fits(units so far + the next character's)` stops holding, leaving room for the
 // marker, whose weight is `markerUnits`.
 template <class Weight>
 std::string Cut(std::string_view text, std::size_t max, std::size_t markerUnits, Weight weight) {
+    // A byte that starts no character counts alone.
+    const auto length = [&](std::size_t at) {
+        return std::max<std::size_t>(platform::codepage::Utf8SequenceAt(text, at), 1);
+    };
     std::size_t total = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = std::max<std::size_t>(CharLength(text, at), 1);
+        const std::size_t n = length(at);
         total += weight(n);
         at += n;
     }
@@ -50,7 +38,7 @@ std::string Cut(std::string_view text, std::size_t max, std::size_t markerUnits,
     std::string out;
     std::size_t used = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = std::max<std::size_t>(CharLength(text, at), 1);
+        const std::size_t n = length(at);
         if (used + weight(n) + markerUnits > max)
             break;
         out.append(text.substr(at, n));

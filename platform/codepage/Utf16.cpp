@@ -89,6 +89,27 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
+std::size_t Utf8SequenceAt(std::string_view utf8, std::size_t at, char32_t* code) {
+    if (at >= utf8.size())
+        return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    const Lead lead = LeadOf(byte(at));
+    const auto length = static_cast<std::size_t>(lead.length);
+    if (length == 0 || at + length > utf8.size())
+        return 0;
+    if (length > 1 && (byte(at + 1) < lead.low || byte(at + 1) > lead.high))
+        return 0;
+    char32_t c = length == 1 ? byte(at) : byte(at) & (0x7F >> lead.length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (!Continuation(byte(at + k)))
+            return 0;
+        c = (c << 6) | (byte(at + k) & 0x3F);
+    }
+    if (code)
+        *code = c;
+    return length;
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());

@@ -19,6 +19,7 @@
 // Nothing else changes: no byte-order mark is added or dropped, NUL is a character like any
 // other. Pure code, not the system's converters, so the rule is the same on every system.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ namespace qelvo::platform::codepage {
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
 
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16);
+
+/// The length (1 to 4) of the well-formed UTF-8 sequence that starts at `at` of `utf8`, its code
+/// point in `*code` when asked; 0 when none starts there (a byte the rule above replaces).
+[[nodiscard]] std::size_t Utf8SequenceAt(std::string_view utf8, std::size_t at,
+                                         char32_t* code = nullptr);
 
 /// Appends the code point `c` as UTF-8; a surrogate or a value past U+10FFFF as U+FFFD, by the
 /// rule above.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/codepage/Utf16.h"
+
 namespace qelvo::platform::internet {
 
 namespace {
@@ -25,16 +27,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 
 // The length of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none, so that
 // such a byte is encoded alone.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0)
-        return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2)
-        return 2;
-    return 1;
-}
-
 bool IsQCopied(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' ||
            c == '*' || c == '+' || c == '-' || c == '/';
@@ -98,15 +90,8 @@ std::string EncodeSubject(std::string_view subject) {
         word.clear();
     };
     for (std::size_t i = 0; i < subject.size();) {
-        std::size_t n = SequenceLength(static_cast<unsigned char>(subject[i]));
-        n = std::min(n, subject.size() - i);
-        // A sequence cut short or with a bad continuation byte: its lead byte alone.
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(subject[i + k]) & 0xC0) != 0x80) {
-                n = 1;
-                break;
-            }
-        }
+        // A byte that starts no character goes alone.
+        const std::size_t n = std::max<std::size_t>(codepage::Utf8SequenceAt(subject, i), 1);
         const std::string encoded = EncodeQ(subject.substr(i, n));
         if (word.size() + encoded.size() > room)
             flush();

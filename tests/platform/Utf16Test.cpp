@@ -37,6 +37,30 @@ TEST_P(Utf8ToUtf16Test, AgreesWithDecode) {
     EXPECT_EQ(Decode(c.utf8, "UTF-8"), c.decodeDropsBom ? c.utf16.substr(1) : c.utf16);
 }
 
+// One sequence at a time finds the characters the conversion keeps, and no others.
+TEST_P(Utf8ToUtf16Test, SequencesAreTheCharactersTheConversionKeeps) {
+    const auto& c = GetParam();
+    std::u16string found;
+    for (std::size_t at = 0; at < c.utf8.size();) {
+        char32_t code = 0;
+        const std::size_t n = Utf8SequenceAt(c.utf8, at, &code);
+        if (n == 0) {
+            ++at;
+            continue;
+        }
+        std::string one;
+        AppendUtf8(one, code);
+        EXPECT_EQ(one, c.utf8.substr(at, n));
+        found += Utf8ToUtf16(one);
+        at += n;
+    }
+    std::u16string kept = Utf8ToUtf16(c.utf8);
+    std::erase(kept, u'\xFFFD');
+    std::erase(found, u'\xFFFD');
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(Utf8SequenceAt(c.utf8, c.utf8.size()), 0u);
+}
+
 const std::u16string kMark = u"\xFFFD";
 
 INSTANTIATE_TEST_SUITE_P(
