@@ -1,5 +1,6 @@
 // Reading a channel URL into its form, base and keys, and masking it for a person.
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -319,11 +320,15 @@ std::string MaskedUrl(std::string_view url) {
     std::string out = p->scheme + "://";
     if (!p->userInfo.empty())
         out += "…@";
-    // The host is shown where the URL names one; a key sits there otherwise.
-    const bool hostFirst = form && (form->defaultBase.empty() ||
-                                    (form->scheme.starts_with("ntfy") && p->path.size() > 1));
+    // The host is shown where the URL names one; a key sits there otherwise. As the parser
+    // judges it: ntfy names its server only before a part of the path that is not empty.
+    const std::vector<std::string_view> parts = Split(p->path, '/');
+    const bool pathNamed =
+        std::any_of(parts.begin(), parts.end(), [](std::string_view s) { return !s.empty(); });
+    const bool hostFirst =
+        form && (form->defaultBase.empty() || (form->scheme.starts_with("ntfy") && pathNamed));
     out += hostFirst ? std::string(p->authority) : mask(p->authority);
-    for (const std::string_view s : Split(p->path, '/'))
+    for (const std::string_view s : parts)
         if (!s.empty())
             out += "/" + mask(s);
     if (!p->query.empty()) {

@@ -120,7 +120,8 @@ TEST(ChannelUrl, AMaskedUrlHoldsNoKey) {
         for (const std::string& url :
              {"wecombot://" + std::string(key), "tgram://" + std::string(key) + "/" + key,
               "gotifys://host.example/" + std::string(key),
-              "ntfy://user:" + std::string(key) + "@h/t", "json://h/hook?token=" + std::string(key),
+              "ntfy://user:" + std::string(key) + "@h/t", "ntfy://" + std::string(key) + "//",
+              "json://h/hook?token=" + std::string(key),
               "schan://" + std::string(key) + "?host=http://r/", "nonsense " + std::string(key)}) {
             SCOPED_TRACE(url);
             const std::string masked = MaskedUrl(url);
